@@ -1,0 +1,227 @@
+#include "tilde.h"
+
+#include <pwd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "xmalloc.h"
+
+namespace {
+
+const char *const default_prefixes[] = {" ~", "\t~", nullptr};
+const char *const default_suffixes[] = {" ", "\n", nullptr};
+
+// The result under construction. `size` is the capacity without the
+// terminating NUL: the block, once allocated, holds size + 1 bytes.
+struct text_buffer {
+  char *data;
+  std::size_t size;
+  std::size_t used;
+};
+
+// What one word expands to: `head` followed by `rest`. Both point into text
+// that stays valid until finish_word: the word itself, the environment, the
+// user database's record or the hook's string.
+struct word_expansion {
+  const char *head;
+  std::size_t head_len;
+  const char *rest;
+  std::size_t rest_len;
+  char *hook_text;  // taken over from the hook, released by finish_word
+  bool looked_up;   // a user-name word: finish_word closes the user database
+};
+
+// User names up to this length are copied to the stack; longer ones get a
+// block of their own so that they are looked up whole.
+constexpr std::size_t user_name_scratch = 260;
+
+}  // namespace
+
+const char *const *tilde_additional_prefixes = default_prefixes;
+const char *const *tilde_additional_suffixes = default_suffixes;
+tilde_hook_func *tilde_expansion_failure_hook = nullptr;
+
+// The length of `entry` when `text` begins with all of it, else 0; an empty
+// entry never matches.
+static std::size_t match_length(const char *text, const char *entry)
+{
+  std::size_t n = 0;
+  while (entry[n] != '\0' && text[n] == entry[n])
+    ++n;
+  return entry[n] == '\0' ? n : 0;
+}
+
+static bool matches_any(const char *text, const char *const *table)
+{
+  for (; *table != nullptr; ++table)
+    if (match_length(text, *table) != 0)
+      return true;
+  return false;
+}
+
+// Where the next tilde word starts: at 0 when `text` begins with "~", else at
+// the last character of the leftmost prefix match (at one position the
+// earlier table entry wins); the length of `text` when no word starts.
+static std::size_t tilde_find_prefix(const char *text)
+{
+  if (text[0] == '\0' || text[0] == '~')
+    return 0;
+  const char *const *prefixes = tilde_additional_prefixes;
+  if (prefixes == nullptr)
+    return std::strlen(text);
+  std::size_t i = 0;
+  for (; text[i] != '\0'; ++i)
+    for (const char *const *entry = prefixes; *entry != nullptr; ++entry) {
+      std::size_t n = match_length(text + i, *entry);
+      if (n != 0)
+        return i + n - 1;
+    }
+  return i;
+}
+
+// The length of the word at the start of `word`: it ends before the first
+// "/", before a suffix match (the word's first character is tested too) or
+// at the end of the text.
+static std::size_t tilde_find_suffix(const char *word)
+{
+  const char *const *suffixes = tilde_additional_suffixes;
+  std::size_t i = 0;
+  for (; word[i] != '\0' && word[i] != '/'; ++i)
+    if (suffixes != nullptr && matches_any(word + i, suffixes))
+      return i;
+  return i;
+}
+
+// "~user..." (the second character is neither "/" nor the end): the user's
+// home directory, else the hook's text, else the word unchanged.
+static void start_user_word(const char *word, std::size_t len, word_expansion *e)
+{
+  const char *name = word + 1;
+  const void *slash = std::memchr(name, '/', len - 1);
+  std::size_t name_len = slash != nullptr ? static_cast<const char *>(slash) - name : len - 1;
+
+  char scratch[user_name_scratch];
+  char *user_name = name_len < sizeof scratch ? scratch : xmalloc(xadd(name_len, 1));
+  std::memcpy(user_name, name, name_len);
+  user_name[name_len] = '\0';
+
+  e->looked_up = true;
+  const char *home = nullptr;
+  if (const struct passwd *entry = getpwnam(user_name))
+    home = entry->pw_dir;
+  else if (tilde_hook_func *hook = tilde_expansion_failure_hook)
+    home = e->hook_text = hook(user_name);
+  if (user_name != scratch)
+    std::free(user_name);
+
+  if (home != nullptr) {
+    e->head = home;
+    e->head_len = std::strlen(home);
+    e->rest = name + name_len;
+    e->rest_len = len - 1 - name_len;
+  }
+}
+
+// Sorts the `len` characters at `word` by their first two and finds the
+// pieces of the expansion. A word that cannot be expanded is its own head.
+static void start_word(const char *word, std::size_t len, word_expansion *e)
+{
+  *e = {word, len, "", 0, nullptr, false};
+  if (len == 0 || word[0] != '~')
+    return;
+  if (len > 1 && word[1] != '/') {
+    start_user_word(word, len, e);
+    return;
+  }
+  // Unset and empty HOME alike leave the rest of the word alone.
+  const char *home = std::getenv("HOME");
+  e->head = home != nullptr ? home : "";
+  e->head_len = std::strlen(e->head);
+  e->rest = word + 1;
+  e->rest_len = len - 1;
+}
+
+// The user database's record is copied out by now: closing it comes last.
+static void finish_word(word_expansion *e)
+{
+  std::free(e->hook_text);
+  if (e->looked_up)
+    endpwent();
+}
+
+static std::size_t expansion_length(const word_expansion *e)
+{
+  return xadd(e->head_len, e->rest_len);
+}
+
+// Copies the expansion to `to`, without a terminator.
+static void copy_expansion(char *to, const word_expansion *e)
+{
+  std::memcpy(to, e->head, e->head_len);
+  std::memcpy(to + e->head_len, e->rest, e->rest_len);
+}
+
+// Makes room for `len` more characters and a terminator. A block that is too
+// small grows to the old capacity plus `len` plus 20.
+static void reserve(text_buffer *out, std::size_t len)
+{
+  if (out->size < xadd(xadd(out->used, len), 1)) {
+    out->size = xadd(out->size, xadd(len, 20));
+    out->data = xrealloc(out->data, xadd(out->size, 1));
+  }
+}
+
+static void put(text_buffer *out, const char *text, std::size_t len)
+{
+  reserve(out, len);
+  std::memcpy(out->data + out->used, text, len);
+  out->used += len;
+}
+
+char *tilde_expand(const char *line)
+{
+  text_buffer result = {nullptr, 0, 0};
+  const char *cursor = line;
+  for (;;) {
+    std::size_t start = tilde_find_prefix(cursor);
+    put(&result, cursor, start);
+    cursor += start;
+
+    std::size_t end = tilde_find_suffix(cursor);
+    if (start == 0 && end == 0) {
+      if (*cursor == '\0')
+        break;
+      // Only odd tables get here, such as the prefix "/" or a suffix that
+      // begins with "~": the next character is plain text, not the end.
+      put(&result, cursor, 1);
+      ++cursor;
+      continue;
+    }
+
+    word_expansion e;
+    start_word(cursor, end, &e);
+    cursor += end;
+    std::size_t len = expansion_length(&e);
+    reserve(&result, len);
+    copy_expansion(result.data + result.used, &e);
+    result.used += len;
+    finish_word(&e);
+  }
+  result.data[result.used] = '\0';
+  return result.data;
+}
+
+char *tilde_expand_word(const char *word)
+{
+  if (word == nullptr)
+    return nullptr;
+  word_expansion e;
+  start_word(word, std::strlen(word), &e);
+  std::size_t len = expansion_length(&e);
+  char *result = xmalloc(xadd(len, 1));
+  copy_expansion(result, &e);
+  result[len] = '\0';
+  finish_word(&e);
+  return result;
+}

@@ -1,0 +1,26 @@
+// Watches the heap calls that a piece of code makes, through malloc, realloc
+// and free defined in the test program (they take the place of the C
+// library's for the whole process, the library under test included).
+#ifndef MARVESK_TESTS_ALLOC_SPY_H
+#define MARVESK_TESTS_ALLOC_SPY_H
+
+#include <cstddef>
+#include <vector>
+
+struct heap_call {
+  enum kind_t { malloc_call, realloc_call, free_call } kind;
+  void *block;        // the block released, resized, or returned
+  std::size_t bytes;  // the size asked for (0 for free)
+};
+
+// Starts recording. With fail_at >= 0 the allocation of that index (0 for
+// the first malloc or realloc) answers null, as an exhausted heap would.
+void alloc_spy_start(long fail_at = -1);
+
+// Stops recording and returns the calls since alloc_spy_start.
+std::vector<heap_call> alloc_spy_stop();
+
+// The allocations (malloc and realloc) among `calls`.
+std::vector<heap_call> allocations(const std::vector<heap_call> &calls);
+
+#endif

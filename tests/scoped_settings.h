@@ -1,0 +1,65 @@
+// Test fixtures that put the process-wide state back as it was: HOME and the
+// library's three settings.
+#ifndef MARVESK_TESTS_SCOPED_SETTINGS_H
+#define MARVESK_TESTS_SCOPED_SETTINGS_H
+
+#include <marvesk/tilde.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Sets HOME to `value`, or unsets it for nullopt, for the fixture's life.
+class scoped_home {
+ public:
+  explicit scoped_home(const std::optional<std::string> &value)
+  {
+    if (const char *old = std::getenv("HOME"))
+      saved_ = old;
+    set(value);
+  }
+  ~scoped_home() { set(saved_); }
+  scoped_home(const scoped_home &) = delete;
+  scoped_home &operator=(const scoped_home &) = delete;
+
+ private:
+  static void set(const std::optional<std::string> &value)
+  {
+    if (value)
+      setenv("HOME", value->c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+  std::optional<std::string> saved_;
+};
+
+// Restores the prefix table, the suffix table and the hook on exit.
+class scoped_library_settings {
+ public:
+  scoped_library_settings() = default;
+  ~scoped_library_settings()
+  {
+    tilde_additional_prefixes = prefixes_;
+    tilde_additional_suffixes = suffixes_;
+    tilde_expansion_failure_hook = hook_;
+  }
+  scoped_library_settings(const scoped_library_settings &) = delete;
+  scoped_library_settings &operator=(const scoped_library_settings &) = delete;
+
+ private:
+  const char *const *prefixes_ = tilde_additional_prefixes;
+  const char *const *suffixes_ = tilde_additional_suffixes;
+  tilde_hook_func *hook_ = tilde_expansion_failure_hook;
+};
+
+// The result of `expand` as a std::string, with the block released.
+template <typename Expand>
+std::string expanded(Expand expand, const char *text)
+{
+  char *block = expand(text);
+  std::string out(block);
+  std::free(block);
+  return out;
+}
+
+#endif

@@ -1,0 +1,165 @@
+// Line expansion: where words start and end, the tables, and the result
+// block.
+#include <marvesk/tilde.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alloc_spy.h"
+#include "fake_user_database.h"
+#include "line_cases.h"
+#include "scoped_settings.h"
+
+namespace {
+
+class TildeExpand : public ::testing::Test {
+ protected:
+  void SetUp() override { fake_users({{"me", "/home/me"}}); }
+
+  scoped_home home_{"/home/u"};
+  scoped_library_settings settings_;
+};
+
+TEST_F(TildeExpand, SharedLineCases)
+{
+  for (const line_case &c : line_cases) {
+    std::string before = c.line;
+    EXPECT_EQ(expanded(tilde_expand, c.line), c.expansion) << "line: " << before;
+    EXPECT_EQ(c.line, before) << "the argument is only read";
+  }
+}
+
+TEST_F(TildeExpand, ExpansionsAreNeverSearchedAgain)
+{
+  scoped_home home("/a ~");
+  EXPECT_EQ(expanded(tilde_expand, "~ x"), "/a ~ x");
+}
+
+// A table given as a vector; `null_table` stands for no table at all.
+using table = std::vector<const char *>;
+const table null_table = {};
+
+struct table_case {
+  table prefixes;
+  table suffixes;
+  const char *line;
+  const char *expansion;
+};
+
+const table default_prefixes = {" ~", "\t~"};
+const table default_suffixes = {" ", "\n"};
+
+const table_case table_cases[] = {
+    // Without a prefix table only a tilde at the start starts a word.
+    {null_table, default_suffixes, "a ~/x", "a ~/x"},
+    {null_table, default_suffixes, "~/x", "/home/u/x"},
+    {null_table, default_suffixes, "~ ~", "/home/u ~"},
+    // Without a suffix table a word ends only at "/" or the end: user " b".
+    {default_prefixes, null_table, "a ~ b", "a ~ b"},
+    {default_prefixes, null_table, "a ~/x y", "a /home/u/x y"},
+    {null_table, null_table, "~me/a ~", "/home/me/a ~"},
+    // The word starts at the prefix's last character.
+    {{"=~"}, default_suffixes, "a=~/x", "a=/home/u/x"},
+    {{"="}, default_suffixes, "a=~/x", "a=~/x"},
+    // At one position the earlier entry wins, whatever its length...
+    {{"=", "=~"}, default_suffixes, "a=~/x", "a=~/x"},
+    {{"=~", "="}, default_suffixes, "a=~/x", "a=/home/u/x"},
+    // ...and the leftmost position wins, whatever the order.
+    {{"b~", "ab"}, default_suffixes, "ab~", "ab~"},
+    {{"=", " ~", "\t~"}, default_suffixes, "a=b\t~c", "a=b\t~c"},
+    {{"=~", ":~"}, default_suffixes, "PATH=~/bin:~me/bin:~", "PATH=/home/u/bin:/home/me/bin:/home/u"},
+    // A match must lie wholly inside the line.
+    {{"=~~"}, default_suffixes, "a=~", "a=~"},
+    // Multi-character suffixes end a word before their first character.
+    {default_prefixes, {"::"}, "~me::x", "/home/me::x"},
+    {default_prefixes, {"::"}, "~me:x", "~me:x"},
+    // The tilde itself is tried against the suffixes.
+    {default_prefixes, {"~"}, "~abc", "~abc"},
+    // Empty entries are skipped.
+    {{"", " ~"}, {"", " "}, "a ~ ~/x", "a /home/u /home/u/x"},
+    // Tables that find neither plain text nor a word: the next character is
+    // plain text and the search goes on.
+    {{"/"}, default_suffixes, "a/b", "a/b"},
+    {{"/"}, default_suffixes, "x/~/y", "x//home/u/y"},
+    {{" "}, default_suffixes, "a ~", "a /home/u"},
+    {{"~"}, {"~"}, "~~ ~", "~~ ~"},
+};
+
+// The table as a string list, or null for `null_table`.
+const char *const *install(std::vector<const char *> &slots, const table &entries)
+{
+  if (entries.empty())
+    return nullptr;
+  slots = entries;
+  slots.push_back(nullptr);
+  return slots.data();
+}
+
+TEST_F(TildeExpand, CustomTables)
+{
+  for (const table_case &c : table_cases) {
+    std::vector<const char *> prefix_slots, suffix_slots;
+    tilde_additional_prefixes = install(prefix_slots, c.prefixes);
+    tilde_additional_suffixes = install(suffix_slots, c.suffixes);
+    EXPECT_EQ(expanded(tilde_expand, c.line), c.expansion) << "line: " << c.line;
+  }
+}
+
+// A hook that removes the prefix table while an expansion runs.
+char *drop_prefixes(const char *)
+{
+  tilde_additional_prefixes = nullptr;
+  return nullptr;
+}
+
+TEST_F(TildeExpand, TablesAreReadAtEverySearch)
+{
+  tilde_expansion_failure_hook = drop_prefixes;
+  EXPECT_EQ(expanded(tilde_expand, "~nobody ~ ~"), "~nobody ~ ~");
+}
+
+std::vector<std::size_t> allocation_sizes(const char *line)
+{
+  alloc_spy_start();
+  char *result = tilde_expand(line);
+  std::vector<heap_call> calls = allocations(alloc_spy_stop());
+  std::free(result);
+  std::vector<std::size_t> sizes;
+  for (const heap_call &call : calls)
+    sizes.push_back(call.bytes);
+  return sizes;
+}
+
+// The capacity grows by the appended length plus 20; the block is one byte
+// larger than the capacity.
+TEST_F(TildeExpand, ResultBlockGrowth)
+{
+  using sizes = std::vector<std::size_t>;
+  EXPECT_EQ(allocation_sizes(""), sizes{21});
+  EXPECT_EQ(allocation_sizes("abc"), sizes{24});
+  EXPECT_EQ(allocation_sizes("~/a b ~/c"), (sizes{21, 43}));
+  scoped_home home(std::string(30, 'h'));
+  EXPECT_EQ(allocation_sizes("~"), (sizes{21, 71}));
+}
+
+TEST_F(TildeExpand, LongLinesAndLongExpansions)
+{
+  std::string plain(100000, 'p');
+  EXPECT_EQ(expanded(tilde_expand, plain.c_str()), plain);
+
+  std::string words, expected;
+  for (int i = 0; i < 20000; ++i) {
+    words += "~ ~me/x ";
+    expected += "/home/u /home/me/x ";
+  }
+  EXPECT_EQ(expanded(tilde_expand, words.c_str()), expected);
+
+  std::string big_home(8 << 20, 'h');
+  scoped_home home(big_home);
+  EXPECT_EQ(expanded(tilde_expand, "a ~ ~/b"), "a " + big_home + " " + big_home + "/b");
+}
+
+}  // namespace
