@@ -11,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "install_test: $*" >&2; exit 1; }
 
-# Builds and runs the embedding example against the prefix $1.
+# Builds and runs the embedding example and the C API test against the
+# prefix $1.
 check_consumer() {
   pc=$(find "$1" -name marvesk.pc)
   [ -n "$pc" ] || fail "no marvesk.pc under $1"
@@ -24,6 +25,9 @@ check_consumer() {
   want='PATH=/home/u/bin:/srv/users/marvesk-no-such-user/bin
 a /home/u/x'
   [ "$got" = "$want" ] || fail "embed printed '$got'"
+  # shellcheck disable=SC2086
+  cc -std=c11 -pedantic -Wall -Wextra -Werror -o "$work/c_api_test" "$source/tests/c_api_test.c" $flags
+  LD_LIBRARY_PATH=$libdir "$work/c_api_test" || fail "c_api_test failed against $1"
 }
 
 check_layout() {
