@@ -1,8 +1,27 @@
-install(TARGETS marvesk tilde-expand
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+include(CMakePackageConfigHelpers)
+
+install(TARGETS marvesk EXPORT marvesk-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES lib/glob/tilde.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marvesk)
+install(TARGETS tilde-expand RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES lib/glob/tilde.h lib/glob/tilde.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marvesk)
+install(FILES man/tilde-expand.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES man/tilde_expand.3 man/tilde_expand_word.3
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+
+# find_package(marvesk) gives the target marvesk::marvesk.
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/marvesk)
+install(EXPORT marvesk-targets NAMESPACE marvesk:: DESTINATION ${config_dir})
+configure_package_config_file(cmake/marvesk-config.cmake.in
+  ${PROJECT_BINARY_DIR}/marvesk-config.cmake
+  INSTALL_DESTINATION ${config_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/marvesk-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/marvesk-config.cmake
+  ${PROJECT_BINARY_DIR}/marvesk-config-version.cmake
+  DESTINATION ${config_dir})
 
 # marvesk.pc finds the prefix from its own place, so an installed tree can be
 # moved as a whole.

@@ -1,37 +1,56 @@
 #!/bin/sh
-# Installs the build tree into an empty prefix and builds a C program
-# against it with pkg-config, as an embedding program would; then moves the
-# prefix, and does the same with a static build.
+# What an embedding program finds: installs the build tree into an empty
+# prefix and builds programs against it with pkg-config and with CMake's
+# find_package, in C and in C++; moves the prefix and builds again; does the
+# same with a static build; and builds marvesk inside another project.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1
 source=$2
+consumers=$source/tests/consumer
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "install_test: $*" >&2; exit 1; }
 
-# Builds and runs the embedding example and the C API test against the
-# prefix $1.
-check_consumer() {
+want='PATH=/home/u/bin:/srv/users/marvesk-no-such-user/bin
+a /home/u/x'
+
+# Runs the embedding example $1 (with LD_LIBRARY_PATH $2) and checks what it
+# prints.
+check_embed() {
+  got=$(HOME=/home/u LD_LIBRARY_PATH=$2 "$1" 'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x')
+  [ "$got" = "$want" ] || fail "$1 printed '$got'"
+}
+
+# The C programs built with the flags that pkg-config gives for prefix $1.
+check_pkg_config() {
   pc=$(find "$1" -name marvesk.pc)
   [ -n "$pc" ] || fail "no marvesk.pc under $1"
   flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs marvesk)
-  # shellcheck disable=SC2086
-  cc -std=c11 -Wall -Wextra -Werror -o "$work/embed" "$source/tests/consumer/embed.c" $flags
   libdir=$(dirname "$(dirname "$pc")")
-  got=$(HOME=/home/u LD_LIBRARY_PATH=$libdir "$work/embed" \
-    'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x')
-  want='PATH=/home/u/bin:/srv/users/marvesk-no-such-user/bin
-a /home/u/x'
-  [ "$got" = "$want" ] || fail "embed printed '$got'"
-  # shellcheck disable=SC2086
-  cc -std=c11 -pedantic -Wall -Wextra -Werror -o "$work/c_api_test" "$source/tests/c_api_test.c" $flags
+  for program in consumer/embed c_api_test; do
+    out=$work/$(basename "$program")
+    # shellcheck disable=SC2086
+    cc -std=c11 -pedantic -Wall -Wextra -Werror -o "$out" "$source/tests/$program.c" $flags
+  done
+  check_embed "$work/embed" "$libdir"
   LD_LIBRARY_PATH=$libdir "$work/c_api_test" || fail "c_api_test failed against $1"
 }
 
+# A CMake project of tests/consumer built against prefix $2.
+check_cmake_consumer() {
+  dir=$work/consumer-$1
+  rm -rf "$dir"
+  cmake -S "$consumers/$1" -B "$dir" -DCMAKE_PREFIX_PATH="$2" >/dev/null
+  cmake --build "$dir" >/dev/null
+  check_embed "$dir/embed" ""
+}
+
 check_layout() {
-  for file in bin/tilde-expand include/marvesk/tilde.h; do
+  for file in bin/tilde-expand include/marvesk/tilde.h include/marvesk/tilde.hpp \
+      share/man/man1/tilde-expand.1 share/man/man3/tilde_expand.3 \
+      share/man/man3/tilde_expand_word.3; do
     [ -e "$1/$file" ] || fail "missing $file"
   done
   got=$(printf '~/x\n' | HOME=/home/u "$1/bin/tilde-expand")
@@ -41,17 +60,36 @@ check_layout() {
 
 cmake --install "$build" --prefix "$work/shared" >/dev/null
 check_layout "$work/shared"
-find "$work/shared" -name 'libmarvesk.so.*' | grep -q . || fail "no shared library"
-check_consumer "$work/shared"
+library=$(find "$work/shared" -name 'libmarvesk.so.*.*')
+[ -n "$library" ] || fail "no versioned shared library"
+soname=$(objdump -p "$library" | awk '$1 == "SONAME" { print $2 }')
+[ "$soname" = libmarvesk.so.0 ] || fail "SONAME is '$soname'"
+extra=$(nm -D --defined-only "$library" | awk '{ print $3 }' | grep -v '^tilde_' || true)
+[ -z "$extra" ] || fail "the shared library exports more than the tilde_ names: $extra"
+check_pkg_config "$work/shared"
+check_cmake_consumer cmake_c "$work/shared"
+check_cmake_consumer cmake_cxx "$work/shared"
 
-# marvesk.pc finds its prefix from its own place.
+# Both marvesk.pc and the CMake package find their prefix from their place.
 mv "$work/shared" "$work/moved"
-check_consumer "$work/moved"
+check_pkg_config "$work/moved"
+check_cmake_consumer cmake_cxx "$work/moved"
 
 cmake -S "$source" -B "$work/static-build" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$work/static-build" >/dev/null
 cmake --install "$work/static-build" --prefix "$work/static" >/dev/null
 check_layout "$work/static"
 find "$work/static" -name libmarvesk.a | grep -q . || fail "no static library"
-check_consumer "$work/static"
+check_pkg_config "$work/static"
+check_cmake_consumer cmake_c "$work/static"
+
+dir=$work/subdirectory
+cmake -S "$consumers/subdirectory" -B "$dir" -DMARVESK_SOURCE_DIR="$source" >/dev/null
+cmake --build "$dir" --target embed >/dev/null
+check_embed "$dir/embed" ""
+
+for page in "$source"/man/tilde-expand.1 "$source"/man/tilde_expand.3; do
+  warnings=$(groff -man -ww -z "$page" 2>&1)
+  [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+done
 echo "install_test: all checks passed"

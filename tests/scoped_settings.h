@@ -3,7 +3,7 @@
 #ifndef MARVESK_TESTS_SCOPED_SETTINGS_H
 #define MARVESK_TESTS_SCOPED_SETTINGS_H
 
-#include <marvesk/tilde.h>
+#include <marvesk/tilde.hpp>
 
 #include <cstdlib>
 #include <optional>
@@ -33,23 +33,13 @@ class scoped_home {
   std::optional<std::string> saved_;
 };
 
-// Restores the prefix table, the suffix table and the hook on exit.
-class scoped_library_settings {
- public:
-  scoped_library_settings() = default;
-  ~scoped_library_settings()
+// Keeps the library's three settings as they are and puts them back on exit.
+struct scoped_library_settings : marvesk::settings_guard {
+  scoped_library_settings()
+      : settings_guard(tilde_additional_prefixes, tilde_additional_suffixes,
+                       tilde_expansion_failure_hook)
   {
-    tilde_additional_prefixes = prefixes_;
-    tilde_additional_suffixes = suffixes_;
-    tilde_expansion_failure_hook = hook_;
   }
-  scoped_library_settings(const scoped_library_settings &) = delete;
-  scoped_library_settings &operator=(const scoped_library_settings &) = delete;
-
- private:
-  const char *const *prefixes_ = tilde_additional_prefixes;
-  const char *const *suffixes_ = tilde_additional_suffixes;
-  tilde_hook_func *hook_ = tilde_expansion_failure_hook;
 };
 
 // The result of `expand` as a std::string, with the block released.

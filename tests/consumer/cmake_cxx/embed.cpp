@@ -1,0 +1,26 @@
+// The C++ twin of embed.c: the same settings and output, through
+// <marvesk/tilde.hpp>.
+#include <marvesk/tilde.hpp>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+char *unknown_user(const char *user_name)
+{
+  return strdup(("/srv/users/" + std::string(user_name)).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+  static const char *const prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
+  static const char *const suffixes[] = {" ", "\n", ":", nullptr};
+  marvesk::settings_guard settings(prefixes, suffixes, unknown_user);
+  for (int i = 1; i < argc; ++i)
+    std::cout << marvesk::expand(argv[i]) << '\n';
+  return 0;
+}
