@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,12 @@ struct word_expansion {
   bool looked_up;   // a user-name word: finish_word closes the user database
 };
 
+// Distinct bytes as a NUL-terminated string, for strcspn.
+struct byte_set {
+  char bytes[256];
+  std::size_t count;
+};
+
 // User names up to this length are copied to the stack; longer ones get a
 // block of their own so that they are looked up whole.
 constexpr std::size_t user_name_scratch = 260;
@@ -52,6 +59,16 @@ static std::size_t match_length(const char *text, const char *entry)
   return entry[n] == '\0' ? n : 0;
 }
 
+// Table entries are a few bytes long: a plain loop measures them faster than
+// a call of strlen, which the search would make at every candidate.
+static std::size_t entry_length(const char *entry)
+{
+  std::size_t n = 0;
+  while (entry[n] != '\0')
+    ++n;
+  return n;
+}
+
 static bool matches_any(const char *text, const char *const *table)
 {
   for (; *table != nullptr; ++table)
@@ -60,37 +77,105 @@ static bool matches_any(const char *text, const char *const *table)
   return false;
 }
 
+// No initialiser: the search runs this for every word, and the bytes past
+// the count are never read.
+static void clear(byte_set *set)
+{
+  set->count = 0;
+  set->bytes[0] = '\0';
+}
+
+static void add_byte(byte_set *set, char c)
+{
+  for (std::size_t i = 0; i < set->count; ++i)
+    if (set->bytes[i] == c)
+      return;
+  set->bytes[set->count++] = c;
+  set->bytes[set->count] = '\0';
+}
+
+// The position of the first byte of `text` that is in `set`, or of its NUL.
+static std::size_t span_to(const char *text, const byte_set *set)
+{
+  // strchrnul is several times faster than strcspn, and one byte is the
+  // common case: every entry of the default prefix table ends in "~".
+  if (set->count == 1)
+    return static_cast<std::size_t>(strchrnul(text, set->bytes[0]) - text);
+  return std::strcspn(text, set->bytes);
+}
+
 // Where the next tilde word starts: at 0 when `text` begins with "~", else at
 // the last character of the leftmost prefix match (at one position the
 // earlier table entry wins); the length of `text` when no word starts.
+//
+// The search jumps from one byte that ends some entry to the next, and tries
+// there the entries that end in it. A match found this way need not win: a
+// longer entry ending further on may start before it, or at the same place
+// and earlier in the table; so the search goes on while such a match could
+// still turn up.
 static std::size_t tilde_find_prefix(const char *text)
 {
   if (text[0] == '\0' || text[0] == '~')
     return 0;
   const char *const *prefixes = tilde_additional_prefixes;
-  if (prefixes == nullptr)
-    return std::strlen(text);
-  std::size_t i = 0;
-  for (; text[i] != '\0'; ++i)
-    for (const char *const *entry = prefixes; *entry != nullptr; ++entry) {
-      std::size_t n = match_length(text + i, *entry);
-      if (n != 0)
-        return i + n - 1;
+  byte_set last_bytes;
+  clear(&last_bytes);
+  std::size_t longest = 0;
+  for (const char *const *entry = prefixes; entry != nullptr && *entry != nullptr; ++entry)
+    if (std::size_t n = entry_length(*entry)) {
+      add_byte(&last_bytes, (*entry)[n - 1]);
+      longest = std::max(longest, n);
     }
-  return i;
+  if (last_bytes.count == 0)
+    return std::strlen(text);
+
+  bool found = false;
+  std::size_t best_start = 0, best_end = 0, best_index = 0;
+  std::size_t pos = 0;
+  for (;;) {
+    pos += span_to(text + pos, &last_bytes);
+    if (text[pos] == '\0' || (found && pos + 1 > best_start + longest))
+      break;
+    for (std::size_t j = 0; prefixes[j] != nullptr; ++j) {
+      std::size_t n = entry_length(prefixes[j]);
+      if (n == 0 || n - 1 > pos || prefixes[j][n - 1] != text[pos])
+        continue;
+      std::size_t start = pos - (n - 1);
+      bool better = !found || start < best_start || (start == best_start && j < best_index);
+      if (better && match_length(text + start, prefixes[j]) == n) {
+        found = true;
+        best_start = start;
+        best_end = pos;
+        best_index = j;
+      }
+    }
+    ++pos;
+  }
+  return found ? best_end : pos;
 }
 
 // The length of the word at the start of `word`: it ends before the first
 // "/", before a suffix match (the word's first character is tested too) or
-// at the end of the text.
+// at the end of the text. The search jumps between bytes that are "/" or
+// begin some entry.
 static std::size_t tilde_find_suffix(const char *word)
 {
+  if (word[0] == '\0')
+    return 0;
   const char *const *suffixes = tilde_additional_suffixes;
-  std::size_t i = 0;
-  for (; word[i] != '\0' && word[i] != '/'; ++i)
-    if (suffixes != nullptr && matches_any(word + i, suffixes))
-      return i;
-  return i;
+  byte_set stops;
+  clear(&stops);
+  add_byte(&stops, '/');
+  for (const char *const *entry = suffixes; entry != nullptr && *entry != nullptr; ++entry)
+    if ((*entry)[0] != '\0')
+      add_byte(&stops, (*entry)[0]);
+
+  std::size_t pos = 0;
+  for (;; ++pos) {
+    pos += span_to(word + pos, &stops);
+    if (word[pos] == '\0' || word[pos] == '/' || matches_any(word + pos, suffixes))
+      return pos;
+  }
 }
 
 // "~user..." (the second character is neither "/" nor the end): the user's

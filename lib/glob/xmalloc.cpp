@@ -19,14 +19,6 @@ char *xrealloc(char *pointer, std::size_t bytes)
   return static_cast<char *>(block);
 }
 
-std::size_t xadd(std::size_t a, std::size_t b)
-{
-  // A size that cannot be counted cannot be allocated either.
-  if (b > static_cast<std::size_t>(-1) - a)
-    memory_error_and_abort();
-  return a + b;
-}
-
 void memory_error_and_abort()
 {
   // The flush matters when an embedding program has buffered stderr: the

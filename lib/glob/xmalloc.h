@@ -11,10 +11,17 @@ char *xmalloc(std::size_t bytes);
 // realloc of `pointer` to `bytes` bytes, or a new block when it is null.
 char *xrealloc(char *pointer, std::size_t bytes);
 
-// a + b, or the out-of-memory end when the sum does not fit in a size_t.
-std::size_t xadd(std::size_t a, std::size_t b);
-
 // Writes the out-of-memory message to standard error and aborts.
 [[noreturn]] void memory_error_and_abort();
+
+// a + b, or the out-of-memory end when the sum does not fit in a size_t: a
+// size that cannot be counted cannot be allocated either. Inline, as every
+// append computes sizes with it.
+inline std::size_t xadd(std::size_t a, std::size_t b)
+{
+  if (b > static_cast<std::size_t>(-1) - a)
+    memory_error_and_abort();
+  return a + b;
+}
 
 #endif

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Measures marvesk against its targets and prints each ratio.
+
+Runs the Google Benchmark binary (line expansion over sizes beside a
+strlen-plus-copy baseline, single words beside wordexp and glob), times the
+driver against a minimal getline loop, and times user-name words against
+Python's pwd.getpwnam on a test database of 10,000 users. Draws time per
+byte against input size into an SVG file.
+
+Usage: compare.py BUILD_DIR [--plot FILE] [--quick]
+"""
+import argparse
+import json
+import math
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1 << 20
+NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
+
+
+def run_benchmarks(binary, pattern, repetitions, env=None):
+    """Median real time in nanoseconds of each benchmark matching `pattern`."""
+    out = subprocess.run(
+        [binary, "--benchmark_format=json", f"--benchmark_filter={pattern}",
+         f"--benchmark_repetitions={repetitions}",
+         "--benchmark_report_aggregates_only=true"],
+        check=True, capture_output=True, text=True, env=env).stdout
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+    medians = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b["real_time"] * scale[b["time_unit"]]
+    return medians
+
+
+def report(name, value, limit):
+    verdict = "met" if value <= limit else "MISSED"
+    print(f"  {name:58} {value:8.3f}  (target <= {limit}) {verdict}")
+    return value <= limit
+
+
+def timed_run(argv, input_path, env=None):
+    """Wall time in seconds and peak resident memory in KiB of one run.
+
+    The memory comes from GNU time: a child's own peak would include the
+    Python process it was forked from."""
+    with open(input_path, "rb") as stdin, tempfile.TemporaryFile() as stdout, \
+            tempfile.NamedTemporaryFile("r") as report:
+        start = time.perf_counter()
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv,
+                       stdin=stdin, stdout=stdout, env=env, check=True)
+        elapsed = time.perf_counter() - start
+        return elapsed, int(report.read().split()[-1])
+
+
+def write_lines(path, count):
+    with open(path, "w") as f:
+        for i in range(count):
+            f.write(f"cp ~/src/project{i % 97}/main.c ~/backup/{i}.c\n")
+        f.write("done\n")
+
+
+def driver_comparison(build, runs, work):
+    driver = os.path.join(build, "lib", "glob", "tilde-expand")
+    echo = os.path.join(build, "bench", "echo_loop")
+    env = dict(os.environ, HOME="/home/user")
+    small, large = os.path.join(work, "small"), os.path.join(work, "large")
+    write_lines(small, 20_000)
+    write_lines(large, 200_000)
+    driver_times, echo_times = [], []
+    for _ in range(runs):  # side by side, so that both see the same machine
+        driver_times.append(timed_run([driver], large, env)[0])
+        echo_times.append(timed_run([echo], large, env)[0])
+    ratio = statistics.median(driver_times) / statistics.median(echo_times)
+    memory_small = timed_run([driver], small, env)[1]
+    memory_large = timed_run([driver], large, env)[1]
+    print(f"Driver, 200,000 lines with two home words each "
+          f"(median of {runs} runs): tilde-expand "
+          f"{statistics.median(driver_times) * 1e3:.1f} ms, getline loop "
+          f"{statistics.median(echo_times) * 1e3:.1f} ms")
+    ok = report("tilde-expand / getline loop", ratio, 1.25)
+    print(f"  peak memory: {memory_small} KiB for 20,000 lines, "
+          f"{memory_large} KiB for 200,000 lines")
+    # Allow for page-size noise in the resident set.
+    return report("peak memory, 200,000 lines / 20,000 lines",
+                  memory_large / memory_small, 1.05) and ok
+
+
+def user_comparison(binary, work):
+    passwd, group = os.path.join(work, "passwd"), os.path.join(work, "group")
+    with open(passwd, "w") as f:
+        for i in range(10_000):
+            f.write(f"u{i}:x:{10000 + i}:100::/home/u{i}:/bin/sh\n")
+    with open(group, "w") as f:
+        f.write("users:x:100:\n")
+    env = dict(os.environ, LD_PRELOAD=NSS_WRAPPER, NSS_WRAPPER_PASSWD=passwd,
+               NSS_WRAPPER_GROUP=group, MARVESK_BENCH_USER="u5000")
+    marvesk_ns = run_benchmarks(binary, "^word_user$", 3, env)["word_user"]
+    python = subprocess.run(
+        [sys.executable, "-c",
+         "import pwd, timeit\n"
+         "n = 2000\n"
+         "print(timeit.timeit(lambda: pwd.getpwnam('u5000'), number=n) / n * 1e9)"],
+        check=True, capture_output=True, text=True, env=env).stdout
+    python_ns = float(python)
+    print("User-name word '~u5000/x', 10,000 users through nss_wrapper: "
+          "one getpwnam and one endpwent per word")
+    print(f"  tilde_expand_word {marvesk_ns / 1e3:.1f} us, "
+          f"Python pwd.getpwnam {python_ns / 1e3:.1f} us, "
+          f"ratio {marvesk_ns / python_ns:.2f}")
+
+
+def plot(times, path):
+    """Time per byte against size, log-log, as a small SVG."""
+    series = [("copy_baseline", "strlen + malloc + memcpy", "#888888"),
+              ("expand_plain", "plain text", "#1f77b4"),
+              ("expand_plain_custom_tables", "plain text, custom tables", "#17becf"),
+              ("expand_mixed", "'a ~/x ' repeated", "#2ca02c"),
+              ("expand_dense", "'~ ' repeated", "#d62728")]
+    points = {}
+    for key, _, _ in series:
+        points[key] = sorted((int(name.split("/")[1]), t / int(name.split("/")[1]))
+                             for name, t in times.items() if name.startswith(key + "/"))
+    xs = [x for p in points.values() for x, _ in p]
+    ys = [y for p in points.values() for _, y in p]
+    x0, x1 = math.log10(min(xs)), math.log10(max(xs))
+    y0, y1 = math.floor(math.log10(min(ys))), math.ceil(math.log10(max(ys)))
+    width, height, left, top, right, bottom = 720, 420, 70, 20, 230, 50
+    pw, ph = width - left - right, height - top - bottom
+
+    def sx(x):
+        return left + (math.log10(x) - x0) / (x1 - x0) * pw
+
+    def sy(y):
+        return top + (y1 - math.log10(y)) / (y1 - y0) * ph
+
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           'font-family="sans-serif" font-size="12">',
+           f'<rect width="{width}" height="{height}" fill="white"/>',
+           f'<rect x="{left}" y="{top}" width="{pw}" height="{ph}" fill="none" stroke="black"/>']
+    for e in range(y0, y1 + 1):
+        y = sy(10 ** e)
+        out.append(f'<line x1="{left}" y1="{y:.1f}" x2="{left + pw}" y2="{y:.1f}" stroke="#dddddd"/>')
+        out.append(f'<text x="{left - 6}" y="{y + 4:.1f}" text-anchor="end">1e{e}</text>')
+    for size in sorted(set(xs)):
+        label = f"{size >> 20} MiB" if size >= MIB else f"{size >> 10} KiB" if size >= 1024 else f"{size} B"
+        out.append(f'<text x="{sx(size):.1f}" y="{top + ph + 16}" text-anchor="middle" '
+                   f'font-size="10">{label}</text>')
+    out.append(f'<text x="{left + pw / 2}" y="{height - 10}" text-anchor="middle">input size</text>')
+    out.append(f'<text transform="translate(16,{top + ph / 2}) rotate(-90)" '
+               'text-anchor="middle">nanoseconds per byte</text>')
+    for i, (key, label, colour) in enumerate(series):
+        line = " ".join(f"{sx(x):.1f},{sy(y):.1f}" for x, y in points[key])
+        out.append(f'<polyline points="{line}" fill="none" stroke="{colour}" stroke-width="2"/>')
+        ly = top + 16 + i * 18
+        out.append(f'<line x1="{left + pw + 12}" y1="{ly - 4}" x2="{left + pw + 32}" '
+                   f'y2="{ly - 4}" stroke="{colour}" stroke-width="2"/>')
+        out.append(f'<text x="{left + pw + 38}" y="{ly}">{label}</text>')
+    out.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build", help="a build tree configured with -DMARVESK_BENCHMARKS=ON")
+    parser.add_argument("--plot", help="where to write the SVG plot")
+    parser.add_argument("--repetitions", type=int, default=5)
+    args = parser.parse_args()
+    binary = os.path.join(args.build, "bench", "tilde_bench")
+
+    times = run_benchmarks(binary, "copy|expand|word_(marvesk|wordexp|glob)", args.repetitions)
+    ok = True
+    print(f"Line expansion (medians of {args.repetitions} repetitions, one run)")
+    base_growth = (times[f"copy_baseline/{32 * MIB}"] / 32) / times[f"copy_baseline/{MIB}"]
+    print(f"  baseline time per byte, 32 MiB / 1 MiB: {base_growth:.2f}")
+    for kind in ("plain", "mixed", "dense"):
+        growth = (times[f"expand_{kind}/{32 * MIB}"] / 32) / times[f"expand_{kind}/{MIB}"]
+        print(f"  {kind}: time per byte, 32 MiB / 1 MiB: {growth:.2f}")
+        ok &= report(f"{kind}: that growth over the baseline's", growth / max(base_growth, 1.0), 1.5)
+    ok &= report("plain 1 MiB, default tables / strlen+malloc+memcpy",
+                 times[f"expand_plain/{MIB}"] / times[f"copy_baseline/{MIB}"], 3)
+    ok &= report("plain 1 MiB, custom tables / strlen+malloc+memcpy",
+                 times[f"expand_plain_custom_tables/{MIB}"] / times[f"copy_baseline/{MIB}"], 6)
+    print("Single words")
+    for i, word in enumerate(("~", "~/src/main.cpp", "src/main.cpp")):
+        peer = min(times[f"word_wordexp/{i}"], times[f"word_glob/{i}"])
+        ok &= report(f"'{word}': tilde_expand_word / faster of wordexp and glob",
+                     times[f"word_marvesk/{i}"] / peer, 0.8)
+
+    with tempfile.TemporaryDirectory() as work:
+        ok &= driver_comparison(args.build, args.repetitions, work)
+        user_comparison(binary, work)
+    if args.plot:
+        plot(times, args.plot)
+        print(f"plot: {args.plot}")
+    print("every target met" if ok else "some targets missed")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,161 @@
+// Speed of tilde_expand and tilde_expand_word over ranges of sizes, beside
+// the baseline that any copy of a string pays (strlen, malloc, memcpy) and
+// the C library's own word expanders, wordexp and glob.
+#include <marvesk/tilde.h>
+
+#include <glob.h>
+#include <wordexp.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// `unit` repeated to `size` bytes.
+std::string repeated(const std::string &unit, std::size_t size)
+{
+  std::string text;
+  text.reserve(size + unit.size());
+  while (text.size() < size)
+    text += unit;
+  text.resize(size);
+  return text;
+}
+
+const std::string plain_unit = "the quick brown fox jumps over the lazy dog. ";
+const std::string dense_unit = "~ ";
+const std::string mixed_unit = "a ~/x ";
+
+void set_bytes(benchmark::State &state, std::size_t size)
+{
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+// What the cheapest copy of the line costs: measure it, allocate, copy.
+void copy_baseline(benchmark::State &state)
+{
+  std::string line = repeated(plain_unit, static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::size_t len = std::strlen(line.c_str());
+    char *copy = static_cast<char *>(std::malloc(len + 1));
+    std::memcpy(copy, line.c_str(), len + 1);
+    benchmark::DoNotOptimize(copy);
+    std::free(copy);
+  }
+  set_bytes(state, line.size());
+}
+
+void expand_line(benchmark::State &state, const std::string &unit, const char *const *prefixes)
+{
+  std::string line = repeated(unit, static_cast<std::size_t>(state.range(0)));
+  const char *const *saved = tilde_additional_prefixes;
+  tilde_additional_prefixes = prefixes;
+  for (auto _ : state) {
+    char *result = tilde_expand(line.c_str());
+    benchmark::DoNotOptimize(result);
+    std::free(result);
+  }
+  tilde_additional_prefixes = saved;
+  set_bytes(state, line.size());
+}
+
+const char *const custom_prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
+
+void expand_plain(benchmark::State &state)
+{
+  expand_line(state, plain_unit, tilde_additional_prefixes);
+}
+void expand_plain_custom_tables(benchmark::State &state)
+{
+  expand_line(state, plain_unit, custom_prefixes);
+}
+void expand_dense(benchmark::State &state)
+{
+  expand_line(state, dense_unit, tilde_additional_prefixes);
+}
+void expand_mixed(benchmark::State &state)
+{
+  expand_line(state, mixed_unit, tilde_additional_prefixes);
+}
+
+#define SIZES RangeMultiplier(8)->Range(64, 32 << 20)->Arg(1 << 20)
+BENCHMARK(copy_baseline)->SIZES;
+BENCHMARK(expand_plain)->SIZES;
+BENCHMARK(expand_plain_custom_tables)->SIZES;
+BENCHMARK(expand_dense)->SIZES;
+BENCHMARK(expand_mixed)->SIZES;
+
+const char *const words[] = {"~", "~/src/main.cpp", "src/main.cpp"};
+
+void word_marvesk(benchmark::State &state)
+{
+  const char *word = words[state.range(0)];
+  state.SetLabel(word);
+  for (auto _ : state) {
+    char *result = tilde_expand_word(word);
+    benchmark::DoNotOptimize(result);
+    std::free(result);
+  }
+}
+
+void word_wordexp(benchmark::State &state)
+{
+  const char *word = words[state.range(0)];
+  state.SetLabel(word);
+  for (auto _ : state) {
+    wordexp_t w;
+    if (wordexp(word, &w, WRDE_NOCMD) != 0)
+      state.SkipWithError("wordexp failed");
+    benchmark::DoNotOptimize(w.we_wordv);
+    wordfree(&w);
+  }
+}
+
+void word_glob(benchmark::State &state)
+{
+  const char *word = words[state.range(0)];
+  state.SetLabel(word);
+  for (auto _ : state) {
+    glob_t g;
+    if (glob(word, GLOB_TILDE | GLOB_NOCHECK | GLOB_NOMAGIC, nullptr, &g) != 0)
+      state.SkipWithError("glob failed");
+    benchmark::DoNotOptimize(g.gl_pathv);
+    globfree(&g);
+  }
+}
+
+// A user-name word: one getpwnam and one endpwent. The user comes from
+// MARVESK_BENCH_USER, so that a run can point at a large test database.
+void word_user(benchmark::State &state)
+{
+  const char *user = std::getenv("MARVESK_BENCH_USER");
+  std::string word = "~" + std::string(user != nullptr ? user : "root") + "/x";
+  state.SetLabel(word);
+  for (auto _ : state) {
+    char *result = tilde_expand_word(word.c_str());
+    benchmark::DoNotOptimize(result);
+    std::free(result);
+  }
+}
+
+BENCHMARK(word_marvesk)->DenseRange(0, 2);
+BENCHMARK(word_user);
+BENCHMARK(word_wordexp)->DenseRange(0, 2);
+BENCHMARK(word_glob)->DenseRange(0, 2);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+  // The same HOME for every run, so that figures compare.
+  setenv("HOME", "/home/user", 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
