@@ -86,9 +86,9 @@ def driver_comparison(build, runs, work):
     ok = report("tilde-expand / getline loop", ratio, 1.25)
     print(f"  peak memory: {memory_small} KiB for 20,000 lines, "
           f"{memory_large} KiB for 200,000 lines")
-    # Allow for page-size noise in the resident set.
-    return report("peak memory, 200,000 lines / 20,000 lines",
-                  memory_large / memory_small, 1.05) and ok
+    # The resident set wobbles by a few pages from run to run.
+    return report("peak memory growth from 20,000 to 200,000 lines, KiB",
+                  memory_large - memory_small, 256) and ok
 
 
 def user_comparison(binary, work):

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" void *__libc_malloc(std::size_t);
 extern "C" void *__libc_realloc(void *, std::size_t);
@@ -82,4 +83,13 @@ std::vector<heap_call> allocations(const std::vector<heap_call> &calls)
     if (call.kind != heap_call::free_call)
       out.push_back(call);
   return out;
+}
+
+char *unwatched_strdup(const char *text)
+{
+  std::size_t size = std::strlen(text) + 1;
+  char *copy = static_cast<char *>(__libc_malloc(size));
+  if (copy == nullptr)
+    std::abort();
+  return static_cast<char *>(std::memcpy(copy, text, size));
 }

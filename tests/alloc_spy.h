@@ -20,6 +20,11 @@ void alloc_spy_start(long fail_at = -1);
 // Stops recording and returns the calls since alloc_spy_start.
 std::vector<heap_call> alloc_spy_stop();
 
+// A copy of `text` in a block that the spy neither counts nor fails, for a
+// failure hook whose own allocation is not the one under test. Release it
+// with free.
+char *unwatched_strdup(const char *text);
+
 // The allocations (malloc and realloc) among `calls`.
 std::vector<heap_call> allocations(const std::vector<heap_call> &calls);
 

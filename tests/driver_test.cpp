@@ -10,39 +10,10 @@
 #include <vector>
 
 #include "line_cases.h"
+#include "driver_session.h"
 #include "process.h"
 
 namespace {
-
-const std::string prompt = "~expand: ";
-
-// The test user database of line_cases.h, through the platform's lookup.
-std::vector<std::string> test_environment(std::vector<std::string> changes = {})
-{
-  std::vector<std::string> all = {"HOME=/home/u", "LD_PRELOAD=" NSS_WRAPPER_LIBRARY,
-                                  "NSS_WRAPPER_PASSWD=" TEST_PASSWD,
-                                  "NSS_WRAPPER_GROUP=" TEST_GROUP};
-  all.insert(all.end(), changes.begin(), changes.end());
-  return environment_with(all);
-}
-
-process_result run_driver(const std::string &input, std::vector<std::string> changes = {},
-                          std::vector<std::string> args = {})
-{
-  std::vector<std::string> argv = {TILDE_EXPAND_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, test_environment(changes), input);
-}
-
-// What the driver prints for `lines` that are no stop words, up to the end
-// of input.
-std::string session(const std::vector<std::string> &expansions)
-{
-  std::string out;
-  for (const std::string &e : expansions)
-    out += prompt + "  --> " + e + "\n";
-  return out + prompt;
-}
 
 TEST(Driver, SharedLineCases)
 {
@@ -124,6 +95,12 @@ TEST(Driver, PromptArrivesBeforeInput)
   EXPECT_TRUE(ended_normally_with(r, 0));
 }
 
+#ifdef MARVESK_SANITIZE
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // With allocations above 1 MiB failing, the driver ends as it must when
 // memory runs out: the message on standard error, then abort.
 process_result run_with_small_heap(const std::string &input, std::vector<std::string> changes)
@@ -135,6 +112,8 @@ process_result run_with_small_heap(const std::string &input, std::vector<std::st
 
 TEST(Driver, OutOfMemoryInsideAnExpansion)
 {
+  if (sanitized)
+    GTEST_SKIP() << "a preloaded malloc cannot stand in for the sanitizer's";
   std::string words;
   for (int i = 0; i < 40; ++i)
     words += "~ ";
@@ -147,6 +126,8 @@ TEST(Driver, OutOfMemoryInsideAnExpansion)
 
 TEST(Driver, OutOfMemoryReadingALine)
 {
+  if (sanitized)
+    GTEST_SKIP() << "a preloaded malloc cannot stand in for the sanitizer's";
   process_result r = run_with_small_heap(std::string(2 << 20, 'z') + "\n", {"HOME=/home/u"});
   EXPECT_EQ(r.out, prompt);
   EXPECT_EQ(r.err, "marvesk: Out of virtual memory!\n");

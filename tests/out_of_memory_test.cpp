@@ -1,5 +1,7 @@
 // When an allocation fails inside an expansion, the process writes the one
-// message to standard error and ends by abort, whichever allocation it is.
+// message to standard error and ends by abort, whichever allocation it is:
+// each call is run once to count its allocations, then once per allocation
+// with that one failing.
 #include <marvesk/tilde.h>
 
 #include <signal.h>
@@ -81,8 +83,14 @@ void expand_word_and_release(const char *word)
   std::free(tilde_expand_word(word));
 }
 
+char *hook_text(const char *)
+{
+  return unwatched_strdup("/from/the/hook");
+}
+
 TEST(OutOfMemory, EveryAllocationOfAnExpansion)
 {
+  scoped_library_settings settings;
   scoped_home home("/home/u");
   fake_users({{"me", "/home/me"}});
   std::string long_line;
@@ -100,6 +108,11 @@ TEST(OutOfMemory, EveryAllocationOfAnExpansion)
       {"home word", [] { expand_word_and_release("~/x"); }},
       {"user word", [] { expand_word_and_release("~me/x"); }},
       {"unknown user", [] { expand_word_and_release("~nobody/x"); }},
+      {"hook text", [] {
+         tilde_expansion_failure_hook = hook_text;
+         expand_and_release("a ~nobody/x ~ghost");
+         tilde_expansion_failure_hook = nullptr;
+       }},
       {"long user name", [&] { expand_word_and_release(long_user.c_str()); }},
   };
   for (const oom_case &c : cases) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char **environ;
@@ -98,36 +99,40 @@ std::string read_up_to(int fd, std::size_t want, int timeout_ms)
   return got;
 }
 
-process_result finish(child_process child, const std::string &input)
+namespace {
+
+// Feeds `input` to the child and collects its outputs: until its standard
+// output holds `want` bytes, or, with `want` npos, until it has closed both
+// outputs (its input is closed once written). The child may fill its output
+// pipes before it has read all its input, so writing and reading take turns
+// as each side becomes ready.
+void pump(child_process &child, const std::string &input, std::size_t want,
+          process_result &result)
 {
-  // The child may fill its output pipes before it has read all its input,
-  // so writing and reading take turns as each side becomes ready.
   signal(SIGPIPE, SIG_IGN);
   fcntl(child.in, F_SETFL, O_NONBLOCK);
-  process_result result{"", "", 0};
+  bool closing = want == std::string::npos;
   std::size_t written = 0;
-  if (input.empty()) {
-    close(child.in);
-    child.in = -1;
-  }
-  while (child.out >= 0 || child.err >= 0) {
-    pollfd fds[3] = {{child.in, POLLOUT, 0}, {child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+  while (closing ? child.out >= 0 || child.err >= 0 : result.out.size() < want) {
+    if (closing && written == input.size() && child.in >= 0) {
+      close(child.in);
+      child.in = -1;
+    }
+    bool writing = child.in >= 0 && written < input.size();
+    pollfd fds[3] = {{writing ? child.in : -1, POLLOUT, 0},
+                     {child.out, POLLIN, 0},
+                     {child.err, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR)
         continue;
       throw std::runtime_error("poll failed");
     }
-    if (child.in >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    if (writing && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = write(child.in, input.data() + written, input.size() - written);
       if (n > 0)
         written += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EAGAIN) {
+      else if (errno != EAGAIN)
         written = input.size();  // the child stopped reading
-      }
-      if (written == input.size()) {
-        close(child.in);
-        child.in = -1;
-      }
     }
     int *fd_of[2] = {&child.out, &child.err};
     std::string *text_of[2] = {&result.out, &result.err};
@@ -144,10 +149,34 @@ process_result finish(child_process child, const std::string &input)
       }
     }
   }
-  if (child.in >= 0)
-    close(child.in);
+}
+
+}  // namespace
+
+std::string converse(child_process &child, const std::string &input, std::size_t want)
+{
+  process_result result{"", "", 0};
+  pump(child, input, want, result);
+  return result.out;
+}
+
+process_result finish(child_process child, const std::string &input)
+{
+  process_result result{"", "", 0};
+  pump(child, input, std::string::npos, result);
   waitpid(child.pid, &result.status, 0);
   return result;
+}
+
+long peak_memory_kib(pid_t pid)
+{
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long value = -1;
+  while (status >> key)
+    if (key == "VmHWM:" && status >> value)
+      return value;
+  return -1;
 }
 
 process_result run(const std::vector<std::string> &argv, const std::vector<std::string> &env,

@@ -31,6 +31,14 @@ child_process spawn(const std::vector<std::string> &argv, const std::vector<std:
 // `timeout_ms` passes without a byte.
 std::string read_up_to(int fd, std::size_t want, int timeout_ms);
 
+// Writes `input` and reads the child's standard output until it holds
+// `want` bytes, which it returns; the child's input stays open, so that it
+// waits at its next read.
+std::string converse(child_process &child, const std::string &input, std::size_t want);
+
+// The peak resident memory of a running child, in KiB, or -1.
+long peak_memory_kib(pid_t pid);
+
 // Writes `input`, closes the child's standard input, collects both outputs
 // until they close, and waits for the child.
 process_result finish(child_process child, const std::string &input);

@@ -1,5 +1,4 @@
-// Line expansion: where words start and end, the tables, and the result
-// block.
+// Line expansion: where words start and end, and the tables.
 #include <marvesk/tilde.h>
 
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "alloc_spy.h"
 #include "fake_user_database.h"
 #include "line_cases.h"
 #include "scoped_settings.h"
@@ -119,30 +117,6 @@ TEST_F(TildeExpand, TablesAreReadAtEverySearch)
 {
   tilde_expansion_failure_hook = drop_prefixes;
   EXPECT_EQ(expanded(tilde_expand, "~nobody ~ ~"), "~nobody ~ ~");
-}
-
-std::vector<std::size_t> allocation_sizes(const char *line)
-{
-  alloc_spy_start();
-  char *result = tilde_expand(line);
-  std::vector<heap_call> calls = allocations(alloc_spy_stop());
-  std::free(result);
-  std::vector<std::size_t> sizes;
-  for (const heap_call &call : calls)
-    sizes.push_back(call.bytes);
-  return sizes;
-}
-
-// The capacity grows by the appended length plus 20; the block is one byte
-// larger than the capacity.
-TEST_F(TildeExpand, ResultBlockGrowth)
-{
-  using sizes = std::vector<std::size_t>;
-  EXPECT_EQ(allocation_sizes(""), sizes{21});
-  EXPECT_EQ(allocation_sizes("abc"), sizes{24});
-  EXPECT_EQ(allocation_sizes("~/a b ~/c"), (sizes{21, 43}));
-  scoped_home home(std::string(30, 'h'));
-  EXPECT_EQ(allocation_sizes("~"), (sizes{21, 71}));
 }
 
 TEST_F(TildeExpand, LongLinesAndLongExpansions)

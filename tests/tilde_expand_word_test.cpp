@@ -1,5 +1,4 @@
-// Single words: home-directory words, user-name words, the failure hook,
-// and who allocates and releases what.
+// Single words: home-directory words, user-name words and the failure hook.
 #include <marvesk/tilde.h>
 
 #include <gtest/gtest.h>
@@ -9,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "alloc_spy.h"
 #include "fake_user_database.h"
 #include "scoped_settings.h"
 
@@ -71,9 +69,7 @@ TEST(TildeExpandWord, HomeIsReadAtEveryWord)
 TEST(TildeExpandWord, NullWord)
 {
   fake_users({});
-  alloc_spy_start();
   EXPECT_EQ(tilde_expand_word(nullptr), nullptr);
-  EXPECT_TRUE(alloc_spy_stop().empty());
   EXPECT_EQ(fake_log(), "");
 }
 
@@ -159,47 +155,6 @@ TEST(TildeExpandWord, LongUserNamesAreLookedUpWhole)
     fake_users({});
     EXPECT_EQ(expanded(tilde_expand_word, ("~" + name).c_str()), "/opt");
     EXPECT_EQ(fake_log(), "getpwnam(" + name + ") hook(" + name + ") endpwent() ");
-  }
-}
-
-// The hook's string, taken over by the library.
-char *hook_block;
-char *hook_remembers(const char *)
-{
-  return hook_block = strdup("/hooked");
-}
-
-TEST(TildeExpandWord, HookStringIsReleased)
-{
-  scoped_library_settings settings;
-  fake_users({});
-  tilde_expansion_failure_hook = hook_remembers;
-  alloc_spy_start();
-  char *result = tilde_expand_word("~x/y");
-  std::vector<heap_call> calls = alloc_spy_stop();
-  EXPECT_STREQ(result, "/hooked/y");
-  std::free(result);
-
-  bool released = false;
-  for (const heap_call &call : calls)
-    released = released || (call.kind == heap_call::free_call && call.block == hook_block);
-  EXPECT_TRUE(released);
-}
-
-// A word costs one allocation for its result, of exactly its length plus
-// one, and nothing it allocates outlives the call but the result.
-TEST(TildeExpandWord, OneExactBlockPerWord)
-{
-  scoped_home home("/home/u");
-  fake_users({{"me", "/home/me"}});
-  for (const char *word : {"", "plain", "~", "~/x", "~me/x", "~nobody/x"}) {
-    alloc_spy_start();
-    char *result = tilde_expand_word(word);
-    std::vector<heap_call> calls = alloc_spy_stop();
-    ASSERT_EQ(calls.size(), 1u) << "word: " << word;
-    EXPECT_EQ(calls[0].bytes, std::strlen(result) + 1) << "word: " << word;
-    EXPECT_NE(result, word);
-    std::free(result);
   }
 }
 

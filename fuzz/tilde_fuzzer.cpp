@@ -1,0 +1,92 @@
+// Fuzz target: bytes become a world (the prefix and suffix tables, the hook,
+// HOME) and a line; tilde_expand and tilde_expand_word must agree with the
+// reference model on the results and on the calls to the user database and
+// the hook.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "model_harness.h"
+#include "reference_model.h"
+
+namespace {
+
+struct reader {
+  const std::uint8_t *data;
+  std::size_t size;
+
+  std::uint8_t byte()
+  {
+    if (size == 0)
+      return 0;
+    --size;
+    return *data++;
+  }
+
+  // Up to `max` bytes, cut at a NUL: C strings cannot hold one.
+  std::string text(std::size_t max)
+  {
+    std::size_t length = std::min<std::size_t>(byte() % (max + 1), size);
+    std::string out(reinterpret_cast<const char *>(data), length);
+    data += length;
+    size -= length;
+    return out.substr(0, out.find('\0'));
+  }
+
+  std::string rest()
+  {
+    std::string out(reinterpret_cast<const char *>(data), size);
+    size = 0;
+    return out;
+  }
+};
+
+// Two bits of `flags` choose: the default table, none, or a custom one.
+model_table read_table(reader &in, unsigned choice, const std::vector<std::string> &defaults)
+{
+  if (choice == 0)
+    return defaults;
+  if (choice == 1)
+    return std::nullopt;
+  std::vector<std::string> entries(in.byte() % 5);
+  for (std::string &entry : entries)
+    entry = in.text(4);
+  return entries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+  reader in{data, size};
+  unsigned flags = in.byte();
+  model_world world;
+  world.prefixes = read_table(in, flags & 3, {" ~", "\t~"});
+  world.suffixes = read_table(in, (flags >> 2) & 3, {" ", "\n"});
+  world.hook = static_cast<hook_kind>((flags >> 4) & 3);
+  if (world.hook == hook_kind::text)
+    world.hook_text = in.text(8);
+  switch ((flags >> 6) & 3) {
+    case 0:
+      break;  // HOME unset
+    case 1:
+      world.home = "";
+      break;
+    case 2:
+      world.home = "/home/u";
+      break;
+    default:
+      world.home = in.text(16);
+  }
+  world.users = {{"me", "/home/me"}, {"a", "/a/"}, {"~", "/t~"}, {"a b", "/ab"}, {"x", ""}};
+  std::string line = in.rest();
+
+  std::string differences = compare_with_model(world, line);
+  restore_defaults();
+  if (!differences.empty()) {
+    std::fputs(differences.c_str(), stderr);
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,92 @@
+// Who allocates what, seen through a spy on the heap: the result block's
+// growth, one exact block per word, and the hook's string released.
+#include <marvesk/tilde.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alloc_spy.h"
+#include "fake_user_database.h"
+#include "scoped_settings.h"
+
+namespace {
+
+std::vector<std::size_t> allocation_sizes(const char *line)
+{
+  alloc_spy_start();
+  char *result = tilde_expand(line);
+  std::vector<heap_call> calls = allocations(alloc_spy_stop());
+  std::free(result);
+  std::vector<std::size_t> sizes;
+  for (const heap_call &call : calls)
+    sizes.push_back(call.bytes);
+  return sizes;
+}
+
+// The capacity grows by the appended length plus 20; the block is one byte
+// larger than the capacity.
+TEST(Allocation, ResultBlockGrowth)
+{
+  scoped_home home_u("/home/u");
+  using sizes = std::vector<std::size_t>;
+  EXPECT_EQ(allocation_sizes(""), sizes{21});
+  EXPECT_EQ(allocation_sizes("abc"), sizes{24});
+  EXPECT_EQ(allocation_sizes("~/a b ~/c"), (sizes{21, 43}));
+  scoped_home home(std::string(30, 'h'));
+  EXPECT_EQ(allocation_sizes("~"), (sizes{21, 71}));
+}
+
+TEST(Allocation, NullWordAllocatesNothing)
+{
+  fake_users({});
+  alloc_spy_start();
+  EXPECT_EQ(tilde_expand_word(nullptr), nullptr);
+  EXPECT_TRUE(alloc_spy_stop().empty());
+  EXPECT_EQ(fake_log(), "");
+}
+
+// The hook's string, taken over by the library.
+char *hook_block;
+char *hook_remembers(const char *)
+{
+  return hook_block = strdup("/hooked");
+}
+
+TEST(Allocation, HookStringIsReleased)
+{
+  scoped_library_settings settings;
+  fake_users({});
+  tilde_expansion_failure_hook = hook_remembers;
+  alloc_spy_start();
+  char *result = tilde_expand_word("~x/y");
+  std::vector<heap_call> calls = alloc_spy_stop();
+  EXPECT_STREQ(result, "/hooked/y");
+  std::free(result);
+
+  bool released = false;
+  for (const heap_call &call : calls)
+    released = released || (call.kind == heap_call::free_call && call.block == hook_block);
+  EXPECT_TRUE(released);
+}
+
+// A word costs one allocation for its result, of exactly its length plus
+// one, and nothing it allocates outlives the call but the result.
+TEST(Allocation, OneExactBlockPerWord)
+{
+  scoped_home home("/home/u");
+  fake_users({{"me", "/home/me"}});
+  for (const char *word : {"", "plain", "~", "~/x", "~me/x", "~nobody/x"}) {
+    alloc_spy_start();
+    char *result = tilde_expand_word(word);
+    std::vector<heap_call> calls = alloc_spy_stop();
+    ASSERT_EQ(calls.size(), 1u) << "word: " << word;
+    EXPECT_EQ(calls[0].bytes, std::strlen(result) + 1) << "word: " << word;
+    EXPECT_NE(result, word);
+    std::free(result);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// tilde-expand under large and odd inputs: each gives exactly the expected
+// bytes, and memory follows the longest line, not the number of lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver_session.h"
+#include "process.h"
+
+namespace {
+
+// Runs the driver on `input`, which must leave it waiting at a prompt, and
+// returns its peak memory (KiB) once `expected` has come out whole.
+long peak_memory_after(const std::string &input, const std::string &expected)
+{
+  child_process child = spawn({TILDE_EXPAND_PATH}, test_environment());
+  std::string out = converse(child, input, expected.size());
+  long peak = peak_memory_kib(child.pid);
+  process_result rest = finish(child, "");
+  EXPECT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected) << "output differs";
+  EXPECT_EQ(rest.out, "");
+  EXPECT_TRUE(ended_normally_with(rest, 0));
+  return peak;
+}
+
+TEST(DriverStress, LineOf64MiB)
+{
+  const std::size_t size = 64 << 20;
+  std::string line = "~/" + std::string(size, 'a') + " ~";
+  long peak = peak_memory_after(line + "\n", session({"/home/u/" + std::string(size, 'a') + " /home/u"}));
+  // The line, its expansion, and the reading buffer's slack.
+  EXPECT_LT(peak, 3 * static_cast<long>(size >> 10) + 16 * 1024);
+}
+
+std::string short_lines(std::size_t count, std::string *expected)
+{
+  std::string input;
+  std::vector<std::string> expansions(count, "/home/u/a b");
+  for (std::size_t i = 0; i < count; ++i)
+    input += "~/a b\n";
+  *expected = session(expansions);
+  return input;
+}
+
+TEST(DriverStress, MillionShortLinesInBoundedMemory)
+{
+  std::string few_expected, many_expected;
+  std::string few = short_lines(1000, &few_expected);
+  std::string many = short_lines(1000000, &many_expected);
+  long peak_few = peak_memory_after(few, few_expected);
+  long peak_many = peak_memory_after(many, many_expected);
+  EXPECT_LT(peak_many, peak_few + 1024) << "peak memory grew with the number of lines";
+}
+
+struct stress_case {
+  const char *name;
+  std::string line;
+  std::string expansion;
+  std::vector<std::string> environment;
+};
+
+std::string every_byte_but_newline()
+{
+  std::string bytes;
+  for (int c = 1; c < 256; ++c)
+    if (c != '\n')
+      bytes += static_cast<char>(c);
+  return bytes;
+}
+
+const std::string home_100k(100 << 10, 'h');
+const std::string user_10000(10000, 'u');
+
+TEST(DriverStress, OddLines)
+{
+  const stress_case cases[] = {
+      {"only tildes", std::string(100000, '~'), std::string(100000, '~'), {}},
+      {"user name of 10,000 characters", "~" + user_10000 + "/x", "/home/u10000/x", {}},
+      {"unknown user name of 10,000 characters", "~v" + user_10000, "~v" + user_10000, {}},
+      {"HOME of 100 KiB", "~/x ~", "/" + home_100k + "/x /" + home_100k, {"HOME=/" + home_100k}},
+      {"every byte but the newline", every_byte_but_newline(), every_byte_but_newline(), {}},
+      {"every byte, with words", " ~" + every_byte_but_newline() + " ~/",
+       " ~" + every_byte_but_newline() + " /home/u/", {}},
+      {"NUL first", std::string("\0~ab", 4), "", {}},
+  };
+  for (const stress_case &c : cases) {
+    process_result r = run_driver(c.line + "\n", c.environment);
+    EXPECT_TRUE(r.out == session({c.expansion})) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_TRUE(ended_normally_with(r, 0)) << c.name;
+  }
+}
+
+}  // namespace

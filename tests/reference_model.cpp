@@ -1,0 +1,100 @@
+#include "reference_model.h"
+
+namespace {
+
+bool match_at(const std::string &text, std::size_t i, const std::string &entry)
+{
+  return !entry.empty() && text.compare(i, entry.size(), entry) == 0;
+}
+
+// The position of the last character of the leftmost prefix match (the
+// earlier entry at one position), 0 when the text begins with "~", or the
+// text's length.
+std::size_t find_prefix(const model_world &world, const std::string &text)
+{
+  if (text.empty() || text[0] == '~')
+    return 0;
+  if (!world.prefixes)
+    return text.size();
+  for (std::size_t i = 0; i < text.size(); ++i)
+    for (const std::string &entry : *world.prefixes)
+      if (match_at(text, i, entry))
+        return i + entry.size() - 1;
+  return text.size();
+}
+
+// The length of the word at the start of `text`.
+std::size_t find_suffix(const model_world &world, const std::string &text)
+{
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '/')
+      return i;
+    if (world.suffixes)
+      for (const std::string &entry : *world.suffixes)
+        if (match_at(text, i, entry))
+          return i;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::optional<std::string> model_hook(const model_world &world, const std::string &name)
+{
+  switch (world.hook) {
+    case hook_kind::text:
+      return world.hook_text;
+    case hook_kind::name:
+      return "[" + name + "]";
+    default:
+      return std::nullopt;
+  }
+}
+
+model_result model_expand_word(const model_world &world, const std::string &word)
+{
+  if (word.empty() || word[0] != '~')
+    return {word, ""};
+  if (word.size() == 1 || word[1] == '/')
+    return {world.home.value_or("") + word.substr(1), ""};
+
+  std::size_t slash = word.find('/');
+  std::string name = word.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  std::string rest = slash == std::string::npos ? "" : word.substr(slash);
+  model_result r{word, "getpwnam(" + name + ") "};
+  auto user = world.users.find(name);
+  if (user != world.users.end()) {
+    r.text = user->second + rest;
+  } else if (world.hook != hook_kind::none) {
+    r.calls += "hook(" + name + ") ";
+    if (std::optional<std::string> text = model_hook(world, name))
+      r.text = *text + rest;
+  }
+  r.calls += "endpwent() ";
+  return r;
+}
+
+model_result model_expand(const model_world &world, const std::string &line)
+{
+  // The text ends at its first NUL, as for the C functions.
+  std::string rest = line.substr(0, line.find('\0'));
+  model_result r;
+  for (;;) {
+    std::size_t start = find_prefix(world, rest);
+    r.text += rest.substr(0, start);
+    rest.erase(0, start);
+    std::size_t end = find_suffix(world, rest);
+    if (start == 0 && end == 0) {
+      if (rest.empty())
+        return r;
+      // Neither plain text nor a word: the next character is plain text.
+      r.text += rest[0];
+      rest.erase(0, 1);
+      continue;
+    }
+    model_result word = model_expand_word(world, rest.substr(0, end));
+    r.text += word.text;
+    r.calls += word.calls;
+    rest.erase(0, end);
+  }
+}

@@ -1,0 +1,44 @@
+// The expansion rules written out plainly and slowly, apart from the
+// library's code, to check it against: what a line or a word must become,
+// and the calls on the user database and the hook it must make on the way.
+#ifndef MARVESK_TESTS_REFERENCE_MODEL_H
+#define MARVESK_TESTS_REFERENCE_MODEL_H
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A table, or nullopt for a null one.
+using model_table = std::optional<std::vector<std::string>>;
+
+enum class hook_kind {
+  none,      // no hook is set
+  declines,  // the hook returns null
+  text,      // the hook returns hook_text
+  name,      // the hook returns "[name]", so that the name it got shows
+};
+
+struct model_world {
+  model_table prefixes;
+  model_table suffixes;
+  std::optional<std::string> home;           // nullopt: HOME is unset
+  std::map<std::string, std::string> users;  // name -> home directory
+  hook_kind hook = hook_kind::none;
+  std::string hook_text;  // what a hook_kind::text hook returns
+};
+
+// What the failure hook returns for a name.
+std::optional<std::string> model_hook(const model_world &world, const std::string &name);
+
+struct model_result {
+  std::string text;
+  // The calls, in the words of fake_user_database.h's log:
+  // "getpwnam(name) hook(name) endpwent() ".
+  std::string calls;
+};
+
+model_result model_expand(const model_world &world, const std::string &line);
+model_result model_expand_word(const model_world &world, const std::string &word);
+
+#endif

@@ -1,0 +1,71 @@
+// The reference model against the case table, then the library against the
+// model in many small random worlds.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "line_cases.h"
+#include "model_harness.h"
+#include "reference_model.h"
+
+namespace {
+
+TEST(ReferenceModel, AgreesWithTheCaseTable)
+{
+  model_world world;
+  world.prefixes = std::vector<std::string>{" ~", "\t~"};
+  world.suffixes = std::vector<std::string>{" ", "\n"};
+  world.home = "/home/u";
+  world.users = {{"me", "/home/me"}};
+  for (const line_case &c : line_cases)
+    EXPECT_EQ(model_expand(world, c.line).text, c.expansion) << c.line;
+}
+
+// Text from a few characters, so that tildes, slashes, blanks and table
+// entries meet often.
+std::string random_text(std::mt19937 &rng, std::size_t max_length)
+{
+  static const std::string alphabet = "~~/ \t\n=:ab";
+  std::string text(std::uniform_int_distribution<std::size_t>(0, max_length)(rng), ' ');
+  for (char &c : text)
+    c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+  return text;
+}
+
+model_table random_table(std::mt19937 &rng, const std::vector<std::string> &defaults)
+{
+  switch (rng() % 4) {
+    case 0:
+      return std::nullopt;
+    case 1:
+      return defaults;
+    default: {
+      std::vector<std::string> entries(rng() % 4);
+      for (std::string &entry : entries)
+        entry = random_text(rng, 3);
+      return entries;
+    }
+  }
+}
+
+TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
+{
+  std::mt19937 rng(20261222);
+  const std::optional<std::string> homes[] = {std::nullopt, "", "/home/u", "/a ~/"};
+  for (int round = 0; round < 20000; ++round) {
+    model_world world;
+    world.prefixes = random_table(rng, {" ~", "\t~"});
+    world.suffixes = random_table(rng, {" ", "\n"});
+    world.home = homes[rng() % 4];
+    world.users = {{"a", "/home/a"}, {"ab", "/ab/"}, {"~", "/t~"}, {"a b", ""}};
+    world.hook = static_cast<hook_kind>(rng() % 4);
+    world.hook_text = "/hook";
+    std::string line = random_text(rng, 24);
+    std::string differences = compare_with_model(world, line);
+    ASSERT_EQ(differences, "") << "round " << round;
+  }
+  restore_defaults();
+}
+
+}  // namespace
