@@ -147,7 +147,11 @@ def plot(times, path):
         y = sy(10 ** e)
         out.append(f'<line x1="{left}" y1="{y:.1f}" x2="{left + pw}" y2="{y:.1f}" stroke="#dddddd"/>')
         out.append(f'<text x="{left - 6}" y="{y + 4:.1f}" text-anchor="end">1e{e}</text>')
+    last = -math.inf
     for size in sorted(set(xs)):
+        if sx(size) - last < 40:
+            continue  # too close to the previous label to be read
+        last = sx(size)
         label = f"{size >> 20} MiB" if size >= MIB else f"{size >> 10} KiB" if size >= 1024 else f"{size} B"
         out.append(f'<text x="{sx(size):.1f}" y="{top + ph + 16}" text-anchor="middle" '
                    f'font-size="10">{label}</text>')

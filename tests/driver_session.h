@@ -10,6 +10,14 @@
 
 inline const std::string prompt = "~expand: ";
 
+// A sanitized driver has a heap of its own: its memory use says nothing about
+// the driver's, and no preloaded malloc can stand in for it.
+#ifdef MARVESK_SANITIZE
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // This process's environment with the test setting and `changes` put in.
 inline std::vector<std::string> test_environment(std::vector<std::string> changes = {})
 {

@@ -31,7 +31,9 @@ TEST(DriverStress, LineOf64MiB)
   std::string line = "~/" + std::string(size, 'a') + " ~";
   long peak = peak_memory_after(line + "\n", session({"/home/u/" + std::string(size, 'a') + " /home/u"}));
   // The line, its expansion, and the reading buffer's slack.
-  EXPECT_LT(peak, 3 * static_cast<long>(size >> 10) + 16 * 1024);
+  if (!sanitized) {
+    EXPECT_LT(peak, 3 * static_cast<long>(size >> 10) + 16 * 1024);
+  }
 }
 
 std::string short_lines(std::size_t count, std::string *expected)
@@ -51,7 +53,9 @@ TEST(DriverStress, MillionShortLinesInBoundedMemory)
   std::string many = short_lines(1000000, &many_expected);
   long peak_few = peak_memory_after(few, few_expected);
   long peak_many = peak_memory_after(many, many_expected);
-  EXPECT_LT(peak_many, peak_few + 1024) << "peak memory grew with the number of lines";
+  if (!sanitized) {
+    EXPECT_LT(peak_many, peak_few + 1024) << "peak memory grew with the number of lines";
+  }
 }
 
 struct stress_case {

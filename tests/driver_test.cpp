@@ -95,12 +95,6 @@ TEST(Driver, PromptArrivesBeforeInput)
   EXPECT_TRUE(ended_normally_with(r, 0));
 }
 
-#ifdef MARVESK_SANITIZE
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
 // With allocations above 1 MiB failing, the driver ends as it must when
 // memory runs out: the message on standard error, then abort.
 process_result run_with_small_heap(const std::string &input, std::vector<std::string> changes)
@@ -113,7 +107,7 @@ process_result run_with_small_heap(const std::string &input, std::vector<std::st
 TEST(Driver, OutOfMemoryInsideAnExpansion)
 {
   if (sanitized)
-    GTEST_SKIP() << "a preloaded malloc cannot stand in for the sanitizer's";
+    GTEST_SKIP() << "the sanitizer's heap cannot be replaced";
   std::string words;
   for (int i = 0; i < 40; ++i)
     words += "~ ";
@@ -127,7 +121,7 @@ TEST(Driver, OutOfMemoryInsideAnExpansion)
 TEST(Driver, OutOfMemoryReadingALine)
 {
   if (sanitized)
-    GTEST_SKIP() << "a preloaded malloc cannot stand in for the sanitizer's";
+    GTEST_SKIP() << "the sanitizer's heap cannot be replaced";
   process_result r = run_with_small_heap(std::string(2 << 20, 'z') + "\n", {"HOME=/home/u"});
   EXPECT_EQ(r.out, prompt);
   EXPECT_EQ(r.err, "marvesk: Out of virtual memory!\n");
