@@ -77,8 +77,8 @@ static bool matches_any(const char *text, const char *const *table)
   return false;
 }
 
-// No initialiser: the search runs this for every word, and the bytes past
-// the count are never read.
+// Empties the set. An initialiser would clear all 256 bytes at every search,
+// and the bytes past the count are never read.
 static void clear(byte_set *set)
 {
   set->count = 0;
@@ -173,7 +173,8 @@ static std::size_t tilde_find_suffix(const char *word)
   std::size_t pos = 0;
   for (;; ++pos) {
     pos += span_to(word + pos, &stops);
-    if (word[pos] == '\0' || word[pos] == '/' || matches_any(word + pos, suffixes))
+    if (word[pos] == '\0' || word[pos] == '/' ||
+        (suffixes != nullptr && matches_any(word + pos, suffixes)))
       return pos;
   }
 }
