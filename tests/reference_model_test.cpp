@@ -68,4 +68,31 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
   restore_defaults();
 }
 
+// Every byte value as an entry, and long entries: the searches keep sets of
+// candidate bytes, which must hold all 255 without overflowing.
+TEST(ReferenceModel, LibraryAgreesWithLargeTables)
+{
+  std::vector<std::string> every_byte;
+  for (int c = 1; c < 256; ++c)
+    every_byte.push_back(std::string(1, static_cast<char>(c)));
+  std::vector<std::string> long_entries = {std::string(300, 'a') + "~", std::string(299, 'a'),
+                                           "a~"};
+  std::string text;
+  for (int c = 255; c > 0; --c)
+    text += static_cast<char>(c);
+  const std::string lines[] = {text, "x ~ ~/y", std::string(600, 'a') + "~ ~a", "~" + text};
+
+  for (const model_table &prefixes : {model_table(every_byte), model_table(long_entries)})
+    for (const model_table &suffixes : {model_table(every_byte), model_table(long_entries)})
+      for (const std::string &line : lines) {
+        model_world world;
+        world.prefixes = prefixes;
+        world.suffixes = suffixes;
+        world.home = "/home/u";
+        world.hook = hook_kind::name;
+        EXPECT_EQ(compare_with_model(world, line), "");
+      }
+  restore_defaults();
+}
+
 }  // namespace
