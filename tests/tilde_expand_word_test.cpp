@@ -142,6 +142,22 @@ TEST(TildeExpandWord, EmptyDatabaseSendsEveryUserToTheHook)
   EXPECT_EQ(fake_log(), "getpwnam(root) hook(root) endpwent() ");
 }
 
+// A hook may expand text itself: the library keeps no state between calls.
+char *hook_expands(const char *)
+{
+  return tilde_expand("~/from ~me");
+}
+
+TEST(TildeExpandWord, HookMayCallTheLibrary)
+{
+  scoped_library_settings settings;
+  scoped_home home("/home/u");
+  fake_users({{"me", "/home/me"}});
+  tilde_expansion_failure_hook = hook_expands;
+  EXPECT_EQ(expanded(tilde_expand, "a ~nobody/x ~me"), "a /home/u/from /home/me/x /home/me");
+  EXPECT_EQ(fake_log(), "getpwnam(nobody) getpwnam(me) endpwent() endpwent() getpwnam(me) endpwent() ");
+}
+
 TEST(TildeExpandWord, LongUserNamesAreLookedUpWhole)
 {
   scoped_library_settings settings;
