@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "line_cases.h"
 #include "driver_session.h"
+#include "line_cases.h"
 #include "process.h"
 
 namespace {

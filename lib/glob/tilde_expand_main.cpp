@@ -37,8 +37,11 @@ int main()
     if (is_stop_word(line))
       break;
 
+    // The result is data, never a format: it goes out as it is.
     char *result = tilde_expand(line);
-    std::printf("  --> %s\n", result);
+    std::fputs("  --> ", stdout);
+    std::fputs(result, stdout);
+    std::putchar('\n');
     std::free(result);
   }
   std::free(line);
