@@ -83,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string line = in.rest();
 
   std::string differences = compare_with_model(world, line);
-  restore_defaults();
   if (!differences.empty()) {
     std::fputs(differences.c_str(), stderr);
     std::abort();

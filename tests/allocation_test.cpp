@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "alloc_spy.h"
-#include "fake_user_database.h"
-#include "scoped_settings.h"
+#include "standard_world.h"
 
 namespace {
+
+using Allocation = standard_world;
 
 std::vector<std::size_t> allocation_sizes(const char *line)
 {
@@ -28,9 +29,8 @@ std::vector<std::size_t> allocation_sizes(const char *line)
 
 // The capacity grows by the appended length plus 20; the block is one byte
 // larger than the capacity.
-TEST(Allocation, ResultBlockGrowth)
+TEST_F(Allocation, ResultBlockGrowth)
 {
-  scoped_home home_u("/home/u");
   using sizes = std::vector<std::size_t>;
   EXPECT_EQ(allocation_sizes(""), sizes{21});
   EXPECT_EQ(allocation_sizes("abc"), sizes{24});
@@ -39,9 +39,8 @@ TEST(Allocation, ResultBlockGrowth)
   EXPECT_EQ(allocation_sizes("~"), (sizes{21, 71}));
 }
 
-TEST(Allocation, NullWordAllocatesNothing)
+TEST_F(Allocation, NullWordAllocatesNothing)
 {
-  fake_users({});
   alloc_spy_start();
   EXPECT_EQ(tilde_expand_word(nullptr), nullptr);
   EXPECT_TRUE(alloc_spy_stop().empty());
@@ -55,10 +54,8 @@ char *hook_remembers(const char *)
   return hook_block = strdup("/hooked");
 }
 
-TEST(Allocation, HookStringIsReleased)
+TEST_F(Allocation, HookStringIsReleased)
 {
-  scoped_library_settings settings;
-  fake_users({});
   tilde_expansion_failure_hook = hook_remembers;
   alloc_spy_start();
   char *result = tilde_expand_word("~x/y");
@@ -74,10 +71,8 @@ TEST(Allocation, HookStringIsReleased)
 
 // A word costs one allocation for its result, of exactly its length plus
 // one, and nothing it allocates outlives the call but the result.
-TEST(Allocation, OneExactBlockPerWord)
+TEST_F(Allocation, OneExactBlockPerWord)
 {
-  scoped_home home("/home/u");
-  fake_users({{"me", "/home/me"}});
   for (const char *word : {"", "plain", "~", "~/x", "~me/x", "~nobody/x"}) {
     alloc_spy_start();
     char *result = tilde_expand_word(word);

@@ -1,7 +1,10 @@
-// tilde-expand run as a process in the test setting: HOME is "/home/u", and
-// the user database is the test passwd file, read through nss_wrapper.
+// tilde-expand run as a process in the test setting (HOME is "/home/u", the
+// user database is the test passwd file, read through nss_wrapper), and the
+// table of sessions that the driver tests run.
 #ifndef MARVESK_TESTS_DRIVER_SESSION_H
 #define MARVESK_TESTS_DRIVER_SESSION_H
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -19,31 +22,30 @@ constexpr bool sanitized = false;
 #endif
 
 // This process's environment with the test setting and `changes` put in.
-inline std::vector<std::string> test_environment(std::vector<std::string> changes = {})
-{
-  std::vector<std::string> all = {"HOME=/home/u", "LD_PRELOAD=" NSS_WRAPPER_LIBRARY,
-                                  "NSS_WRAPPER_PASSWD=" TEST_PASSWD,
-                                  "NSS_WRAPPER_GROUP=" TEST_GROUP};
-  all.insert(all.end(), changes.begin(), changes.end());
-  return environment_with(all);
-}
-
-inline process_result run_driver(const std::string &input, std::vector<std::string> changes = {},
-                                 std::vector<std::string> args = {})
-{
-  std::vector<std::string> argv = {TILDE_EXPAND_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, test_environment(changes), input);
-}
+std::vector<std::string> test_environment(const std::vector<std::string> &changes = {});
 
 // What the driver prints for lines that are no stop words, with these
 // expansions, up to the end of input.
-inline std::string session(const std::vector<std::string> &expansions)
-{
+std::string session(const std::vector<std::string> &expansions);
+
+// One whole run of the driver: what goes in, and what must come out.
+struct driver_case {
+  const char *name;
+  std::string input;
   std::string out;
-  for (const std::string &e : expansions)
-    out += prompt + "  --> " + e + "\n";
-  return out + prompt;
-}
+  std::vector<std::string> environment = {};  // changes to the test setting
+  std::vector<std::string> arguments = {};
+  std::string err = "";
+  int signal = 0;  // the signal that ends it, or 0 for exit status 0
+};
+
+process_result run_driver(const driver_case &c);
+
+// Runs every case and checks its bytes and its end.
+void check_sessions(const std::vector<driver_case> &cases);
+
+// `got` equals `want` byte for byte; else where they part, without printing
+// outputs of many megabytes whole.
+::testing::AssertionResult same_bytes(const std::string &got, const std::string &want);
 
 #endif

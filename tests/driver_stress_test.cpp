@@ -15,11 +15,10 @@ namespace {
 long peak_memory_after(const std::string &input, const std::string &expected)
 {
   child_process child = spawn({TILDE_EXPAND_PATH}, test_environment());
-  std::string out = converse(child, input, expected.size());
+  process_result talk = converse(child, input, expected.size());
   long peak = peak_memory_kib(child.pid);
   process_result rest = finish(child, "");
-  EXPECT_EQ(out.size(), expected.size());
-  EXPECT_TRUE(out == expected) << "output differs";
+  EXPECT_TRUE(same_bytes(talk.out, expected)) << "stderr: " << talk.err << rest.err;
   EXPECT_EQ(rest.out, "");
   EXPECT_TRUE(ended_normally_with(rest, 0));
   return peak;
@@ -58,13 +57,6 @@ TEST(DriverStress, MillionShortLinesInBoundedMemory)
   }
 }
 
-struct stress_case {
-  const char *name;
-  std::string line;
-  std::string expansion;
-  std::vector<std::string> environment;
-};
-
 std::string every_byte_but_newline()
 {
   std::string bytes;
@@ -74,27 +66,22 @@ std::string every_byte_but_newline()
   return bytes;
 }
 
-const std::string home_100k(100 << 10, 'h');
-const std::string user_10000(10000, 'u');
-
 TEST(DriverStress, OddLines)
 {
-  const stress_case cases[] = {
-      {"only tildes", std::string(100000, '~'), std::string(100000, '~'), {}},
-      {"user name of 10,000 characters", "~" + user_10000 + "/x", "/home/u10000/x", {}},
-      {"unknown user name of 10,000 characters", "~v" + user_10000, "~v" + user_10000, {}},
-      {"HOME of 100 KiB", "~/x ~", "/" + home_100k + "/x /" + home_100k, {"HOME=/" + home_100k}},
-      {"every byte but the newline", every_byte_but_newline(), every_byte_but_newline(), {}},
-      {"every byte, with words", " ~" + every_byte_but_newline() + " ~/",
-       " ~" + every_byte_but_newline() + " /home/u/", {}},
-      {"NUL first", std::string("\0~ab", 4), "", {}},
-  };
-  for (const stress_case &c : cases) {
-    process_result r = run_driver(c.line + "\n", c.environment);
-    EXPECT_TRUE(r.out == session({c.expansion})) << c.name;
-    EXPECT_EQ(r.err, "") << c.name;
-    EXPECT_TRUE(ended_normally_with(r, 0)) << c.name;
-  }
+  const std::string home_100k(100 << 10, 'h');
+  const std::string user_10000(10000, 'u');
+  const std::string bytes = every_byte_but_newline();
+  check_sessions({
+      {"only tildes", std::string(100000, '~') + "\n", session({std::string(100000, '~')})},
+      {"user name of 10,000 characters", "~" + user_10000 + "/x\n", session({"/home/u10000/x"})},
+      {"unknown user name of 10,000 characters", "~v" + user_10000 + "\n",
+       session({"~v" + user_10000})},
+      {"HOME of 100 KiB", "~/x ~\n", session({"/" + home_100k + "/x /" + home_100k}),
+       {"HOME=/" + home_100k}},
+      {"every byte but the newline", bytes + "\n", session({bytes})},
+      {"every byte, with words", " ~" + bytes + " ~/\n", session({" ~" + bytes + " /home/u/"})},
+      {"NUL first", std::string("\0~ab\n", 5), session({""})},
+  });
 }
 
 }  // namespace

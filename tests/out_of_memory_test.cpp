@@ -5,60 +5,32 @@
 #include <marvesk/tilde.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "alloc_spy.h"
-#include "fake_user_database.h"
-#include "scoped_settings.h"
+#include "process.h"
+#include "standard_world.h"
 
 namespace {
 
-struct ending {
-  std::string out;
-  std::string err;
-  int status;
-};
-
-std::string drain(int fd)
+// Runs `call` in a child whose allocation number `fail_at` fails. Its
+// standard error is fully buffered, as an embedding program may have made
+// it: the message must come out all the same.
+process_result run_failing(const std::function<void()> &call, long fail_at)
 {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  return text;
-}
-
-// Runs `call` in a child whose allocation number `fail_at` fails.
-ending run_failing(const std::function<void()> &call, long fail_at)
-{
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0)
-    return {"", "pipe failed", -1};
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    alloc_spy_start(fail_at);
-    call();
-    alloc_spy_stop();
-    _exit(0);
-  }
-  close(out[1]);
-  close(err[1]);
-  ending e;
-  e.out = drain(out[0]);
-  e.err = drain(err[0]);
-  waitpid(pid, &e.status, 0);
-  return e;
+  return finish(spawn_function([&] {
+                  static char buffer[BUFSIZ];
+                  std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+                  alloc_spy_start(fail_at);
+                  call();
+                  alloc_spy_stop();
+                }),
+                "");
 }
 
 long count_allocations(const std::function<void()> &call)
@@ -88,11 +60,10 @@ char *hook_text(const char *)
   return unwatched_strdup("/from/the/hook");
 }
 
-TEST(OutOfMemory, EveryAllocationOfAnExpansion)
+using OutOfMemory = standard_world;
+
+TEST_F(OutOfMemory, EveryAllocationOfAnExpansion)
 {
-  scoped_library_settings settings;
-  scoped_home home("/home/u");
-  fake_users({{"me", "/home/me"}});
   std::string long_line;
   for (int i = 0; i < 50; ++i)
     long_line += "text ~/x ~me/y ~nobody ";
@@ -119,11 +90,10 @@ TEST(OutOfMemory, EveryAllocationOfAnExpansion)
     long total = count_allocations(c.call);
     ASSERT_GT(total, 0) << c.name;
     for (long k = 0; k < total; ++k) {
-      ending e = run_failing(c.call, k);
-      EXPECT_EQ(e.err, "marvesk: Out of virtual memory!\n") << c.name << ", allocation " << k;
-      EXPECT_EQ(e.out, "") << c.name << ", allocation " << k;
-      EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == SIGABRT)
-          << c.name << ", allocation " << k;
+      process_result r = run_failing(c.call, k);
+      EXPECT_EQ(r.err, "marvesk: Out of virtual memory!\n") << c.name << ", allocation " << k;
+      EXPECT_EQ(r.out, "") << c.name << ", allocation " << k;
+      EXPECT_TRUE(killed_by(r, SIGABRT)) << c.name << ", allocation " << k;
     }
   }
 }

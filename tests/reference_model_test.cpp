@@ -65,7 +65,6 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
     std::string differences = compare_with_model(world, line);
     ASSERT_EQ(differences, "") << "round " << round;
   }
-  restore_defaults();
 }
 
 // Every byte value as an entry, and long entries: the searches keep sets of
@@ -92,7 +91,6 @@ TEST(ReferenceModel, LibraryAgreesWithLargeTables)
         world.hook = hook_kind::name;
         EXPECT_EQ(compare_with_model(world, line), "");
       }
-  restore_defaults();
 }
 
 }  // namespace

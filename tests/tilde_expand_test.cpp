@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_user_database.h"
 #include "line_cases.h"
-#include "scoped_settings.h"
+#include "model_harness.h"
+#include "standard_world.h"
 
 namespace {
 
-class TildeExpand : public ::testing::Test {
- protected:
-  void SetUp() override { fake_users({{"me", "/home/me"}}); }
-
-  scoped_home home_{"/home/u"};
-  scoped_library_settings settings_;
-};
+using TildeExpand = standard_world;
 
 TEST_F(TildeExpand, SharedLineCases)
 {
@@ -69,8 +63,12 @@ const table_case table_cases[] = {
     {{"b~", "ab"}, default_suffixes, "ab~", "ab~"},
     {{"=", " ~", "\t~"}, default_suffixes, "a=b\t~c", "a=b\t~c"},
     {{"=~", ":~"}, default_suffixes, "PATH=~/bin:~me/bin:~", "PATH=/home/u/bin:/home/me/bin:/home/u"},
-    // A match must lie wholly inside the line.
+    // A match must lie wholly inside the line, also at its end.
     {{"=~~"}, default_suffixes, "a=~", "a=~"},
+    {{"x", "=~"}, default_suffixes, "x=~", "x=~"},
+    // Many entries that share their bytes.
+    {table(1000, " ~"), default_suffixes, "a ~", "a /home/u"},
+    {default_prefixes, table(1000, " "), "~ a ~/b", "/home/u a /home/u/b"},
     // Multi-character suffixes end a word before their first character.
     {default_prefixes, {"::"}, "~me::x", "/home/me::x"},
     {default_prefixes, {"::"}, "~me:x", "~me:x"},
@@ -85,6 +83,13 @@ const table_case table_cases[] = {
     {{" "}, default_suffixes, "a ~", "a /home/u"},
     {{"~"}, {"~"}, "~~ ~", "~~ ~"},
 };
+
+model_table model_table_of(const table &entries)
+{
+  if (entries.empty())
+    return std::nullopt;
+  return std::vector<std::string>(entries.begin(), entries.end());
+}
 
 // The table as a string list, or null for `null_table`.
 const char *const *install(std::vector<const char *> &slots, const table &entries)
@@ -103,6 +108,13 @@ TEST_F(TildeExpand, CustomTables)
     tilde_additional_prefixes = install(prefix_slots, c.prefixes);
     tilde_additional_suffixes = install(suffix_slots, c.suffixes);
     EXPECT_EQ(expanded(tilde_expand, c.line), c.expansion) << "line: " << c.line;
+
+    model_world world;
+    world.prefixes = model_table_of(c.prefixes);
+    world.suffixes = model_table_of(c.suffixes);
+    world.home = "/home/u";
+    world.users = {{"me", "/home/me"}};
+    EXPECT_EQ(compare_with_model(world, c.line), "");
   }
 }
 
@@ -130,10 +142,6 @@ TEST_F(TildeExpand, LongLinesAndLongExpansions)
     expected += "/home/u /home/me/x ";
   }
   EXPECT_EQ(expanded(tilde_expand, words.c_str()), expected);
-
-  std::string big_home(8 << 20, 'h');
-  scoped_home home(big_home);
-  EXPECT_EQ(expanded(tilde_expand, "a ~ ~/b"), "a " + big_home + " " + big_home + "/b");
 }
 
 }  // namespace

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "fake_user_database.h"
-#include "scoped_settings.h"
+#include "standard_world.h"
 
 namespace {
 
+using TildeExpandWord = standard_world;
+
 const std::optional<std::string> unset;
+const std::string home_8_mib(8 << 20, 'h');
 
 struct home_case {
   const char *word;
   std::optional<std::string> home;
-  const char *expansion;
+  std::string expansion;
 };
 
 const home_case home_cases[] = {
@@ -35,20 +37,24 @@ const home_case home_cases[] = {
     {"~", "", ""},
     {"~/x", "", "/x"},
     {"~", "relative ~ dir", "relative ~ dir"},
+    {"~/x", home_8_mib, home_8_mib + "/x"},
 };
 
-TEST(TildeExpandWord, HomeDirectoryWords)
+// Each word is also a line of one word, which tilde_expand expands alike.
+TEST_F(TildeExpandWord, HomeDirectoryWords)
 {
-  fake_users({});
   for (const home_case &c : home_cases) {
     scoped_home home(c.home);
-    EXPECT_EQ(expanded(tilde_expand_word, c.word), c.expansion)
-        << "word: " << c.word << ", HOME: " << c.home.value_or("(unset)");
+    std::string where = std::string("word: ") + c.word + ", HOME: " +
+                        c.home.value_or("(unset)").substr(0, 20);
+    fake_users({});
+    EXPECT_TRUE(expanded(tilde_expand_word, c.word) == c.expansion) << where;
+    EXPECT_TRUE(expanded(tilde_expand, c.word) == c.expansion) << where << ", as a line";
+    EXPECT_EQ(fake_log(), "") << "home words never touch the user database";
   }
-  EXPECT_EQ(fake_log(), "") << "home words never touch the user database";
 }
 
-TEST(TildeExpandWord, HomeIsMatchedExactly)
+TEST_F(TildeExpandWord, HomeIsMatchedExactly)
 {
   scoped_home home(unset);
   setenv("home", "/lower", 1);
@@ -58,7 +64,7 @@ TEST(TildeExpandWord, HomeIsMatchedExactly)
   unsetenv("HOME_DIR");
 }
 
-TEST(TildeExpandWord, HomeIsReadAtEveryWord)
+TEST_F(TildeExpandWord, HomeIsReadAtEveryWord)
 {
   scoped_home first("/first");
   EXPECT_EQ(expanded(tilde_expand_word, "~"), "/first");
@@ -66,80 +72,96 @@ TEST(TildeExpandWord, HomeIsReadAtEveryWord)
   EXPECT_EQ(expanded(tilde_expand_word, "~"), "/second");
 }
 
-TEST(TildeExpandWord, NullWord)
+TEST_F(TildeExpandWord, NullWord)
 {
-  fake_users({});
   EXPECT_EQ(tilde_expand_word(nullptr), nullptr);
   EXPECT_EQ(fake_log(), "");
 }
 
-TEST(TildeExpandWord, HugeHome)
-{
-  std::string big(8 << 20, 'h');
-  scoped_home home(big);
-  EXPECT_EQ(expanded(tilde_expand_word, "~/x"), big + "/x");
-}
+const std::vector<fake_user> standard_users = {{"me", "/home/me"}, {"sl", "/home/sl/"}};
 
-// The hooks a test can install; each notes its call in the database's log.
-char *hook_opt(const char *name)
-{
-  fake_log_note("hook", name);
-  return strdup("/opt");
-}
-char *hook_empty(const char *name)
-{
-  fake_log_note("hook", name);
-  return strdup("");
-}
-char *hook_declines(const char *name)
-{
-  fake_log_note("hook", name);
-  return nullptr;
-}
+// What the failure hook does in a case.
+enum class hook { none, declines, opt, empty, echo };
 
 struct user_case {
-  const char *word;
-  tilde_hook_func *hook;
-  const char *expansion;
-  const char *calls;  // the log of the database and the hook
+  std::string word;
+  hook answer;  // opt: the hook answers "/opt"; echo: "[" the name "]"
+  std::string expansion;
+  std::string calls;  // the log of the database and the hook
+  std::vector<fake_user> users = standard_users;
 };
 
-const user_case user_cases[] = {
-    {"~me", nullptr, "/home/me", "getpwnam(me) endpwent() "},
-    {"~me", hook_opt, "/home/me", "getpwnam(me) endpwent() "},
-    {"~me/notes", nullptr, "/home/me/notes", "getpwnam(me) endpwent() "},
-    {"~me/", nullptr, "/home/me/", "getpwnam(me) endpwent() "},
-    {"~me//x", nullptr, "/home/me//x", "getpwnam(me) endpwent() "},
-    {"~sl/x", nullptr, "/home/sl//x", "getpwnam(sl) endpwent() "},
-    {"~me/a ~b", nullptr, "/home/me/a ~b", "getpwnam(me) endpwent() "},
-    {"~nobody", nullptr, "~nobody", "getpwnam(nobody) endpwent() "},
-    {"~nobody/x", hook_opt, "/opt/x", "getpwnam(nobody) hook(nobody) endpwent() "},
-    {"~nobody/x", hook_empty, "/x", "getpwnam(nobody) hook(nobody) endpwent() "},
-    {"~nobody", hook_empty, "", "getpwnam(nobody) hook(nobody) endpwent() "},
-    {"~nobody/x", hook_declines, "~nobody/x", "getpwnam(nobody) hook(nobody) endpwent() "},
-    {"~~", nullptr, "~~", "getpwnam(~) endpwent() "},
-    {"~a~b", nullptr, "~a~b", "getpwnam(a~b) endpwent() "},
-    {"~me ", nullptr, "~me ", "getpwnam(me ) endpwent() "},
-};
+const user_case *current_case;
 
-TEST(TildeExpandWord, UserNameWords)
+// The hook of every case: notes its call, then answers as the case says.
+char *case_hook(const char *name)
 {
-  scoped_library_settings settings;
-  for (const user_case &c : user_cases) {
-    fake_users({{"me", "/home/me"}, {"sl", "/home/sl/"}});
-    tilde_expansion_failure_hook = c.hook;
-    EXPECT_EQ(expanded(tilde_expand_word, c.word), c.expansion) << "word: " << c.word;
-    EXPECT_EQ(fake_log(), c.calls) << "word: " << c.word;
+  fake_log_note("hook", name);
+  switch (current_case->answer) {
+    case hook::opt:
+      return strdup("/opt");
+    case hook::empty:
+      return strdup("");
+    case hook::echo:
+      return strdup(("[" + std::string(name) + "]").c_str());
+    default:
+      return nullptr;
   }
 }
 
-TEST(TildeExpandWord, EmptyDatabaseSendsEveryUserToTheHook)
+// Rows for user names around the length that fits the stack scratch.
+std::vector<user_case> long_name_cases()
 {
-  scoped_library_settings settings;
-  fake_users({});
-  tilde_expansion_failure_hook = hook_opt;
-  EXPECT_EQ(expanded(tilde_expand_word, "~root/x"), "/opt/x");
-  EXPECT_EQ(fake_log(), "getpwnam(root) hook(root) endpwent() ");
+  std::vector<user_case> cases;
+  for (std::size_t length : {259, 260, 261, 300, 10000}) {
+    std::string name(length, 'u');
+    std::string lookup = "getpwnam(" + name + ") ";
+    cases.push_back({"~" + name + "/x", hook::opt, "/home/long/x", lookup + "endpwent() ",
+                     {{name, "/home/long"}}});
+    cases.push_back({"~" + name, hook::opt, "/opt",
+                     lookup + "hook(" + name + ") endpwent() ", {}});
+    cases.push_back({"~" + name + "/y", hook::echo, "[" + name + "]/y",
+                     lookup + "hook(" + name + ") endpwent() ", {}});
+  }
+  return cases;
+}
+
+TEST_F(TildeExpandWord, UserNameWords)
+{
+  std::vector<user_case> cases = {
+      {"~me", hook::none, "/home/me", "getpwnam(me) endpwent() "},
+      {"~me", hook::opt, "/home/me", "getpwnam(me) endpwent() "},
+      {"~me/notes", hook::none, "/home/me/notes", "getpwnam(me) endpwent() "},
+      {"~me/", hook::none, "/home/me/", "getpwnam(me) endpwent() "},
+      {"~me//x", hook::none, "/home/me//x", "getpwnam(me) endpwent() "},
+      {"~sl/x", hook::none, "/home/sl//x", "getpwnam(sl) endpwent() "},
+      {"~me/a ~b", hook::none, "/home/me/a ~b", "getpwnam(me) endpwent() "},
+      {"~nobody", hook::none, "~nobody", "getpwnam(nobody) endpwent() "},
+      {"~nobody/x", hook::opt, "/opt/x", "getpwnam(nobody) hook(nobody) endpwent() "},
+      {"~nobody/x", hook::echo, "[nobody]/x", "getpwnam(nobody) hook(nobody) endpwent() "},
+      {"~nobody/x", hook::empty, "/x", "getpwnam(nobody) hook(nobody) endpwent() "},
+      {"~nobody", hook::empty, "", "getpwnam(nobody) hook(nobody) endpwent() "},
+      {"~nobody/x", hook::declines, "~nobody/x",
+       "getpwnam(nobody) hook(nobody) endpwent() "},
+      {"~~", hook::none, "~~", "getpwnam(~) endpwent() "},
+      {"~a~b", hook::none, "~a~b", "getpwnam(a~b) endpwent() "},
+      {"~me ", hook::none, "~me ", "getpwnam(me ) endpwent() "},
+      // An empty database sends every user to the hook.
+      {"~root/x", hook::opt, "/opt/x", "getpwnam(root) hook(root) endpwent() ", {}},
+      {"~me", hook::none, "~me", "getpwnam(me) endpwent() ", {}},
+  };
+  for (user_case &c : long_name_cases())
+    cases.push_back(std::move(c));
+
+  for (const user_case &c : cases) {
+    fake_users(c.users);
+    current_case = &c;
+    tilde_expansion_failure_hook = c.answer == hook::none ? nullptr : case_hook;
+    std::string where = "word: " + c.word.substr(0, 20) + " (" + std::to_string(c.word.size()) +
+                        " bytes)";
+    EXPECT_EQ(expanded(tilde_expand_word, c.word.c_str()), c.expansion) << where;
+    EXPECT_EQ(fake_log(), c.calls) << where;
+  }
 }
 
 // A hook may expand text itself: the library keeps no state between calls.
@@ -148,30 +170,11 @@ char *hook_expands(const char *)
   return tilde_expand("~/from ~me");
 }
 
-TEST(TildeExpandWord, HookMayCallTheLibrary)
+TEST_F(TildeExpandWord, HookMayCallTheLibrary)
 {
-  scoped_library_settings settings;
-  scoped_home home("/home/u");
-  fake_users({{"me", "/home/me"}});
   tilde_expansion_failure_hook = hook_expands;
   EXPECT_EQ(expanded(tilde_expand, "a ~nobody/x ~me"), "a /home/u/from /home/me/x /home/me");
   EXPECT_EQ(fake_log(), "getpwnam(nobody) getpwnam(me) endpwent() endpwent() getpwnam(me) endpwent() ");
-}
-
-TEST(TildeExpandWord, LongUserNamesAreLookedUpWhole)
-{
-  scoped_library_settings settings;
-  tilde_expansion_failure_hook = hook_opt;
-  for (std::size_t length : {259, 260, 261, 10000}) {
-    std::string name(length, 'u');
-    fake_users({{name, "/home/long"}});
-    EXPECT_EQ(expanded(tilde_expand_word, ("~" + name + "/x").c_str()), "/home/long/x");
-    EXPECT_EQ(fake_log(), "getpwnam(" + name + ") endpwent() ");
-
-    fake_users({});
-    EXPECT_EQ(expanded(tilde_expand_word, ("~" + name).c_str()), "/opt");
-    EXPECT_EQ(fake_log(), "getpwnam(" + name + ") hook(" + name + ") endpwent() ");
-  }
 }
 
 }  // namespace

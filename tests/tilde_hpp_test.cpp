@@ -6,17 +6,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "fake_user_database.h"
-#include "scoped_settings.h"
+#include "standard_world.h"
 
 namespace {
 
+using Cxx = standard_world;
+
 using namespace std::string_literals;
 
-TEST(Cxx, ExpandAndExpandWord)
+TEST_F(Cxx, ExpandAndExpandWord)
 {
-  scoped_home home("/home/u");
-  fake_users({{"me", "/home/me"}});
   EXPECT_EQ(marvesk::expand("a ~/x ~me"), "a /home/u/x /home/me");
   EXPECT_EQ(marvesk::expand_word("~me/a b"), "/home/me/a b");
   EXPECT_EQ(marvesk::expand(""), "");
@@ -31,14 +30,12 @@ char *hook_hooked(const char *)
   return strdup("/hooked");
 }
 
-TEST(Cxx, GuardInstallsAndRestores)
+TEST_F(Cxx, GuardInstallsAndRestores)
 {
   const char *const *prefixes = tilde_additional_prefixes;
   const char *const *suffixes = tilde_additional_suffixes;
   tilde_hook_func *hook = tilde_expansion_failure_hook;
   static const char *const colon[] = {":~", nullptr};
-  fake_users({});
-  scoped_home home("/home/u");
   {
     marvesk::settings_guard guard(colon, nullptr, hook_hooked);
     EXPECT_EQ(marvesk::expand("a:~/x ~ ~q/r"), "a:/home/u/x ~ ~q/r");
@@ -49,7 +46,7 @@ TEST(Cxx, GuardInstallsAndRestores)
   EXPECT_EQ(tilde_expansion_failure_hook, hook);
 }
 
-TEST(Cxx, GuardRestoresWhenAnExceptionLeaves)
+TEST_F(Cxx, GuardRestoresWhenAnExceptionLeaves)
 {
   const char *const *prefixes = tilde_additional_prefixes;
   EXPECT_THROW(

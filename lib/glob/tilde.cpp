@@ -13,11 +13,11 @@ namespace {
 const char *const default_prefixes[] = {" ~", "\t~", nullptr};
 const char *const default_suffixes[] = {" ", "\n", nullptr};
 
-// The result under construction. `size` is the capacity without the
-// terminating NUL: the block, once allocated, holds size + 1 bytes.
+// The result under construction. `capacity` does not count the terminating
+// NUL: the block, once allocated, holds capacity + 1 bytes.
 struct text_buffer {
   char *data;
-  std::size_t size;
+  std::size_t capacity;
   std::size_t used;
 };
 
@@ -39,8 +39,9 @@ struct byte_set {
   std::size_t count;
 };
 
-// User names up to this length are copied to the stack; longer ones get a
-// block of their own so that they are looked up whole.
+// The stack block for a user name and its NUL: names of up to 259
+// characters fit; longer ones get a heap block of their own so that they are
+// looked up whole.
 constexpr std::size_t user_name_scratch = 260;
 
 }  // namespace
@@ -209,9 +210,10 @@ static void start_user_word(const char *word, std::size_t len, word_expansion *e
   }
 }
 
-// Sorts the `len` characters at `word` by their first two and finds the
-// pieces of the expansion. A word that cannot be expanded is its own head.
-static void start_word(const char *word, std::size_t len, word_expansion *e)
+// Sorts the word of `len` characters at `word` by its first two characters
+// (plain, home or user-name word) and finds the pieces of its expansion. A
+// word that cannot be expanded is its own head.
+static void resolve_word(const char *word, std::size_t len, word_expansion *e)
 {
   *e = {word, len, "", 0, nullptr, false};
   if (len == 0 || word[0] != '~')
@@ -252,9 +254,9 @@ static void copy_expansion(char *to, const word_expansion *e)
 // small grows to the old capacity plus `len` plus 20.
 static void reserve(text_buffer *out, std::size_t len)
 {
-  if (out->size < xadd(xadd(out->used, len), 1)) {
-    out->size = xadd(out->size, xadd(len, 20));
-    out->data = xrealloc(out->data, xadd(out->size, 1));
+  if (out->capacity < xadd(xadd(out->used, len), 1)) {
+    out->capacity = xadd(out->capacity, xadd(len, 20));
+    out->data = xrealloc(out->data, xadd(out->capacity, 1));
   }
 }
 
@@ -274,8 +276,8 @@ char *tilde_expand(const char *line)
     put(&result, cursor, start);
     cursor += start;
 
-    std::size_t end = tilde_find_suffix(cursor);
-    if (start == 0 && end == 0) {
+    std::size_t word_len = tilde_find_suffix(cursor);
+    if (start == 0 && word_len == 0) {
       if (*cursor == '\0')
         break;
       // Only odd tables get here, such as the prefix "/" or a suffix that
@@ -286,8 +288,8 @@ char *tilde_expand(const char *line)
     }
 
     word_expansion e;
-    start_word(cursor, end, &e);
-    cursor += end;
+    resolve_word(cursor, word_len, &e);
+    cursor += word_len;
     std::size_t len = expansion_length(&e);
     reserve(&result, len);
     copy_expansion(result.data + result.used, &e);
@@ -303,7 +305,7 @@ char *tilde_expand_word(const char *word)
   if (word == nullptr)
     return nullptr;
   word_expansion e;
-  start_word(word, std::strlen(word), &e);
+  resolve_word(word, std::strlen(word), &e);
   std::size_t len = expansion_length(&e);
   char *result = xmalloc(xadd(len, 1));
   copy_expansion(result, &e);

@@ -28,10 +28,21 @@ extern "C" {
  * the user name; the library takes it over and releases it with free(). */
 typedef char *tilde_hook_func(const char *user_name);
 
-/* Expands every tilde word in `line` (not NULL). A tilde word starts at the
- * start of the line when it begins with "~", and at the last character of
- * each match of a prefix entry; it ends before the first "/", before a
- * suffix entry, or at the end of the line.
+/* Expands every tilde word in `line` (not NULL) and copies all other text
+ * as it is.
+ *
+ * Where words are: the line is read from its start. A tilde word starts at
+ * the last character of the leftmost match of a prefix entry (at one
+ * position the earlier entry wins), and where the text still unread begins
+ * with "~": at the start of the line, and, under tables with which a match
+ * would give an empty word (such as the prefix "/", or a suffix that begins
+ * with "~"), after the one character that is then copied as plain text. A
+ * word ends before the first "/", before the first character of a suffix
+ * match (its own first character is tried too), or at the end of the line.
+ * With the default tables a word starts at a "~" that begins the line or
+ * follows a space or a tab, and ends before "/", a space, a newline or the
+ * end: a tab starts a word but does not end one.
+ *
  * Returns a new string, never NULL; release it with free(). */
 char *tilde_expand(const char *line);
 

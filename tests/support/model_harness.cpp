@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "fake_user_database.h"
+#include "scoped_settings.h"
 
 namespace {
 
 const model_world *current;
 std::vector<const char *> prefix_slots, suffix_slots;
-const char *const *const default_prefixes = tilde_additional_prefixes;
-const char *const *const default_suffixes = tilde_additional_suffixes;
 
 const char *const *slots_of(std::vector<const char *> &slots, const model_table &table)
 {
@@ -39,33 +38,26 @@ std::string describe(const char *what, const std::string &input, const std::stri
   return std::string(what) + " of '" + input + "': got '" + got + "', expected '" + want + "'\n";
 }
 
-}  // namespace
-
+// Makes `world` the library's and the fake user database's.
 void install_world(const model_world &world)
 {
   current = &world;
   tilde_additional_prefixes = slots_of(prefix_slots, world.prefixes);
   tilde_additional_suffixes = slots_of(suffix_slots, world.suffixes);
   tilde_expansion_failure_hook = world.hook == hook_kind::none ? nullptr : world_hook;
-  if (world.home)
-    setenv("HOME", world.home->c_str(), 1);
-  else
-    unsetenv("HOME");
+  set_home(world.home);
   std::vector<fake_user> users;
   for (const auto &[name, home] : world.users)
     users.push_back({name, home});
   fake_users(users);
 }
 
-void restore_defaults()
-{
-  tilde_additional_prefixes = default_prefixes;
-  tilde_additional_suffixes = default_suffixes;
-  tilde_expansion_failure_hook = nullptr;
-}
+}  // namespace
 
 std::string compare_with_model(const model_world &world, const std::string &line)
 {
+  scoped_library_settings settings;
+  scoped_home home(world.home);
   std::string text = line.substr(0, line.find('\0'));
   std::string differences;
   struct {

@@ -1,5 +1,5 @@
-// Test fixtures that put the process-wide state back as it was: HOME and the
-// library's three settings.
+// Guards that put the process-wide state back as it was, also when a failed
+// assertion leaves a test early: HOME and the library's three settings.
 #ifndef MARVESK_TESTS_SCOPED_SETTINGS_H
 #define MARVESK_TESTS_SCOPED_SETTINGS_H
 
@@ -9,27 +9,29 @@
 #include <optional>
 #include <string>
 
-// Sets HOME to `value`, or unsets it for nullopt, for the fixture's life.
+// Sets HOME to `value`, or unsets it for nullopt.
+inline void set_home(const std::optional<std::string> &value)
+{
+  if (value)
+    setenv("HOME", value->c_str(), 1);
+  else
+    unsetenv("HOME");
+}
+
+// Sets HOME as set_home does, for the guard's life.
 class scoped_home {
  public:
   explicit scoped_home(const std::optional<std::string> &value)
   {
     if (const char *old = std::getenv("HOME"))
       saved_ = old;
-    set(value);
+    set_home(value);
   }
-  ~scoped_home() { set(saved_); }
+  ~scoped_home() { set_home(saved_); }
   scoped_home(const scoped_home &) = delete;
   scoped_home &operator=(const scoped_home &) = delete;
 
  private:
-  static void set(const std::optional<std::string> &value)
-  {
-    if (value)
-      setenv("HOME", value->c_str(), 1);
-    else
-      unsetenv("HOME");
-  }
   std::optional<std::string> saved_;
 };
 

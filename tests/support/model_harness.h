@@ -1,0 +1,17 @@
+// Runs the library and the reference model side by side in one world: the
+// tables, HOME, the users and the hook that a model_world describes.
+#ifndef MARVESK_TESTS_MODEL_HARNESS_H
+#define MARVESK_TESTS_MODEL_HARNESS_H
+
+#include <string>
+
+#include "reference_model.h"
+
+// Expands `line` with tilde_expand and with tilde_expand_word in `world`
+// (its tables, hook and HOME in force, its users in the fake user database)
+// and compares results and calls with the model's. The library's settings
+// and HOME are as before when it returns. Returns an empty string when all
+// agree, else what differs.
+std::string compare_with_model(const model_world &world, const std::string &line);
+
+#endif
