@@ -125,10 +125,23 @@ char *drop_prefixes(const char *)
   return nullptr;
 }
 
-TEST_F(TildeExpand, TablesAreReadAtEverySearch)
+// A hook that changes an entry of the table in force, in place.
+const char *changing_prefixes[] = {" ~", nullptr};
+char *change_prefix(const char *)
+{
+  changing_prefixes[0] = "=~";
+  return nullptr;
+}
+
+TEST_F(TildeExpand, TablesAreReadAfterTheHook)
 {
   tilde_expansion_failure_hook = drop_prefixes;
   EXPECT_EQ(expanded(tilde_expand, "~nobody ~ ~"), "~nobody ~ ~");
+
+  changing_prefixes[0] = " ~";
+  tilde_additional_prefixes = changing_prefixes;
+  tilde_expansion_failure_hook = change_prefix;
+  EXPECT_EQ(expanded(tilde_expand, "a ~/x ~nobody a=~ ~"), "a /home/u/x ~nobody a=/home/u ~");
 }
 
 TEST_F(TildeExpand, LongLinesAndLongExpansions)
