@@ -1,7 +1,8 @@
 // Fuzz target: bytes become a world (the prefix and suffix tables, the hook,
-// HOME) and a line; tilde_expand and tilde_expand_word must agree with the
-// reference model on the results and on the calls to the user database and
-// the hook.
+// HOME, and a context's home, flags and user function) and a line, which
+// may hold NUL bytes; both APIs must agree with the reference model on the
+// results, the errors and the calls to the user database and the hook.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     default:
       world.home = in.text(16);
   }
+  unsigned context = in.byte();
+  switch (context & 3) {
+    case 0:
+      break;  // no home of its own
+    case 1:
+      world.context_home = "/ctx";
+      break;
+    default:
+      if (std::string home = in.text(8); !home.empty())
+        world.context_home = home;
+  }
+  world.flags = (context >> 2) & 3;
+  if (context & 16)
+    world.effective_home = context & 32 ? "" : "/eff";
+  if (context & 64)
+    world.user_error = EIO;
   world.users = {{"me", "/home/me"}, {"a", "/a/"}, {"~", "/t~"}, {"a b", "/ab"}, {"x", ""}};
   std::string line = in.rest();
 

@@ -2,6 +2,8 @@
 // model in many small random worlds.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -26,7 +28,7 @@ TEST(ReferenceModel, AgreesWithTheCaseTable)
 // entries meet often.
 std::string random_text(std::mt19937 &rng, std::size_t max_length)
 {
-  static const std::string alphabet = "~~/ \t\n=:ab";
+  static const std::string alphabet("~~/ \t\n=:ab\0", 12);
   std::string text(std::uniform_int_distribution<std::size_t>(0, max_length)(rng), ' ');
   for (char &c : text)
     c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
@@ -42,8 +44,10 @@ model_table random_table(std::mt19937 &rng, const std::vector<std::string> &defa
       return defaults;
     default: {
       std::vector<std::string> entries(rng() % 4);
-      for (std::string &entry : entries)
+      for (std::string &entry : entries) {
         entry = random_text(rng, 3);
+        entry.erase(std::min(entry.find('\0'), entry.size()));  // a C string's end
+      }
       return entries;
     }
   }
@@ -61,6 +65,11 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
     world.users = {{"a", "/home/a"}, {"ab", "/ab/"}, {"~", "/t~"}, {"a b", ""}};
     world.hook = static_cast<hook_kind>(rng() % 4);
     world.hook_text = "/hook";
+    const std::optional<std::string> context_homes[] = {std::nullopt, "/ctx", "~ x"};
+    world.context_home = context_homes[rng() % 3];
+    world.effective_home = homes[rng() % 4];
+    world.flags = rng() % 4;
+    world.user_error = rng() % 8 == 0 ? EIO : 0;
     std::string line = random_text(rng, 24);
     std::string differences = compare_with_model(world, line);
     ASSERT_EQ(differences, "") << "round " << round;

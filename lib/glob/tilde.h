@@ -5,17 +5,22 @@
  * Everything outside a tilde word is copied through unchanged, and an
  * expansion is never searched again.
  *
- * Memory: every string returned by these functions is newly allocated; the
- * caller owns it and releases it with free(). Arguments are only read.
- * Running out of memory is never reported: the library writes
- * "marvesk: Out of virtual memory!" to standard error and calls abort().
- *
- * Threads: the settings below are plain process-wide variables, read afresh
- * at every use. Nothing is locked; the environment and the user database
- * are not safe for concurrent use either. Use the library from one thread.
+ * Two APIs expand by the same rules:
+ * - tilde_expand and tilde_expand_word, with process-wide settings, for one
+ *   thread. Every string they return is newly allocated; the caller owns it
+ *   and releases it with free(). Arguments are only read. Running out of
+ *   memory is never reported: the library writes
+ *   "marvesk: Out of virtual memory!" to standard error and calls abort().
+ *   The settings are plain process-wide variables, read afresh at every
+ *   use; nothing is locked, and getpwnam shares one record in the process.
+ * - Expansion contexts (tilde_context_*, below), for any number of threads:
+ *   each context holds its own settings, and errors are returned as errno
+ *   values instead of aborting.
  */
 #ifndef MARVESK_TILDE_H
 #define MARVESK_TILDE_H
+
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -68,6 +73,94 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
 
 /* Installed tables and their strings stay the caller's: the library never
  * changes or releases them, and they must outlive every expansion. */
+
+/* Expansion contexts.
+ *
+ * A context holds what the settings above hold for the process: a prefix
+ * and a suffix table, and what to do for users; plus a home directory of its
+ * own and flags. Words start and end as for tilde_expand, and expand as for
+ * tilde_expand_word, with these differences:
+ * - Texts are given with their length: a NUL byte is an ordinary character,
+ *   of a word and of the result. A user name holding one is never looked up
+ *   in the user database.
+ * - "~" and "~/..." take the context's home if it has one; else HOME, when
+ *   set and not empty; else the effective user's home directory from the
+ *   user database (unless TILDE_NO_USER_DATABASE); else the word stays
+ *   unchanged.
+ * - "~user" and "~user/..." take the user's home directory from the user
+ *   database, read with getpwnam_r (never endpwent); for a name it does not
+ *   know (or with TILDE_NO_USER_DATABASE), the context's user function, if
+ *   any, is asked; else the word stays unchanged.
+ * - Under TILDE_STRICT, a tilde word that cannot be expanded fails with
+ *   ENOENT.
+ *
+ * Every function below that returns int returns 0, or an errno value and
+ * changes nothing else: on failure *result is untouched, nothing leaks, and
+ * errno keeps its value. The error values: EINVAL (an argument below says
+ * when), ENOMEM (out of memory), EOVERFLOW (a size that cannot be counted),
+ * ENOENT (under TILDE_STRICT), ERANGE (a user database record larger than
+ * 1 MiB), and any value that the user database or the user function
+ * returns.
+ *
+ * Threads: setting a context up (tilde_context_new and the setters) is not
+ * thread-safe. Once it is set up, expanding only reads it: any number of
+ * threads may expand with one context at the same time. Besides the
+ * context, expanding reads HOME (only when the context has no home) and the
+ * user database, and nothing else of the process. */
+typedef struct tilde_context tilde_context;
+
+/* Answers for a user name the context is asked about: 0 with *dir set to a
+ * string from malloc() (the library takes it over and releases it) to expand
+ * the word to that text; 0 with *dir left NULL when the name is unknown to
+ * this function; any other value is an errno value that ends the expansion
+ * and is returned by it (a string set in *dir then is released too). `name`
+ * is NUL-terminated and also given with its length (it may hold NUL bytes
+ * when the text did); it is valid only during the call. `data` is what was
+ * given to tilde_context_set_user_func. It may be called from several
+ * threads at once when they share the context. */
+typedef int tilde_user_func(void *data, const char *name, size_t name_len, char **dir);
+
+#define TILDE_STRICT 1u           /* a word that cannot be expanded fails with ENOENT */
+#define TILDE_NO_USER_DATABASE 2u /* never consult the system's user database */
+
+/* A new context: the default tables (" ~", "\t~" and " ", "\n"), no home of
+ * its own, no user function, no flags. Returns NULL with errno set to ENOMEM
+ * when memory runs out. Release it with tilde_context_free. */
+tilde_context *tilde_context_new(void);
+
+/* Releases `context` and all it holds; NULL is fine. */
+void tilde_context_free(tilde_context *context);
+
+/* Installs a copy of a NULL-terminated table (NULL for none, as for the
+ * settings above): the caller's strings may go away at once. EINVAL for a
+ * NULL context or an empty entry; the context keeps its table on failure. */
+int tilde_context_set_prefixes(tilde_context *context, const char *const *prefixes);
+int tilde_context_set_suffixes(tilde_context *context, const char *const *suffixes);
+
+/* Installs a copy of `home` as the context's home directory, or removes it
+ * with NULL. EINVAL for a NULL context or an empty home. */
+int tilde_context_set_home(tilde_context *context, const char *home);
+
+/* Installs the user function and its data (NULL for none). EINVAL for a
+ * NULL context. */
+int tilde_context_set_user_func(tilde_context *context, tilde_user_func *func, void *data);
+
+/* Sets the flags: TILDE_STRICT, TILDE_NO_USER_DATABASE, or both. EINVAL for
+ * a NULL context or an unknown flag. */
+int tilde_context_set_flags(tilde_context *context, unsigned flags);
+
+/* Expands every tilde word in the `len` bytes at `text` (NULL is fine when
+ * `len` is 0). On success *result is a new string from malloc(), also
+ * NUL-terminated, that the caller releases with free(); *result_len, unless
+ * `result_len` is NULL, is its length. EINVAL for a NULL context or result,
+ * or a NULL text with a length. */
+int tilde_context_expand(const tilde_context *context, const char *text, size_t len,
+                         char **result, size_t *result_len);
+
+/* Expands the `len` bytes at `word` as one word, which may hold "/" and
+ * anything else; results and errors as for tilde_context_expand. */
+int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
+                              char **result, size_t *result_len);
 
 #ifdef __cplusplus
 }

@@ -1,18 +1,29 @@
-// marvesk for C++: the C API of <marvesk/tilde.h> with std::string results
-// and a scoped way to change the settings.
-//
-// The text of every argument ends at its first NUL byte, as it does for the
-// C functions. The settings are process-wide and not thread-safe: a
-// settings_guard changes them for the whole process while it lives.
+// marvesk for C++, over the C API of <marvesk/tilde.h>, which documents the
+// rules and errors:
+// - expand, expand_word and settings_guard use the process-wide settings.
+//   The text of every argument ends at its first NUL byte, as it does for
+//   the C functions; a settings_guard changes the settings for the whole
+//   process while it lives, and is no more thread-safe than they are.
+// - expander is an expansion context as a value: set it up, then call its
+//   const members from any number of threads at once.
 #ifndef MARVESK_TILDE_HPP
 #define MARVESK_TILDE_HPP
 
 #include <marvesk/tilde.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace marvesk {
 
@@ -27,6 +38,35 @@ inline std::string take(char *block)
 {
   std::unique_ptr<char, free_block> owned(block);
   return std::string(owned.get());
+}
+
+// An exception thrown by a user function, kept while it crosses the C
+// frames of the expansion that called it, on the thread that called it.
+inline std::exception_ptr &pending_exception()
+{
+  thread_local std::exception_ptr pending;
+  return pending;
+}
+
+// Throws for an errno value from the context API: std::bad_alloc for ENOMEM,
+// std::system_error for the others.
+inline void check(int rc)
+{
+  if (rc == ENOMEM)
+    throw std::bad_alloc();
+  if (rc != 0)
+    throw std::system_error(rc, std::generic_category());
+}
+
+// The result of a context call, released in any case; rethrows what a user
+// function threw during the call.
+inline std::string take_result(int rc, char *block, std::size_t len)
+{
+  std::unique_ptr<char, free_block> owned(block);
+  if (std::exception_ptr thrown = std::exchange(pending_exception(), nullptr))
+    std::rethrow_exception(thrown);
+  check(rc);
+  return std::string(owned.get(), len);
 }
 
 }  // namespace detail
@@ -74,6 +114,133 @@ class settings_guard {
   const char *const *prefixes_;
   const char *const *suffixes_;
   tilde_hook_func *hook_;
+};
+
+// What an expander asks about a user name that the user database does not
+// know: the home directory, or nullopt when it does not know the name
+// either. It may throw; the exception reaches the caller of expand.
+using user_function = std::function<std::optional<std::string>(std::string_view name)>;
+
+// An expansion context as a movable value. The setters throw std::bad_alloc
+// when memory runs out and std::system_error (EINVAL) for an empty table
+// entry or an empty home; expand and expand_word throw std::bad_alloc for
+// ENOMEM and std::system_error with the errno value for other errors.
+class expander {
+ public:
+  expander() : context_(tilde_context_new())
+  {
+    if (context_ == nullptr)
+      throw std::bad_alloc();
+  }
+  expander(expander &&other) noexcept
+      : context_(std::exchange(other.context_, nullptr)),
+        flags_(other.flags_),
+        users_(std::move(other.users_))
+  {
+  }
+  expander &operator=(expander &&other) noexcept
+  {
+    std::swap(context_, other.context_);
+    std::swap(flags_, other.flags_);
+    std::swap(users_, other.users_);
+    return *this;
+  }
+  ~expander() { tilde_context_free(context_); }
+  expander(const expander &) = delete;
+  expander &operator=(const expander &) = delete;
+
+  // An empty table is no table: nothing matches it.
+  expander &set_prefixes(const std::vector<std::string> &entries)
+  {
+    return set_table(tilde_context_set_prefixes, entries);
+  }
+  expander &set_suffixes(const std::vector<std::string> &entries)
+  {
+    return set_table(tilde_context_set_suffixes, entries);
+  }
+
+  // The home directory of "~", or nullopt for none of the expander's own.
+  expander &set_home(const std::optional<std::string> &home)
+  {
+    detail::check(tilde_context_set_home(context_, home ? home->c_str() : nullptr));
+    return *this;
+  }
+
+  expander &set_strict(bool strict) { return set_flag(TILDE_STRICT, strict); }
+  expander &use_user_database(bool use) { return set_flag(TILDE_NO_USER_DATABASE, !use); }
+
+  // An empty function removes it.
+  expander &set_user_function(user_function users)
+  {
+    auto held = users ? std::make_unique<user_function>(std::move(users)) : nullptr;
+    detail::check(tilde_context_set_user_func(context_, held ? answer : nullptr, held.get()));
+    users_ = std::move(held);
+    return *this;
+  }
+
+  // The text whole, NUL bytes included, with every tilde word expanded.
+  std::string expand(std::string_view text) const
+  {
+    char *block = nullptr;
+    std::size_t len = 0;
+    int rc = tilde_context_expand(context_, text.data(), text.size(), &block, &len);
+    return detail::take_result(rc, block, len);
+  }
+
+  // The text as one word, expanded.
+  std::string expand_word(std::string_view word) const
+  {
+    char *block = nullptr;
+    std::size_t len = 0;
+    int rc = tilde_context_expand_word(context_, word.data(), word.size(), &block, &len);
+    return detail::take_result(rc, block, len);
+  }
+
+ private:
+  expander &set_table(int (*set)(tilde_context *, const char *const *),
+                      const std::vector<std::string> &entries)
+  {
+    std::vector<const char *> table;
+    table.reserve(entries.size() + 1);
+    for (const std::string &entry : entries)
+      table.push_back(entry.c_str());
+    table.push_back(nullptr);
+    detail::check(set(context_, table.data()));
+    return *this;
+  }
+
+  expander &set_flag(unsigned flag, bool on)
+  {
+    flags_ = on ? flags_ | flag : flags_ & ~flag;
+    detail::check(tilde_context_set_flags(context_, flags_));
+    return *this;
+  }
+
+  // The user function seen from C: no exception may cross the library's
+  // frames, so one is kept for take_result to rethrow.
+  static int answer(void *data, const char *name, std::size_t name_len, char **dir) noexcept
+  {
+    try {
+      std::optional<std::string> home =
+          (*static_cast<user_function *>(data))(std::string_view(name, name_len));
+      if (!home)
+        return 0;
+      *dir = static_cast<char *>(std::malloc(home->size() + 1));
+      if (*dir == nullptr)
+        return ENOMEM;
+      std::memcpy(*dir, home->c_str(), home->size() + 1);
+      return 0;
+    } catch (...) {
+      detail::pending_exception() = std::current_exception();
+      return ECANCELED;
+    }
+  }
+
+  tilde_context *context_;
+  unsigned flags_ = 0;
+  // On the heap, so that its address, which the context holds, survives a
+  // move of the expander.
+  std::unique_ptr<user_function> users_;
 };
 
 }  // namespace marvesk

@@ -1,14 +1,19 @@
 #include "fake_user_database.h"
 
 #include <pwd.h>
+#include <sys/types.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 std::vector<fake_user> database;
+std::optional<std::string> effective_home;
+int lookup_error;
 struct passwd record;
+char empty[] = "";
 
 // A fixed log: the calls come from inside the library, where a test may be
 // counting allocations.
@@ -23,12 +28,46 @@ void append(const char *text, std::size_t len)
   log_size += len;
 }
 
+const fake_user *find(const char *name)
+{
+  for (const fake_user &user : database)
+    if (user.name == name)
+      return &user;
+  return nullptr;
+}
+
+// Fills `entry` as a reentrant lookup does: its strings in `buffer`.
+int fill(const std::string &name, const std::string &home, struct passwd *entry, char *buffer,
+         std::size_t size, struct passwd **result)
+{
+  if (name.size() + home.size() + 2 > size)
+    return ERANGE;
+  *entry = {};
+  entry->pw_passwd = entry->pw_gecos = entry->pw_shell = empty;
+  entry->pw_name = std::strcpy(buffer, name.c_str());
+  entry->pw_dir = std::strcpy(buffer + name.size() + 1, home.c_str());
+  *result = entry;
+  return 0;
+}
+
 }  // namespace
 
 void fake_users(std::vector<fake_user> users)
 {
   database = std::move(users);
+  effective_home.reset();
+  lookup_error = 0;
   log_size = 0;
+}
+
+void fake_effective_user(std::optional<std::string> home)
+{
+  effective_home = std::move(home);
+}
+
+void fake_lookup_error(int error)
+{
+  lookup_error = error;
 }
 
 std::string fake_log()
@@ -36,28 +75,48 @@ std::string fake_log()
   return std::string(log_text, log_size);
 }
 
-void fake_log_note(const char *what, const char *name)
+void fake_log_note(const char *what, std::string_view name)
 {
   append(what, std::strlen(what));
   append("(", 1);
-  append(name, std::strlen(name));
+  append(name.data(), name.size());
   append(") ", 2);
 }
 
 extern "C" struct passwd *getpwnam(const char *name)
 {
   fake_log_note("getpwnam", name);
-  for (fake_user &user : database)
-    if (user.name == name) {
-      record = {};
-      record.pw_name = user.name.data();
-      record.pw_dir = user.home.data();
-      return &record;
-    }
-  return nullptr;
+  const fake_user *user = find(name);
+  if (user == nullptr)
+    return nullptr;
+  record = {};
+  record.pw_name = const_cast<char *>(user->name.c_str());
+  record.pw_dir = const_cast<char *>(user->home.c_str());
+  return &record;
 }
 
 extern "C" void endpwent()
 {
   append("endpwent() ", 11);
+}
+
+extern "C" int getpwnam_r(const char *name, struct passwd *entry, char *buffer, std::size_t size,
+                          struct passwd **result)
+{
+  fake_log_note("getpwnam_r", name);
+  *result = nullptr;
+  if (lookup_error != 0)
+    return lookup_error;
+  const fake_user *user = find(name);
+  return user != nullptr ? fill(user->name, user->home, entry, buffer, size, result) : 0;
+}
+
+extern "C" int getpwuid_r(uid_t, struct passwd *entry, char *buffer, std::size_t size,
+                          struct passwd **result)
+{
+  append("getpwuid_r() ", 13);
+  *result = nullptr;
+  if (lookup_error != 0)
+    return lookup_error;
+  return effective_home ? fill("effective", *effective_home, entry, buffer, size, result) : 0;
 }

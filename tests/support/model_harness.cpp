@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "fake_user_database.h"
@@ -14,42 +15,107 @@ namespace {
 const model_world *current;
 std::vector<const char *> prefix_slots, suffix_slots;
 
-const char *const *slots_of(std::vector<const char *> &slots, const model_table &table)
+// The table as a string list, or NULL for none; a context refuses empty
+// entries, which match nothing, so `skip_empty` leaves them out.
+const char *const *slots_of(std::vector<const char *> &slots, const model_table &table,
+                            bool skip_empty)
 {
   if (!table)
     return nullptr;
   slots.clear();
   for (const std::string &entry : *table)
-    slots.push_back(entry.c_str());
+    if (!skip_empty || !entry.empty())
+      slots.push_back(entry.c_str());
   slots.push_back(nullptr);
   return slots.data();
+}
+
+char *copy_of(const std::string &text)
+{
+  char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+  return copy != nullptr ? static_cast<char *>(std::memcpy(copy, text.c_str(), text.size() + 1))
+                         : nullptr;
 }
 
 char *world_hook(const char *name)
 {
   fake_log_note("hook", name);
   std::optional<std::string> text = model_hook(*current, name);
-  return text ? strdup(text->c_str()) : nullptr;
+  return text ? copy_of(*text) : nullptr;
 }
 
-std::string describe(const char *what, const std::string &input, const std::string &got,
-                     const std::string &want)
+int world_user_func(void *data, const char *name, std::size_t name_len, char **dir)
 {
-  return std::string(what) + " of '" + input + "': got '" + got + "', expected '" + want + "'\n";
+  const model_world &world = *static_cast<const model_world *>(data);
+  std::string user(name, name_len);
+  fake_log_note("user", user);
+  if (world.user_error != 0)
+    return world.user_error;
+  if (std::optional<std::string> text = model_hook(world, user))
+    *dir = copy_of(*text);
+  return 0;
 }
 
 // Makes `world` the library's and the fake user database's.
 void install_world(const model_world &world)
 {
   current = &world;
-  tilde_additional_prefixes = slots_of(prefix_slots, world.prefixes);
-  tilde_additional_suffixes = slots_of(suffix_slots, world.suffixes);
+  tilde_additional_prefixes = slots_of(prefix_slots, world.prefixes, false);
+  tilde_additional_suffixes = slots_of(suffix_slots, world.suffixes, false);
   tilde_expansion_failure_hook = world.hook == hook_kind::none ? nullptr : world_hook;
   set_home(world.home);
   std::vector<fake_user> users;
   for (const auto &[name, home] : world.users)
     users.push_back({name, home});
   fake_users(users);
+  fake_effective_user(world.effective_home);
+}
+
+struct context_deleter {
+  void operator()(tilde_context *context) const { tilde_context_free(context); }
+};
+using context_ptr = std::unique_ptr<tilde_context, context_deleter>;
+
+// A context set up as `world` says, or NULL with what failed in `failure`.
+context_ptr context_of(const model_world &world, std::string *failure)
+{
+  context_ptr context(tilde_context_new());
+  std::vector<const char *> prefixes, suffixes;
+  if (context == nullptr ||
+      tilde_context_set_prefixes(context.get(), slots_of(prefixes, world.prefixes, true)) != 0 ||
+      tilde_context_set_suffixes(context.get(), slots_of(suffixes, world.suffixes, true)) != 0 ||
+      tilde_context_set_home(context.get(), world.context_home ? world.context_home->c_str()
+                                                               : nullptr) != 0 ||
+      tilde_context_set_flags(context.get(), world.flags) != 0 ||
+      tilde_context_set_user_func(context.get(),
+                                  world.hook == hook_kind::none ? nullptr : world_user_func,
+                                  const_cast<model_world *>(&world)) != 0) {
+    *failure += "the context could not be set up\n";
+    return nullptr;
+  }
+  return context;
+}
+
+// Control bytes and NULs written as \xNN, so that a report prints whole.
+std::string visible(const std::string &text)
+{
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || c == '\\')
+      out += std::string("\\x") + digits[u >> 4] + digits[u & 15];
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string describe(const char *what, const std::string &input, const std::string &got,
+                     const std::string &want)
+{
+  return std::string(what) + " of '" + visible(input) + "': got '" + visible(got) +
+         "', expected '" + visible(want) + "'\n";
 }
 
 }  // namespace
@@ -76,6 +142,33 @@ std::string compare_with_model(const model_world &world, const std::string &line
       differences += describe(entry.name, text, got, want.text);
     if (fake_log() != want.calls)
       differences += describe(entry.name, text, fake_log(), want.calls);
+  }
+
+  context_ptr context = context_of(world, &differences);
+  struct {
+    const char *name;
+    int (*expand)(const tilde_context *, const char *, std::size_t, char **, std::size_t *);
+    model_result (*model)(const model_world &, const std::string &);
+  } context_entries[] = {
+      {"tilde_context_expand", tilde_context_expand, model_context_expand},
+      {"tilde_context_expand_word", tilde_context_expand_word, model_context_expand_word}};
+  for (const auto &entry : context_entries) {
+    if (context == nullptr)
+      break;
+    install_world(world);
+    char *block = nullptr;
+    std::size_t len = 0;
+    int error = entry.expand(context.get(), line.data(), line.size(), &block, &len);
+    std::string got = block != nullptr ? std::string(block, len) : "";
+    std::free(block);
+    model_result want = entry.model(world, line);
+    if (error != want.error)
+      differences += describe(entry.name, line, "error " + std::to_string(error),
+                              "error " + std::to_string(want.error));
+    if (got != want.text)
+      differences += describe(entry.name, line, got, want.text);
+    if (fake_log() != want.calls)
+      differences += describe(entry.name, line, fake_log(), want.calls);
   }
   return differences;
 }

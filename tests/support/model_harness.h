@@ -7,9 +7,11 @@
 
 #include "reference_model.h"
 
-// Expands `line` with tilde_expand and with tilde_expand_word in `world`
-// (its tables, hook and HOME in force, its users in the fake user database)
-// and compares results and calls with the model's. The library's settings
+// Expands `line` with tilde_expand and tilde_expand_word (up to its first
+// NUL), and with tilde_context_expand and tilde_context_expand_word (whole,
+// with a context set up from `world`), in `world`: its tables, hook and HOME
+// in force, its users in the fake user database. Compares results, errors
+// and calls with the model's. The library's settings
 // and HOME are as before when it returns. Returns an empty string when all
 // agree, else what differs.
 std::string compare_with_model(const model_world &world, const std::string &line);

@@ -1,5 +1,9 @@
 #include "reference_model.h"
 
+#include <marvesk/tilde.h>
+
+#include <cerrno>
+
 namespace {
 
 bool match_at(const std::string &text, std::size_t i, const std::string &entry)
@@ -74,10 +78,13 @@ model_result model_expand_word(const model_world &world, const std::string &word
   return r;
 }
 
-model_result model_expand(const model_world &world, const std::string &line)
+namespace {
+
+// The line loop of both APIs, with `expand_word` for each word; the first
+// error ends it.
+template <typename Expand_word>
+model_result expand_line(const model_world &world, std::string rest, Expand_word expand_word)
 {
-  // The text ends at its first NUL, as for the C functions.
-  std::string rest = line.substr(0, line.find('\0'));
   model_result r;
   for (;;) {
     std::size_t start = find_prefix(world, rest);
@@ -92,9 +99,69 @@ model_result model_expand(const model_world &world, const std::string &line)
       rest.erase(0, 1);
       continue;
     }
-    model_result word = model_expand_word(world, rest.substr(0, end));
-    r.text += word.text;
+    model_result word = expand_word(world, rest.substr(0, end));
     r.calls += word.calls;
+    if (word.error != 0)
+      return {"", r.calls, word.error};
+    r.text += word.text;
     rest.erase(0, end);
   }
+}
+
+}  // namespace
+
+model_result model_expand(const model_world &world, const std::string &line)
+{
+  // The text ends at its first NUL, as for the C functions.
+  return expand_line(world, line.substr(0, line.find('\0')), model_expand_word);
+}
+
+model_result model_context_expand_word(const model_world &world, const std::string &word)
+{
+  if (word.empty() || word[0] != '~')
+    return {word, ""};
+  bool strict = world.flags & TILDE_STRICT;
+  bool database = !(world.flags & TILDE_NO_USER_DATABASE);
+  model_result r{word, ""};
+  std::optional<std::string> found;
+  std::string rest;
+  if (word.size() == 1 || word[1] == '/') {
+    rest = word.substr(1);
+    if (world.context_home)
+      found = world.context_home;
+    else if (world.home && !world.home->empty())
+      found = world.home;
+    else if (database) {
+      r.calls += "getpwuid_r() ";
+      found = world.effective_home;
+    }
+  } else {
+    std::size_t slash = word.find('/');
+    std::string name = word.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    rest = word.substr(1 + name.size());
+    if (database && name.find('\0') == std::string::npos) {
+      r.calls += "getpwnam_r(" + name + ") ";
+      auto user = world.users.find(name);
+      if (user != world.users.end())
+        found = user->second;
+    }
+    if (!found && world.hook != hook_kind::none) {
+      r.calls += "user(" + name + ") ";
+      if (world.user_error != 0)
+        return {"", r.calls, world.user_error};
+      // The function's answer is a C string: it ends at its first NUL.
+      if ((found = model_hook(world, name)))
+        found = found->substr(0, found->find('\0'));
+    }
+  }
+  if (found)
+    r.text = *found + rest;
+  else if (strict)
+    return {"", r.calls, ENOENT};
+  return r;
+}
+
+model_result model_context_expand(const model_world &world, const std::string &text)
+{
+  return expand_line(world, text, model_context_expand_word);
 }

@@ -26,6 +26,13 @@ struct model_world {
   std::map<std::string, std::string> users;  // name -> home directory
   hook_kind hook = hook_kind::none;
   std::string hook_text;  // what a hook_kind::text hook returns
+
+  // For an expansion context, which asks its user function where the other
+  // API asks the hook, and answers as the hook would unless `user_error`.
+  std::optional<std::string> context_home;    // nullopt: none of its own
+  std::optional<std::string> effective_home;  // the effective user's record
+  unsigned flags = 0;                         // TILDE_STRICT, TILDE_NO_USER_DATABASE
+  int user_error = 0;                         // what the user function fails with
 };
 
 // What the failure hook returns for a name.
@@ -34,11 +41,18 @@ std::optional<std::string> model_hook(const model_world &world, const std::strin
 struct model_result {
   std::string text;
   // The calls, in the words of fake_user_database.h's log:
-  // "getpwnam(name) hook(name) endpwent() ".
+  // "getpwnam(name) hook(name) endpwent() ", or for a context
+  // "getpwnam_r(name) user(name) getpwuid_r() ".
   std::string calls;
+  int error = 0;  // a context's errno value, with `text` left empty
 };
 
+// tilde_expand and tilde_expand_word: the text ends at its first NUL.
 model_result model_expand(const model_world &world, const std::string &line);
 model_result model_expand_word(const model_world &world, const std::string &word);
+
+// tilde_context_expand and tilde_context_expand_word: every byte counts.
+model_result model_context_expand(const model_world &world, const std::string &text);
+model_result model_context_expand_word(const model_world &world, const std::string &word);
 
 #endif

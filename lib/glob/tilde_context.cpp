@@ -1,0 +1,451 @@
+// Expansion contexts: the settings of one context, read only while it
+// expands, and errors returned instead of aborting.
+#include "tilde.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "tilde_search.h"
+
+struct tilde_context {
+  // A table set by the caller is copied into one block (its pointers, then
+  // its strings); NULL for the defaults or for no table.
+  char *prefix_copy;
+  char *suffix_copy;
+  table_index prefixes;
+  table_index suffixes;
+  char *home;  // NULL: none of its own
+  tilde_user_func *user_func;
+  void *user_data;
+  unsigned flags;
+};
+
+namespace {
+
+constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE;
+
+// The largest buffer a user database record may ask for.
+constexpr std::size_t record_limit = std::size_t{1} << 20;
+
+// Puts errno back as it was when it goes out of scope: the functions of a
+// context report errors by their result and leave errno alone.
+struct errno_keeper {
+  int saved = errno;
+  ~errno_keeper() { errno = saved; }
+};
+
+// a + b into *sum; false when the sum cannot be counted.
+bool add(std::size_t a, std::size_t b, std::size_t *sum)
+{
+  if (b > SIZE_MAX - a)
+    return false;
+  *sum = a + b;
+  return true;
+}
+
+// A record of the user database, in a buffer that stays on the stack while
+// it is small.
+struct user_record {
+  char stack[4096];
+  char *heap;
+  struct passwd entry;
+};
+
+// A word's expansion, `head` followed by `rest`, and what they point into
+// until release_word: the word itself, the context, the environment, the
+// user database's record or the user function's string.
+struct word_parts {
+  const char *head;
+  std::size_t head_len;
+  const char *rest;
+  std::size_t rest_len;
+  char *user_text;  // the user function's string
+  char name_stack[260];
+  char *name_heap;  // a user name too long for name_stack
+  user_record record;
+};
+
+// The result under construction; `capacity` counts the whole block.
+struct out_text {
+  char *data;
+  std::size_t capacity;
+  std::size_t used;
+};
+
+// Copies the NULL-terminated `table` into one block, or fails with EINVAL
+// for an empty entry.
+int copy_table(const char *const *table, char **copy)
+{
+  std::size_t count = 0, bytes = 0;
+  for (; table[count] != nullptr; ++count) {
+    std::size_t n = std::strlen(table[count]);
+    if (n == 0)
+      return EINVAL;
+    if (!add(bytes, n + 1, &bytes))
+      return EOVERFLOW;
+  }
+  std::size_t pointers = (count + 1) * sizeof(char *);
+  std::size_t total;
+  if (count + 1 > SIZE_MAX / sizeof(char *) || !add(pointers, bytes, &total))
+    return EOVERFLOW;
+  char *block = static_cast<char *>(std::malloc(total));
+  if (block == nullptr)
+    return ENOMEM;
+  const char **entries = reinterpret_cast<const char **>(block);
+  char *strings = block + pointers;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t n = std::strlen(table[i]) + 1;
+    std::memcpy(strings, table[i], n);
+    entries[i] = strings;
+    strings += n;
+  }
+  entries[count] = nullptr;
+  *copy = block;
+  return 0;
+}
+
+// Installs a copy of `table` in `*copy` and indexes it; the old copy goes
+// only once the new one is made.
+int set_table(const char *const *table, char **copy, table_index *index,
+              void (*index_table)(const char *const *, table_index *))
+{
+  char *block = nullptr;
+  if (table != nullptr)
+    if (int rc = copy_table(table, &block))
+      return rc;
+  std::free(*copy);
+  *copy = block;
+  index_table(reinterpret_cast<const char *const *>(block), index);
+  index_members(index);
+  return 0;
+}
+
+// Reads the record of `name`, or of the effective user when `name` is NULL.
+// 0 with *dir set to its home directory (valid while `record` lives), or to
+// NULL when the database has no such user; else an errno value.
+int read_record(const char *name, user_record *record, const char **dir)
+{
+  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::size_t size = suggested > 0 ? static_cast<std::size_t>(suggested) : 1024;
+  if (size > record_limit)
+    size = record_limit;
+  for (;;) {
+    char *buffer = record->stack;
+    if (size > sizeof record->stack) {
+      std::free(record->heap);
+      record->heap = static_cast<char *>(std::malloc(size));
+      if (record->heap == nullptr)
+        return ENOMEM;
+      buffer = record->heap;
+    } else {
+      size = sizeof record->stack;
+    }
+    struct passwd *found = nullptr;
+    int rc = name != nullptr ? getpwnam_r(name, &record->entry, buffer, size, &found)
+                             : getpwuid_r(geteuid(), &record->entry, buffer, size, &found);
+    if (rc == 0) {
+      *dir = found != nullptr ? found->pw_dir : nullptr;
+      return 0;
+    }
+    if (rc == EINTR)
+      continue;
+    if (rc != ERANGE || size >= record_limit)
+      return rc;
+    size = size > record_limit / 2 ? record_limit : size * 2;
+  }
+}
+
+// The home directory for "~": the context's, HOME, the effective user's.
+int find_home(const tilde_context *context, user_record *record, const char **home)
+{
+  *home = context->home;
+  if (*home != nullptr)
+    return 0;
+  *home = std::getenv("HOME");
+  if (*home != nullptr && **home != '\0')
+    return 0;
+  *home = nullptr;
+  if (context->flags & TILDE_NO_USER_DATABASE)
+    return 0;
+  return read_record(nullptr, record, home);
+}
+
+// The home directory of the user `name` of `name_len` bytes: from the user
+// database, else from the user function; NULL when neither knows the name.
+int find_user_home(const tilde_context *context, const char *name, std::size_t name_len,
+                   word_parts *w, const char **home)
+{
+  *home = nullptr;
+  // A name cut short at a NUL byte would be another user's.
+  bool database = !(context->flags & TILDE_NO_USER_DATABASE) &&
+                  std::memchr(name, '\0', name_len) == nullptr;
+  if (!database && context->user_func == nullptr)
+    return 0;
+
+  char *copy = w->name_stack;
+  if (name_len >= sizeof w->name_stack) {
+    copy = w->name_heap = static_cast<char *>(std::malloc(name_len + 1));
+    if (copy == nullptr)
+      return ENOMEM;
+  }
+  std::memcpy(copy, name, name_len);
+  copy[name_len] = '\0';
+
+  if (database) {
+    int rc = read_record(copy, &w->record, home);
+    if (rc != 0 || *home != nullptr)
+      return rc;
+  }
+  if (context->user_func == nullptr)
+    return 0;
+  int rc = context->user_func(context->user_data, copy, name_len, &w->user_text);
+  if (rc == 0)
+    *home = w->user_text;
+  return rc;
+}
+
+// Sorts the `len` bytes at `word` by their first two and finds the pieces of
+// the expansion: a word that is not expanded is its own head.
+int resolve_word(const tilde_context *context, const char *word, std::size_t len, word_parts *w)
+{
+  w->head = word;
+  w->head_len = len;
+  w->rest = "";
+  w->rest_len = 0;
+  w->user_text = nullptr;
+  w->name_heap = nullptr;
+  w->record.heap = nullptr;
+  if (len == 0 || word[0] != '~')
+    return 0;
+
+  std::size_t name_len = 0;
+  const char *home;
+  int rc;
+  if (len == 1 || word[1] == '/') {
+    rc = find_home(context, &w->record, &home);
+  } else {
+    const void *slash = std::memchr(word + 1, '/', len - 1);
+    name_len = slash != nullptr ? static_cast<const char *>(slash) - (word + 1) : len - 1;
+    rc = find_user_home(context, word + 1, name_len, w, &home);
+  }
+  if (rc != 0)
+    return rc;
+  if (home == nullptr)
+    return context->flags & TILDE_STRICT ? ENOENT : 0;
+  w->head = home;
+  w->head_len = std::strlen(home);
+  w->rest = word + 1 + name_len;
+  w->rest_len = len - 1 - name_len;
+  return 0;
+}
+
+void release_word(word_parts *w)
+{
+  std::free(w->user_text);
+  std::free(w->name_heap);
+  std::free(w->record.heap);
+}
+
+// Makes room for `len` more bytes and a NUL: the block at least doubles, so
+// that a line of many words costs few reallocations.
+int reserve(out_text *out, std::size_t len)
+{
+  std::size_t need;
+  if (!add(out->used, len, &need) || !add(need, 1, &need))
+    return EOVERFLOW;
+  if (need <= out->capacity)
+    return 0;
+  std::size_t grown = out->capacity > SIZE_MAX / 2 ? SIZE_MAX : out->capacity * 2;
+  if (grown < need)
+    grown = need;
+  void *block = std::realloc(out->data, grown);
+  if (block == nullptr)
+    return ENOMEM;
+  out->data = static_cast<char *>(block);
+  out->capacity = grown;
+  return 0;
+}
+
+int append(out_text *out, const char *text, std::size_t len)
+{
+  if (int rc = reserve(out, len))
+    return rc;
+  std::memcpy(out->data + out->used, text, len);
+  out->used += len;
+  return 0;
+}
+
+int append_word(out_text *out, const word_parts *w)
+{
+  std::size_t len;
+  if (!add(w->head_len, w->rest_len, &len))
+    return EOVERFLOW;
+  if (int rc = reserve(out, len))
+    return rc;
+  append(out, w->head, w->head_len);
+  append(out, w->rest, w->rest_len);
+  return 0;
+}
+
+// The first block holds the text as it is: plain text needs no other.
+int expand_text(const tilde_context *context, const char *text, std::size_t len, out_text *out)
+{
+  int rc = reserve(out, len);
+  const char *cursor = text;
+  std::size_t left = len;
+  while (rc == 0) {
+    std::size_t start = find_prefix(context->prefixes, cursor, left);
+    if ((rc = append(out, cursor, start)) != 0)
+      break;
+    cursor += start;
+    left -= start;
+
+    std::size_t word_len = find_suffix(context->suffixes, cursor, left);
+    if (start == 0 && word_len == 0) {
+      if (left == 0)
+        break;
+      // Neither plain text nor a word (odd tables only): the next byte is
+      // plain text.
+      rc = append(out, cursor, 1);
+      ++cursor;
+      --left;
+      continue;
+    }
+    word_parts w;
+    rc = resolve_word(context, cursor, word_len, &w);
+    if (rc == 0)
+      rc = append_word(out, &w);
+    release_word(&w);
+    cursor += word_len;
+    left -= word_len;
+  }
+  return rc;
+}
+
+// Hands a finished result over, or releases it after a failure.
+int deliver(int rc, out_text *out, char **result, std::size_t *result_len)
+{
+  if (rc != 0) {
+    std::free(out->data);
+    return rc;
+  }
+  out->data[out->used] = '\0';
+  *result = out->data;
+  if (result_len != nullptr)
+    *result_len = out->used;
+  return 0;
+}
+
+}  // namespace
+
+tilde_context *tilde_context_new(void)
+{
+  tilde_context *context = static_cast<tilde_context *>(std::malloc(sizeof(tilde_context)));
+  if (context == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  context->prefix_copy = nullptr;
+  context->suffix_copy = nullptr;
+  index_prefixes(default_prefixes, &context->prefixes);
+  index_members(&context->prefixes);
+  index_suffixes(default_suffixes, &context->suffixes);
+  index_members(&context->suffixes);
+  context->home = nullptr;
+  context->user_func = nullptr;
+  context->user_data = nullptr;
+  context->flags = 0;
+  return context;
+}
+
+void tilde_context_free(tilde_context *context)
+{
+  if (context == nullptr)
+    return;
+  std::free(context->prefix_copy);
+  std::free(context->suffix_copy);
+  std::free(context->home);
+  std::free(context);
+}
+
+int tilde_context_set_prefixes(tilde_context *context, const char *const *prefixes)
+{
+  if (context == nullptr)
+    return EINVAL;
+  errno_keeper keep;
+  return set_table(prefixes, &context->prefix_copy, &context->prefixes, index_prefixes);
+}
+
+int tilde_context_set_suffixes(tilde_context *context, const char *const *suffixes)
+{
+  if (context == nullptr)
+    return EINVAL;
+  errno_keeper keep;
+  return set_table(suffixes, &context->suffix_copy, &context->suffixes, index_suffixes);
+}
+
+int tilde_context_set_home(tilde_context *context, const char *home)
+{
+  if (context == nullptr || (home != nullptr && home[0] == '\0'))
+    return EINVAL;
+  errno_keeper keep;
+  char *copy = nullptr;
+  if (home != nullptr) {
+    std::size_t size = std::strlen(home) + 1;
+    copy = static_cast<char *>(std::malloc(size));
+    if (copy == nullptr)
+      return ENOMEM;
+    std::memcpy(copy, home, size);
+  }
+  std::free(context->home);
+  context->home = copy;
+  return 0;
+}
+
+int tilde_context_set_user_func(tilde_context *context, tilde_user_func *func, void *data)
+{
+  if (context == nullptr)
+    return EINVAL;
+  context->user_func = func;
+  context->user_data = data;
+  return 0;
+}
+
+int tilde_context_set_flags(tilde_context *context, unsigned flags)
+{
+  if (context == nullptr || (flags & ~known_flags) != 0)
+    return EINVAL;
+  context->flags = flags;
+  return 0;
+}
+
+int tilde_context_expand(const tilde_context *context, const char *text, size_t len,
+                         char **result, size_t *result_len)
+{
+  if (context == nullptr || result == nullptr || (text == nullptr && len != 0))
+    return EINVAL;
+  errno_keeper keep;
+  out_text out = {nullptr, 0, 0};
+  int rc = expand_text(context, text != nullptr ? text : "", len, &out);
+  return deliver(rc, &out, result, result_len);
+}
+
+int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
+                              char **result, size_t *result_len)
+{
+  if (context == nullptr || result == nullptr || (word == nullptr && len != 0))
+    return EINVAL;
+  errno_keeper keep;
+  out_text out = {nullptr, 0, 0};
+  word_parts w;
+  int rc = resolve_word(context, word != nullptr ? word : "", len, &w);
+  if (rc == 0)
+    rc = append_word(&out, &w);
+  release_word(&w);
+  return deliver(rc, &out, result, result_len);
+}
