@@ -96,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     world.effective_home = context & 32 ? "" : "/eff";
   if (context & 64)
     world.user_error = EIO;
+  if (context & 128)
+    world.lookup_error = EIO;
   world.users = {{"me", "/home/me"}, {"a", "/a/"}, {"~", "/t~"}, {"a b", "/ab"}, {"x", ""}};
   std::string line = in.rest();
 

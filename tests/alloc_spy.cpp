@@ -1,5 +1,6 @@
 #include "alloc_spy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +19,11 @@ long allocations_seen;
 long failing_allocation = -1;
 bool recording;
 
-void note(heap_call::kind_t kind, void *block, std::size_t bytes)
+void note(heap_call::kind_t kind, void *block, std::size_t bytes, void *old = nullptr)
 {
   if (log_size == log_capacity)
     std::abort();
-  log_entries[log_size++] = {kind, block, bytes};
+  log_entries[log_size++] = {kind, block, bytes, old};
 }
 
 // True when this allocation is the one chosen to fail, which then fails as
@@ -51,7 +52,7 @@ extern "C" void *realloc(void *pointer, std::size_t bytes)
   if (!recording)
     return __libc_realloc(pointer, bytes);
   void *block = fails_now() ? nullptr : __libc_realloc(pointer, bytes);
-  note(heap_call::realloc_call, block, bytes);
+  note(heap_call::realloc_call, block, bytes, pointer);
   return block;
 }
 
@@ -92,4 +93,21 @@ char *unwatched_strdup(const char *text)
   if (copy == nullptr)
     std::abort();
   return static_cast<char *>(std::memcpy(copy, text, size));
+}
+
+std::size_t blocks_left(const std::vector<heap_call> &calls)
+{
+  std::vector<void *> live;
+  auto drop = [&live](void *block) {
+    live.erase(std::remove(live.begin(), live.end(), block), live.end());
+  };
+  for (const heap_call &call : calls) {
+    if (call.kind == heap_call::free_call) {
+      drop(call.block);
+    } else if (call.block != nullptr) {
+      drop(call.old);
+      live.push_back(call.block);
+    }
+  }
+  return live.size();
 }

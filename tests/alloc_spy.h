@@ -9,8 +9,9 @@
 
 struct heap_call {
   enum kind_t { malloc_call, realloc_call, free_call } kind;
-  void *block;        // the block released, resized, or returned
+  void *block;        // the block released, or returned
   std::size_t bytes;  // the size asked for (0 for free)
+  void *old;          // the block that realloc was given
 };
 
 // Starts recording. With fail_at >= 0 the allocation of that index (0 for
@@ -27,5 +28,8 @@ char *unwatched_strdup(const char *text);
 
 // The allocations (malloc and realloc) among `calls`.
 std::vector<heap_call> allocations(const std::vector<heap_call> &calls);
+
+// How many blocks that `calls` allocated are still allocated after them.
+std::size_t blocks_left(const std::vector<heap_call> &calls);
 
 #endif

@@ -1,12 +1,16 @@
-// User-name words through the platform's own getpwnam, reading the test
-// passwd file that nss_wrapper puts in place of the system's.
+// User-name words through the platform's own getpwnam and getpwnam_r,
+// reading the test passwd file that nss_wrapper puts in place of the
+// system's.
 #include <marvesk/tilde.h>
 
 #include <pwd.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "scoped_settings.h"
@@ -60,6 +64,55 @@ TEST_F(RealUserDatabase, HookOnlyForUnknownUsers)
 {
   tilde_expansion_failure_hook = hook_tmp;
   EXPECT_EQ(expanded(tilde_expand, "~me ~nobody/x"), "/home/me /tmp/x");
+}
+
+}  // namespace
+
+namespace {
+
+using ContextRealUserDatabase = RealUserDatabase;
+
+std::string context_expansion(const tilde_context *context, const std::string &text)
+{
+  char *block = nullptr;
+  std::size_t len = 0;
+  int rc = tilde_context_expand(context, text.data(), text.size(), &block, &len);
+  std::string out = rc == 0 ? std::string(block, len) : "error " + std::to_string(rc);
+  std::free(block);
+  return out;
+}
+
+TEST_F(ContextRealUserDatabase, Words)
+{
+  tilde_context *context = tilde_context_new();
+  ASSERT_NE(context, nullptr);
+  const std::string big(100000, 'b');
+  struct {
+    std::string text, expansion;
+  } cases[] = {
+      {"cd ~me/src ~nobody ~", "cd /home/me/src ~nobody /home/u"},
+      {"~" + name_300 + "/x", "/home/m300/x"},
+      // Past the first buffer: read again with a larger one.
+      {"~big/x", "/" + big + "/x"},
+      // Past 1 MiB: too large to read.
+      {"~huge", "error " + std::to_string(ERANGE)},
+  };
+  for (const auto &c : cases)
+    EXPECT_TRUE(context_expansion(context, c.text) == c.expansion) << c.text.substr(0, 40);
+  tilde_context_free(context);
+}
+
+TEST_F(ContextRealUserDatabase, EffectiveUserSuppliesHome)
+{
+  scoped_home home(std::nullopt);
+  tilde_context *context = tilde_context_new();
+  ASSERT_NE(context, nullptr);
+  if (getpwuid(geteuid()) == nullptr)
+    GTEST_SKIP() << "the test passwd file has no record for this uid";
+  EXPECT_EQ(context_expansion(context, "~/x ~"), "/home/effective/x /home/effective");
+  ASSERT_EQ(tilde_context_set_flags(context, TILDE_NO_USER_DATABASE), 0);
+  EXPECT_EQ(context_expansion(context, "~/x"), "~/x");
+  tilde_context_free(context);
 }
 
 }  // namespace

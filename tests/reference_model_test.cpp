@@ -70,6 +70,8 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
     world.effective_home = homes[rng() % 4];
     world.flags = rng() % 4;
     world.user_error = rng() % 8 == 0 ? EIO : 0;
+    const int lookup_errors[] = {EIO, ENOENT};
+    world.lookup_error = rng() % 8 == 0 ? lookup_errors[rng() % 2] : 0;
     std::string line = random_text(rng, 24);
     std::string differences = compare_with_model(world, line);
     ASSERT_EQ(differences, "") << "round " << round;

@@ -1,10 +1,14 @@
-// The C++ layer: std::string results and the settings guard.
+// The C++ layer: std::string results, the settings guard, and the
+// expander.
 #include <marvesk/tilde.hpp>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "standard_world.h"
 
@@ -57,6 +61,89 @@ TEST_F(Cxx, GuardRestoresWhenAnExceptionLeaves)
       std::runtime_error);
   EXPECT_EQ(tilde_additional_prefixes, prefixes);
   EXPECT_NE(tilde_additional_suffixes, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::error_code error_of(const std::function<void()> &call)
+{
+  try {
+    call();
+  } catch (const std::system_error &e) {
+    return e.code();
+  }
+  return {};
+}
+
+TEST_F(Cxx, ExpanderExpandsWholeTexts)
+{
+  const marvesk::expander e;
+  EXPECT_EQ(e.expand("a ~/x ~me"), "a /home/u/x /home/me");
+  EXPECT_EQ(e.expand("~/a\0 ~"s), "/home/u/a\0 /home/u"s);
+  EXPECT_EQ(e.expand_word("~me/a b"), "/home/me/a b");
+  EXPECT_EQ(e.expand(""), "");
+  EXPECT_EQ(fake_log(), "getpwnam_r(me) getpwnam_r(me) ");
+}
+
+TEST_F(Cxx, ExpanderSettings)
+{
+  marvesk::expander e;
+  e.set_prefixes({"=~", ":~"}).set_suffixes({":"}).set_home("/h");
+  EXPECT_EQ(e.expand("P=~/bin:~me/bin:~nobody ~"), "P=/h/bin:/home/me/bin:~nobody ~");
+  e.set_prefixes({}).set_home(std::nullopt);
+  EXPECT_EQ(e.expand("~:a=~"), "/home/u:a=~");
+
+  e.set_strict(true);
+  EXPECT_EQ(error_of([&] { e.expand("~nobody"); }), std::errc::no_such_file_or_directory);
+  e.set_strict(false).use_user_database(false);
+  EXPECT_EQ(e.expand("~me"), "~me");
+  e.set_user_function([](std::string_view name) -> std::optional<std::string> {
+    if (name == "skip")
+      return std::nullopt;
+    return "[" + std::string(name) + "]";
+  });
+  EXPECT_EQ(e.expand("~me/x:~skip"), "[me]/x:~skip");
+  e.set_user_function({});
+  EXPECT_EQ(e.expand("~me"), "~me");
+
+  EXPECT_EQ(error_of([&] { e.set_prefixes({"ok", ""}); }), std::errc::invalid_argument);
+  EXPECT_EQ(error_of([&] { e.set_home(""); }), std::errc::invalid_argument);
+}
+
+struct lookup_failed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+TEST_F(Cxx, UserFunctionExceptionsReachTheCaller)
+{
+  marvesk::expander e;
+  e.set_user_function([](std::string_view name) -> std::optional<std::string> {
+    if (name == "bad")
+      throw lookup_failed("no answer for bad");
+    return std::nullopt;
+  });
+  try {
+    e.expand("~ok ~bad ~other");
+    ADD_FAILURE() << "no exception";
+  } catch (const lookup_failed &error) {
+    EXPECT_STREQ(error.what(), "no answer for bad");
+  }
+  // Nothing of it is left for the next call.
+  EXPECT_EQ(e.expand("~ok ~"), "~ok /home/u");
+}
+
+TEST_F(Cxx, ExpanderMoves)
+{
+  marvesk::expander first;
+  first.use_user_database(false).set_user_function(
+      [](std::string_view) -> std::optional<std::string> { return "/moved"; });
+  marvesk::expander second(std::move(first));
+  EXPECT_EQ(second.expand("~x/y"), "/moved/y");
+  marvesk::expander third;
+  third = std::move(second);
+  EXPECT_EQ(third.expand("~x ~me"), "/moved /moved");
 }
 
 }  // namespace

@@ -90,7 +90,9 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  * - "~user" and "~user/..." take the user's home directory from the user
  *   database, read with getpwnam_r (never endpwent); for a name it does not
  *   know (or with TILDE_NO_USER_DATABASE), the context's user function, if
- *   any, is asked; else the word stays unchanged.
+ *   any, is asked; else the word stays unchanged. The database does not
+ *   know a name when its lookup finds no record and returns 0, ENOENT or
+ *   ESRCH; any other failure of the lookup is an error.
  * - Under TILDE_STRICT, a tilde word that cannot be expanded fails with
  *   ENOENT.
  *

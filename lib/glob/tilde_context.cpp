@@ -148,7 +148,9 @@ int read_record(const char *name, user_record *record, const char **dir)
     struct passwd *found = nullptr;
     int rc = name != nullptr ? getpwnam_r(name, &record->entry, buffer, size, &found)
                              : getpwuid_r(geteuid(), &record->entry, buffer, size, &found);
-    if (rc == 0) {
+    // Some databases (nss_wrapper, several other systems) say "no such user"
+    // with ENOENT or ESRCH rather than with 0.
+    if (rc == 0 || (found == nullptr && (rc == ENOENT || rc == ESRCH))) {
       *dir = found != nullptr ? found->pw_dir : nullptr;
       return 0;
     }

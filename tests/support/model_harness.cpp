@@ -69,6 +69,7 @@ void install_world(const model_world &world)
     users.push_back({name, home});
   fake_users(users);
   fake_effective_user(world.effective_home);
+  fake_lookup_error(world.lookup_error);
 }
 
 struct context_deleter {
@@ -76,8 +77,8 @@ struct context_deleter {
 };
 using context_ptr = std::unique_ptr<tilde_context, context_deleter>;
 
-// A context set up as `world` says, or NULL with what failed in `failure`.
-context_ptr context_of(const model_world &world, std::string *failure)
+// A context set up as `world` says, or NULL.
+context_ptr context_of(const model_world &world)
 {
   context_ptr context(tilde_context_new());
   std::vector<const char *> prefixes, suffixes;
@@ -89,10 +90,8 @@ context_ptr context_of(const model_world &world, std::string *failure)
       tilde_context_set_flags(context.get(), world.flags) != 0 ||
       tilde_context_set_user_func(context.get(),
                                   world.hook == hook_kind::none ? nullptr : world_user_func,
-                                  const_cast<model_world *>(&world)) != 0) {
-    *failure += "the context could not be set up\n";
+                                  const_cast<model_world *>(&world)) != 0)
     return nullptr;
-  }
   return context;
 }
 
@@ -144,31 +143,35 @@ std::string compare_with_model(const model_world &world, const std::string &line
       differences += describe(entry.name, text, fake_log(), want.calls);
   }
 
-  context_ptr context = context_of(world, &differences);
-  struct {
-    const char *name;
-    int (*expand)(const tilde_context *, const char *, std::size_t, char **, std::size_t *);
-    model_result (*model)(const model_world &, const std::string &);
-  } context_entries[] = {
-      {"tilde_context_expand", tilde_context_expand, model_context_expand},
-      {"tilde_context_expand_word", tilde_context_expand_word, model_context_expand_word}};
-  for (const auto &entry : context_entries) {
-    if (context == nullptr)
-      break;
-    install_world(world);
-    char *block = nullptr;
-    std::size_t len = 0;
-    int error = entry.expand(context.get(), line.data(), line.size(), &block, &len);
-    std::string got = block != nullptr ? std::string(block, len) : "";
-    std::free(block);
-    model_result want = entry.model(world, line);
-    if (error != want.error)
-      differences += describe(entry.name, line, "error " + std::to_string(error),
+  for (bool as_word : {false, true}) {
+    const char *name = as_word ? "tilde_context_expand_word" : "tilde_context_expand";
+    model_result got = context_expansion(world, line, as_word);
+    model_result want = as_word ? model_context_expand_word(world, line)
+                                : model_context_expand(world, line);
+    if (got.error != want.error)
+      differences += describe(name, line, "error " + std::to_string(got.error),
                               "error " + std::to_string(want.error));
-    if (got != want.text)
-      differences += describe(entry.name, line, got, want.text);
-    if (fake_log() != want.calls)
-      differences += describe(entry.name, line, fake_log(), want.calls);
+    if (got.text != want.text)
+      differences += describe(name, line, got.text, want.text);
+    if (got.calls != want.calls)
+      differences += describe(name, line, got.calls, want.calls);
   }
   return differences;
+}
+
+model_result context_expansion(const model_world &world, const std::string &text, bool as_word)
+{
+  scoped_library_settings settings;
+  scoped_home home(world.home);
+  context_ptr context = context_of(world);
+  if (context == nullptr)
+    return {"", "", -1};
+  install_world(world);
+  char *block = nullptr;
+  std::size_t len = 0;
+  int error = (as_word ? tilde_context_expand_word : tilde_context_expand)(
+      context.get(), text.data(), text.size(), &block, &len);
+  model_result got{block != nullptr ? std::string(block, len) : "", fake_log(), error};
+  std::free(block);
+  return got;
 }

@@ -16,4 +16,10 @@
 // agree, else what differs.
 std::string compare_with_model(const model_world &world, const std::string &line);
 
+// What tilde_context_expand (or with `as_word`, tilde_context_expand_word)
+// makes of `text` with a context set up from `world`, in `world`: the
+// result, the calls on the fake user database and the user function, and
+// the error (-1 when the context could not be set up).
+model_result context_expansion(const model_world &world, const std::string &text, bool as_word);
+
 #endif

@@ -116,6 +116,13 @@ model_result model_expand(const model_world &world, const std::string &line)
   return expand_line(world, line.substr(0, line.find('\0')), model_expand_word);
 }
 
+// A lookup that fails with ENOENT or ESRCH found nobody; other errors end
+// the expansion.
+static bool lookup_fails(const model_world &world)
+{
+  return world.lookup_error != 0 && world.lookup_error != ENOENT && world.lookup_error != ESRCH;
+}
+
 model_result model_context_expand_word(const model_world &world, const std::string &word)
 {
   if (word.empty() || word[0] != '~')
@@ -133,7 +140,10 @@ model_result model_context_expand_word(const model_world &world, const std::stri
       found = world.home;
     else if (database) {
       r.calls += "getpwuid_r() ";
-      found = world.effective_home;
+      if (lookup_fails(world))
+        return {"", r.calls, world.lookup_error};
+      if (world.lookup_error == 0)
+        found = world.effective_home;
     }
   } else {
     std::size_t slash = word.find('/');
@@ -141,8 +151,10 @@ model_result model_context_expand_word(const model_world &world, const std::stri
     rest = word.substr(1 + name.size());
     if (database && name.find('\0') == std::string::npos) {
       r.calls += "getpwnam_r(" + name + ") ";
+      if (lookup_fails(world))
+        return {"", r.calls, world.lookup_error};
       auto user = world.users.find(name);
-      if (user != world.users.end())
+      if (world.lookup_error == 0 && user != world.users.end())
         found = user->second;
     }
     if (!found && world.hook != hook_kind::none) {

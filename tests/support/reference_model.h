@@ -33,6 +33,7 @@ struct model_world {
   std::optional<std::string> effective_home;  // the effective user's record
   unsigned flags = 0;                         // TILDE_STRICT, TILDE_NO_USER_DATABASE
   int user_error = 0;                         // what the user function fails with
+  int lookup_error = 0;                       // what getpwnam_r and getpwuid_r fail with
 };
 
 // What the failure hook returns for a name.

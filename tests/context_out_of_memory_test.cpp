@@ -1,0 +1,153 @@
+// When an allocation fails inside a context function, the function returns
+// ENOMEM and nothing else happens: no abort, nothing on standard error, the
+// result untouched, no block left behind, the context as it was. Each call
+// is run once to count its allocations, then once per allocation, in a
+// child, with that one failing.
+#include <marvesk/tilde.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "alloc_spy.h"
+#include "fake_user_database.h"
+#include "process.h"
+#include "standard_world.h"
+
+namespace {
+
+using ContextOutOfMemory = standard_world;
+
+// A user function that allocates its answer, and reports ENOMEM when it
+// cannot.
+int answer_opt(void *, const char *, std::size_t, char **dir)
+{
+  *dir = static_cast<char *>(std::malloc(5));
+  if (*dir == nullptr)
+    return ENOMEM;
+  std::memcpy(*dir, "/opt", 5);
+  return 0;
+}
+
+// The context of every case, set up before the spy watches.
+tilde_context *the_context;
+
+struct oom_case {
+  const char *name;
+  // Makes the call; on success it gives the block to release in `made`.
+  std::function<int(void **made)> call;
+};
+
+// What `the_context` makes of a probe line, outside the spy.
+std::string probe()
+{
+  char *block = nullptr;
+  std::size_t len = 0;
+  if (tilde_context_expand(the_context, "a=~ ~me ~x", 10, &block, &len) != 0)
+    return "(failed)";
+  std::string text(block, len);
+  std::free(block);
+  return text;
+}
+
+int expand(std::string_view text, void **made)
+{
+  char *untouched = reinterpret_cast<char *>(&the_context);
+  char *result = untouched;
+  int rc = tilde_context_expand(the_context, text.data(), text.size(), &result, nullptr);
+  if (rc != 0 && result != untouched)
+    return -1;
+  *made = rc == 0 ? result : nullptr;
+  return rc;
+}
+
+int expand_word(const char *word, void **made)
+{
+  char *result = nullptr;
+  int rc = tilde_context_expand_word(the_context, word, std::strlen(word), &result, nullptr);
+  *made = result;
+  return rc;
+}
+
+// The child's verdict on a call with allocation `fail_at` failing.
+std::string verdict(const oom_case &c, long fail_at)
+{
+  std::string before = probe();
+  void *made = nullptr;
+  alloc_spy_start(fail_at);
+  errno = 0;
+  int rc = c.call(&made);
+  int error_number = errno;
+  std::vector<heap_call> calls = alloc_spy_stop();
+  std::free(made);
+  std::string out = rc == ENOMEM ? "ENOMEM" : "returned " + std::to_string(rc);
+  if (blocks_left(calls) != (made != nullptr ? 1u : 0u))
+    out += ", blocks left behind";
+  if (error_number != 0 && std::string(c.name) != "new context")
+    out += ", errno changed";
+  if (probe() != before)
+    out += ", the context changed";
+  return out;
+}
+
+TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
+{
+  fake_users({{"me", "/home/me"}, {"big", std::string(100000, 'b')}});
+  the_context = tilde_context_new();
+  ASSERT_NE(the_context, nullptr);
+  const char *prefixes[] = {" ~", "=~", nullptr};
+  ASSERT_EQ(tilde_context_set_prefixes(the_context, prefixes), 0);
+  ASSERT_EQ(tilde_context_set_user_func(the_context, answer_opt, nullptr), 0);
+  std::string long_line;
+  for (int i = 0; i < 50; ++i)
+    long_line += "text ~/x ~me/y ~nobody ";
+  std::string long_user = "~" + std::string(300, 'n') + "/x";
+
+  const oom_case cases[] = {
+      {"new context",
+       [](void **made) {
+         tilde_context *context = tilde_context_new();
+         *made = context;
+         return context != nullptr ? 0 : errno;
+       }},
+      {"prefixes", [&](void **) { return tilde_context_set_prefixes(the_context, prefixes); }},
+      {"suffixes", [&](void **) { return tilde_context_set_suffixes(the_context, prefixes); }},
+      {"home", [](void **) { return tilde_context_set_home(the_context, "/elsewhere"); }},
+      {"empty text", [](void **made) { return expand("", made); }},
+      {"plain text", [](void **made) { return expand("just text", made); }},
+      {"words", [](void **made) { return expand("a ~/x ~me/y ~nobody", made); }},
+      {"long line", [&](void **made) { return expand(long_line, made); }},
+      {"long user name", [&](void **made) { return expand(long_user, made); }},
+      {"large record", [](void **made) { return expand("~big/x", made); }},
+      {"home word", [](void **made) { return expand_word("~/x", made); }},
+      {"user word", [](void **made) { return expand_word("~nobody/x", made); }},
+  };
+  for (const oom_case &c : cases) {
+    void *made = nullptr;
+    alloc_spy_start();
+    int rc = c.call(&made);
+    long total = static_cast<long>(allocations(alloc_spy_stop()).size());
+    // tilde_context_new gives a context, not a block for free().
+    if (std::string(c.name) == "new context")
+      tilde_context_free(static_cast<tilde_context *>(made));
+    else
+      std::free(made);
+    ASSERT_EQ(rc, 0) << c.name;
+    ASSERT_GT(total, 0) << c.name;
+    for (long k = 0; k < total; ++k) {
+      process_result r = finish(spawn_function([&] { std::fputs(verdict(c, k).c_str(), stdout); }), "");
+      EXPECT_EQ(r.out, "ENOMEM") << c.name << ", allocation " << k;
+      EXPECT_EQ(r.err, "") << c.name << ", allocation " << k;
+      EXPECT_TRUE(ended_normally_with(r, 0)) << c.name << ", allocation " << k;
+    }
+  }
+  tilde_context_free(the_context);
+}
+
+}  // namespace

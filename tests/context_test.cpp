@@ -1,0 +1,267 @@
+// Expansion contexts: what they do differently from the process-wide API
+// (texts with NUL bytes, where "~" comes from, strict mode, the database
+// switched off, the user function), each case checked against its expected
+// bytes and calls and against the reference model; then the setters and
+// the errors of every function.
+#include <marvesk/tilde.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model_harness.h"
+#include "reference_model.h"
+#include "standard_world.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+using TildeContext = standard_world;
+
+struct context_case {
+  const char *name;
+  std::string text;
+  model_result want;                         // text, calls, error
+  std::function<void(model_world &)> setup;  // changes to the standard world
+  bool as_word = false;
+};
+
+model_world standard()
+{
+  model_world world;
+  world.prefixes = std::vector<std::string>{" ~", "\t~"};
+  world.suffixes = std::vector<std::string>{" ", "\n"};
+  world.home = "/home/u";
+  world.users = {{"me", "/home/me"}};
+  return world;
+}
+
+const auto no_change = [](model_world &) {};
+const auto no_home = [](model_world &w) { w.home.reset(); };
+const auto strict = [](model_world &w) { w.flags = TILDE_STRICT; };
+const auto no_database = [](model_world &w) { w.flags = TILDE_NO_USER_DATABASE; };
+const auto answers_opt = [](model_world &w) {
+  w.hook = hook_kind::text;
+  w.hook_text = "/opt";
+};
+
+TEST_F(TildeContext, Cases)
+{
+  const context_case cases[] = {
+      // NUL bytes are ordinary characters of the text and of the result.
+      {"NUL in plain text", "a\0~ b ~"s, {"a\0~ b /home/u"s, ""}, no_change},
+      {"NUL in the rest of a word", "~/x\0y"s, {"/home/u/x\0y"s, ""}, no_change},
+      {"NUL in a user name: no lookup", "~m\0e/x"s, {"~m\0e/x"s, ""}, no_change},
+      {"NUL in a user name: the user function", "~m\0e/x"s, {"/opt/x", "user(m\0e) "s},
+       answers_opt},
+      {"empty text", "", {"", ""}, no_change},
+      // Where "~" comes from.
+      {"the context's home first", "~/x ~", {"/ctx/x /ctx", ""},
+       [](model_world &w) { w.context_home = "/ctx"; }},
+      {"HOME unset: the effective user's record", "~/x", {"/eff/x", "getpwuid_r() "},
+       [](model_world &w) {
+         w.home.reset();
+         w.effective_home = "/eff";
+       }},
+      {"HOME empty: the effective user's record", "~", {"/eff", "getpwuid_r() "},
+       [](model_world &w) {
+         w.home = "";
+         w.effective_home = "/eff";
+       }},
+      {"no home anywhere: unchanged", "~/x", {"~/x", "getpwuid_r() "}, no_home},
+      {"no home, no database: unchanged", "~/x", {"~/x", ""},
+       [](model_world &w) {
+         w.home.reset();
+         w.flags = TILDE_NO_USER_DATABASE;
+       }},
+      {"the effective user's record fails", "a ~", {"", "getpwuid_r() ", EIO},
+       [](model_world &w) {
+         w.home.reset();
+         w.lookup_error = EIO;
+       }},
+      // User names: the database, then the user function; no endpwent.
+      {"a known user", "~me/x", {"/home/me/x", "getpwnam_r(me) "}, no_change},
+      {"an unknown user", "~nobody/x", {"~nobody/x", "getpwnam_r(nobody) "}, no_change},
+      {"the user function answers", "~nobody/x", {"/opt/x", "getpwnam_r(nobody) user(nobody) "},
+       answers_opt},
+      {"the user function declines", "~nobody", {"~nobody", "getpwnam_r(nobody) user(nobody) "},
+       [](model_world &w) { w.hook = hook_kind::declines; }},
+      {"the user function fails", "a ~nobody ~me", {"", "getpwnam_r(nobody) user(nobody) ", EIO},
+       [](model_world &w) {
+         w.hook = hook_kind::name;
+         w.user_error = EIO;
+       }},
+      {"the database fails", "~me", {"", "getpwnam_r(me) ", EIO},
+       [](model_world &w) { w.lookup_error = EIO; }},
+      {"the database says ENOENT for nobody", "~me/x", {"~me/x", "getpwnam_r(me) "},
+       [](model_world &w) { w.lookup_error = ENOENT; }},
+      {"the database says ESRCH for nobody", "~", {"~", "getpwuid_r() "},
+       [](model_world &w) {
+         w.home.reset();
+         w.effective_home = "/eff";
+         w.lookup_error = ESRCH;
+       }},
+      {"the database switched off", "~me ~nobody", {"~me ~nobody", ""}, no_database},
+      {"the database switched off, the user function asked", "~me", {"[me]", "user(me) "},
+       [](model_world &w) {
+         w.flags = TILDE_NO_USER_DATABASE;
+         w.hook = hook_kind::name;
+       }},
+      // Strict mode: a tilde word that cannot be expanded fails.
+      {"strict: unknown user", "a ~nobody b", {"", "getpwnam_r(nobody) ", ENOENT}, strict},
+      {"strict: no home", "~/x", {"", "getpwuid_r() ", ENOENT},
+       [](model_world &w) {
+         w.home.reset();
+         w.flags = TILDE_STRICT;
+       }},
+      {"strict: plain text and known words", "a~b ~me ~", {"a~b /home/me /home/u", "getpwnam_r(me) "},
+       strict},
+      {"strict: the user function declines", "~x", {"", "getpwnam_r(x) user(x) ", ENOENT},
+       [](model_world &w) {
+         w.flags = TILDE_STRICT;
+         w.hook = hook_kind::declines;
+       }},
+      // One word, which may hold anything.
+      {"a word with blanks", "~/a b ~", {"/home/u/a b ~", ""}, no_change, true},
+      {"a plain word", "a ~", {"a ~", ""}, no_change, true},
+      {"a user word", "~me x/y", {"~me x/y", "getpwnam_r(me x) "}, no_change, true},
+  };
+  for (const context_case &c : cases) {
+    model_world world = standard();
+    c.setup(world);
+    model_result got = context_expansion(world, c.text, c.as_word);
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(got.calls, c.want.calls) << c.name;
+    EXPECT_EQ(got.error, c.want.error) << c.name;
+    EXPECT_EQ(compare_with_model(world, c.text), "") << c.name;
+  }
+}
+
+// A context of the tests: released at the end of the test.
+struct owned_context {
+  tilde_context *context = tilde_context_new();
+  ~owned_context() { tilde_context_free(context); }
+};
+
+std::string expansion(const tilde_context *context, const std::string &text)
+{
+  char *block = nullptr;
+  std::size_t len = 0;
+  int rc = tilde_context_expand(context, text.data(), text.size(), &block, &len);
+  std::string out = rc == 0 ? std::string(block, len) : "error " + std::to_string(rc);
+  std::free(block);
+  return out;
+}
+
+TEST_F(TildeContext, SettersCopyWhatTheyAreGiven)
+{
+  owned_context c;
+  ASSERT_NE(c.context, nullptr);
+  {
+    std::string prefix = "=~", suffix = ":", home = "/given";
+    const char *prefixes[] = {prefix.c_str(), nullptr};
+    const char *suffixes[] = {suffix.c_str(), nullptr};
+    ASSERT_EQ(tilde_context_set_prefixes(c.context, prefixes), 0);
+    ASSERT_EQ(tilde_context_set_suffixes(c.context, suffixes), 0);
+    ASSERT_EQ(tilde_context_set_home(c.context, home.c_str()), 0);
+    prefix.assign(2, 'x');
+    suffix.assign(1, 'x');
+    home.assign(6, 'x');
+  }
+  EXPECT_EQ(expansion(c.context, "a=~:b ~"), "a=/given:b ~");
+
+  // A NULL table is none; NULL takes the home away again.
+  ASSERT_EQ(tilde_context_set_prefixes(c.context, nullptr), 0);
+  ASSERT_EQ(tilde_context_set_suffixes(c.context, nullptr), 0);
+  ASSERT_EQ(tilde_context_set_home(c.context, nullptr), 0);
+  EXPECT_EQ(expansion(c.context, "~/x a ~"), "/home/u/x a ~");
+}
+
+TEST_F(TildeContext, ErrorsChangeNothing)
+{
+  owned_context c;
+  ASSERT_NE(c.context, nullptr);
+  const char *with_empty[] = {" ~", "", nullptr};
+  const char *good[] = {"=~", nullptr};
+  ASSERT_EQ(tilde_context_set_prefixes(c.context, good), 0);
+  char *const untouched = reinterpret_cast<char *>(&c);
+  char *result = untouched;
+  std::size_t len = 7;
+
+  struct {
+    const char *name;
+    std::function<int()> call;
+  } failing[] = {
+      {"empty prefix entry", [&] { return tilde_context_set_prefixes(c.context, with_empty); }},
+      {"empty suffix entry", [&] { return tilde_context_set_suffixes(c.context, with_empty); }},
+      {"empty home", [&] { return tilde_context_set_home(c.context, ""); }},
+      {"unknown flag", [&] { return tilde_context_set_flags(c.context, 4); }},
+      {"NULL context: prefixes", [] { return tilde_context_set_prefixes(nullptr, nullptr); }},
+      {"NULL context: suffixes", [] { return tilde_context_set_suffixes(nullptr, nullptr); }},
+      {"NULL context: home", [] { return tilde_context_set_home(nullptr, nullptr); }},
+      {"NULL context: user function",
+       [] { return tilde_context_set_user_func(nullptr, nullptr, nullptr); }},
+      {"NULL context: flags", [] { return tilde_context_set_flags(nullptr, 0); }},
+      {"NULL context: expand", [&] { return tilde_context_expand(nullptr, "~", 1, &result, &len); }},
+      {"NULL context: word",
+       [&] { return tilde_context_expand_word(nullptr, "~", 1, &result, &len); }},
+      {"NULL result: expand",
+       [&] { return tilde_context_expand(c.context, "~", 1, nullptr, &len); }},
+      {"NULL result: word",
+       [&] { return tilde_context_expand_word(c.context, "~", 1, nullptr, &len); }},
+      {"NULL text with a length: expand",
+       [&] { return tilde_context_expand(c.context, nullptr, 1, &result, &len); }},
+      {"NULL text with a length: word",
+       [&] { return tilde_context_expand_word(c.context, nullptr, 1, &result, &len); }},
+  };
+  for (const auto &f : failing) {
+    errno = 12345;
+    EXPECT_EQ(f.call(), EINVAL) << f.name;
+    EXPECT_EQ(errno, 12345) << f.name;
+    EXPECT_EQ(result, untouched) << f.name;
+    EXPECT_EQ(len, 7u) << f.name;
+  }
+  // The failed setters left the earlier settings in force.
+  EXPECT_EQ(expansion(c.context, "a=~/x a ~"), "a=/home/u/x a ~");
+  tilde_context_free(nullptr);
+}
+
+TEST_F(TildeContext, NullTextOfNoLength)
+{
+  owned_context c;
+  ASSERT_NE(c.context, nullptr);
+  for (auto expand : {tilde_context_expand, tilde_context_expand_word}) {
+    char *result = nullptr;
+    ASSERT_EQ(expand(c.context, nullptr, 0, &result, nullptr), 0);
+    EXPECT_STREQ(result, "");
+    std::free(result);
+  }
+}
+
+TEST_F(TildeContext, ErrnoIsKeptOnSuccess)
+{
+  owned_context c;
+  ASSERT_NE(c.context, nullptr);
+  errno = 12345;
+  EXPECT_EQ(expansion(c.context, "~ ~me ~nobody"), "/home/u /home/me ~nobody");
+  EXPECT_EQ(errno, 12345);
+}
+
+// Records of any size up to 1 MiB are read whole, through a buffer that
+// grows when the database answers ERANGE.
+TEST_F(TildeContext, LargeRecords)
+{
+  const std::string big(100000, 'b'), huge(std::size_t{1} << 20, 'h');
+  fake_users({{"big", big}, {"huge", huge}});
+  owned_context c;
+  ASSERT_NE(c.context, nullptr);
+  EXPECT_TRUE(expansion(c.context, "~big/x") == big + "/x");
+  EXPECT_EQ(expansion(c.context, "~huge"), "error " + std::to_string(ERANGE));
+}
+
+}  // namespace
