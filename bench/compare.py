@@ -178,7 +178,8 @@ def main():
     args = parser.parse_args()
     binary = os.path.join(args.build, "bench", "tilde_bench")
 
-    times = run_benchmarks(binary, "copy|expand|word_(marvesk|wordexp|glob)", args.repetitions)
+    times = run_benchmarks(binary, "copy|expand|context|short|word_(marvesk|context|wordexp|glob)",
+                           args.repetitions)
     ok = True
     print(f"Line expansion (medians of {args.repetitions} repetitions, one run)")
     base_growth = (times[f"copy_baseline/{32 * MIB}"] / 32) / times[f"copy_baseline/{MIB}"]
@@ -196,6 +197,18 @@ def main():
         peer = min(times[f"word_wordexp/{i}"], times[f"word_glob/{i}"])
         ok &= report(f"'{word}': tilde_expand_word / faster of wordexp and glob",
                      times[f"word_marvesk/{i}"] / peer, 0.8)
+
+    print("Expansion contexts beside the process-wide API, same inputs and tables "
+          "(no slower: at most 1.05, the spread between repetitions)")
+    for kind in ("plain", "plain_custom_tables", "mixed", "dense"):
+        ok &= report(f"{kind} 1 MiB: tilde_context_expand / tilde_expand",
+                     times[f"context_{kind}/{MIB}"] / times[f"expand_{kind}/{MIB}"], 1.05)
+    for i in range(5):
+        ok &= report(f"short line {i}: tilde_context_expand / tilde_expand",
+                     times[f"short_context/{i}"] / times[f"short_expand/{i}"], 1.05)
+    for i, word in enumerate(("~", "~/src/main.cpp", "src/main.cpp")):
+        ok &= report(f"'{word}': tilde_context_expand_word / tilde_expand_word",
+                     times[f"word_context/{i}"] / times[f"word_marvesk/{i}"], 1.05)
 
     with tempfile.TemporaryDirectory() as work:
         ok &= driver_comparison(args.build, args.repetitions, work)

@@ -1,6 +1,7 @@
 // Speed of tilde_expand and tilde_expand_word over ranges of sizes, beside
-// the baseline that any copy of a string pays (strlen, malloc, memcpy) and
-// the C library's own word expanders, wordexp and glob.
+// the baseline that any copy of a string pays (strlen, malloc, memcpy), the
+// C library's own word expanders, wordexp and glob, and expansion contexts
+// on the same inputs.
 #include <marvesk/tilde.h>
 
 #include <glob.h>
@@ -81,12 +82,92 @@ void expand_mixed(benchmark::State &state)
   expand_line(state, mixed_unit, tilde_additional_prefixes);
 }
 
+// The same lines through an expansion context with the same tables.
+void context_line(benchmark::State &state, const std::string &unit, const char *const *prefixes)
+{
+  std::string line = repeated(unit, static_cast<std::size_t>(state.range(0)));
+  tilde_context *context = tilde_context_new();
+  if (context == nullptr || tilde_context_set_prefixes(context, prefixes) != 0) {
+    state.SkipWithError("no context");
+    return;
+  }
+  for (auto _ : state) {
+    char *result = nullptr;
+    if (tilde_context_expand(context, line.data(), line.size(), &result, nullptr) != 0)
+      state.SkipWithError("expansion failed");
+    benchmark::DoNotOptimize(result);
+    std::free(result);
+  }
+  tilde_context_free(context);
+  set_bytes(state, line.size());
+}
+
+void context_plain(benchmark::State &state)
+{
+  context_line(state, plain_unit, tilde_additional_prefixes);
+}
+void context_plain_custom_tables(benchmark::State &state)
+{
+  context_line(state, plain_unit, custom_prefixes);
+}
+void context_dense(benchmark::State &state)
+{
+  context_line(state, dense_unit, tilde_additional_prefixes);
+}
+void context_mixed(benchmark::State &state)
+{
+  context_line(state, mixed_unit, tilde_additional_prefixes);
+}
+
 #define SIZES RangeMultiplier(8)->Range(64, 32 << 20)->Arg(1 << 20)
 BENCHMARK(copy_baseline)->SIZES;
 BENCHMARK(expand_plain)->SIZES;
 BENCHMARK(expand_plain_custom_tables)->SIZES;
 BENCHMARK(expand_dense)->SIZES;
 BENCHMARK(expand_mixed)->SIZES;
+BENCHMARK(context_plain)->Arg(1 << 20);
+BENCHMARK(context_plain_custom_tables)->Arg(1 << 20);
+BENCHMARK(context_dense)->Arg(1 << 20);
+BENCHMARK(context_mixed)->Arg(1 << 20);
+
+// Short lines, as embedding programs mostly expand them.
+const char *const short_lines[] = {
+    "ls -l",
+    "~",
+    "cd ~/src",
+    "cp ~/src/project12/main.c ~/backup/123.c",
+    "vim ~/.config/nvim/init.lua ~/notes/todo.md ~/a ~/b",
+};
+
+void short_expand(benchmark::State &state)
+{
+  const char *line = short_lines[state.range(0)];
+  state.SetLabel(line);
+  for (auto _ : state) {
+    char *result = tilde_expand(line);
+    benchmark::DoNotOptimize(result);
+    std::free(result);
+  }
+}
+
+void short_context(benchmark::State &state)
+{
+  const char *line = short_lines[state.range(0)];
+  std::size_t len = std::strlen(line);
+  state.SetLabel(line);
+  tilde_context *context = tilde_context_new();
+  for (auto _ : state) {
+    char *result = nullptr;
+    if (tilde_context_expand(context, line, len, &result, nullptr) != 0)
+      state.SkipWithError("expansion failed");
+    benchmark::DoNotOptimize(result);
+    std::free(result);
+  }
+  tilde_context_free(context);
+}
+
+BENCHMARK(short_expand)->DenseRange(0, 4);
+BENCHMARK(short_context)->DenseRange(0, 4);
 
 const char *const words[] = {"~", "~/src/main.cpp", "src/main.cpp"};
 
@@ -141,7 +222,24 @@ void word_user(benchmark::State &state)
   }
 }
 
+void word_context(benchmark::State &state)
+{
+  const char *word = words[state.range(0)];
+  std::size_t len = std::strlen(word);
+  state.SetLabel(word);
+  tilde_context *context = tilde_context_new();
+  for (auto _ : state) {
+    char *result = nullptr;
+    if (tilde_context_expand_word(context, word, len, &result, nullptr) != 0)
+      state.SkipWithError("expansion failed");
+    benchmark::DoNotOptimize(result);
+    std::free(result);
+  }
+  tilde_context_free(context);
+}
+
 BENCHMARK(word_marvesk)->DenseRange(0, 2);
+BENCHMARK(word_context)->DenseRange(0, 2);
 BENCHMARK(word_user);
 BENCHMARK(word_wordexp)->DenseRange(0, 2);
 BENCHMARK(word_glob)->DenseRange(0, 2);

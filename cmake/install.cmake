@@ -7,8 +7,9 @@ install(TARGETS tilde-expand RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES lib/glob/tilde.h lib/glob/tilde.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marvesk)
 install(FILES man/tilde-expand.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES man/tilde_expand.3 man/tilde_expand_word.3
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+# Every page of section 3, the one-line pages that point to another included.
+file(GLOB library_pages ${PROJECT_SOURCE_DIR}/man/*.3)
+install(FILES ${library_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 # find_package(marvesk) gives the target marvesk::marvesk.
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/marvesk)

@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 # tilde_ and TILDE_ names, and errno names (E and capitals, less the man
 # pages' section headings), from standard input.
 names() {
-  grep -v '^\.TH' | grep -oE '\b(tilde_[a-z_]+|TILDE_[A-Z_]+|E[A-Z]{3,})\b' |
+  grep -v '^\.TH' | grep -oE '\b(tilde_[a-z_]*[a-z]|TILDE_[A-Z_]*[A-Z]|E[A-Z]{3,})\b' |
     grep -vxE 'ENVIRONMENT|ERRORS|EXAMPLES' | sort -u
 }
 names <"$source/lib/glob/tilde.h" >"$work/header"

@@ -3,6 +3,7 @@
 #define _POSIX_C_SOURCE 200809L
 #include <marvesk/tilde.h>
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,8 +27,50 @@ static char *hook(const char *user_name)
   return text;
 }
 
+/* A user function with data of its own: the directory to put users in. */
+static int user_dir(void *data, const char *name, size_t name_len, char **dir)
+{
+  const char *base = data;
+  *dir = malloc(strlen(base) + name_len + 1);
+  if (*dir == NULL)
+    return ENOMEM;
+  strcpy(*dir, base);
+  memcpy(*dir + strlen(base), name, name_len + 1);
+  return 0;
+}
+
+static void check_context(void)
+{
+  static const char *const prefixes[] = {" ~", "=~", NULL};
+  static const char text[] = "a=~/x\0 ~q";
+  char *result = NULL;
+  size_t len = 0;
+  tilde_context *context = tilde_context_new();
+  if (context == NULL || tilde_context_set_prefixes(context, prefixes) != 0 ||
+      tilde_context_set_home(context, "/ctx") != 0 ||
+      tilde_context_set_flags(context, TILDE_NO_USER_DATABASE) != 0 ||
+      tilde_context_set_user_func(context, user_dir, "/u/") != 0) {
+    ++failures;
+    tilde_context_free(context);
+    return;
+  }
+  if (tilde_context_expand(context, text, sizeof text - 1, &result, &len) != 0 ||
+      len != 14 || memcmp(result, "a=/ctx/x\0 /u/q", 15) != 0) {
+    fprintf(stderr, "the context expanded wrongly\n");
+    ++failures;
+  }
+  free(result);
+  tilde_context_set_user_func(context, NULL, NULL);
+  tilde_context_set_flags(context, TILDE_STRICT | TILDE_NO_USER_DATABASE);
+  result = NULL;
+  if (tilde_context_expand_word(context, "~q", 2, &result, NULL) != ENOENT || result != NULL)
+    ++failures;
+  tilde_context_free(context);
+}
+
 int main(void)
 {
+  check_context();
   static const char *const prefixes[] = {"=~", ":~", NULL};
   static const char *const suffixes[] = {":", NULL};
 

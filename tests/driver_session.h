@@ -15,7 +15,7 @@ inline const std::string prompt = "~expand: ";
 
 // A sanitized driver has a heap of its own: its memory use says nothing about
 // the driver's, and no preloaded malloc can stand in for it.
-#ifdef MARVESK_SANITIZE
+#ifdef MARVESK_SANITIZED
 constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;

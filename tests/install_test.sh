@@ -36,6 +36,13 @@ check_pkg_config() {
   done
   check_embed "$work/embed" "$libdir"
   LD_LIBRARY_PATH=$libdir "$work/c_api_test" || fail "c_api_test failed against $1"
+
+  # The README's example from threads.
+  # shellcheck disable=SC2086
+  cc -std=c11 -pedantic -Wall -Wextra -Werror -D_POSIX_C_SOURCE=200809L -pthread \
+    -o "$work/threads" "$source/tests/consumer/threads.c" $flags
+  got=$(HOME=/home/u LD_LIBRARY_PATH=$libdir "$work/threads" 'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x')
+  [ "$got" = "$want" ] || fail "threads printed '$got'"
 }
 
 # A CMake project of tests/consumer built against prefix $2.
@@ -50,7 +57,8 @@ check_cmake_consumer() {
 check_layout() {
   for file in bin/tilde-expand include/marvesk/tilde.h include/marvesk/tilde.hpp \
       share/man/man1/tilde-expand.1 share/man/man3/tilde_expand.3 \
-      share/man/man3/tilde_expand_word.3; do
+      share/man/man3/tilde_expand_word.3 share/man/man3/tilde_context.3 \
+      share/man/man3/tilde_context_expand.3; do
     [ -e "$1/$file" ] || fail "missing $file"
   done
   got=$(printf '~/x\n' | HOME=/home/u "$1/bin/tilde-expand")
@@ -88,7 +96,7 @@ cmake -S "$consumers/subdirectory" -B "$dir" -DMARVESK_SOURCE_DIR="$source" >/de
 cmake --build "$dir" --target embed >/dev/null
 check_embed "$dir/embed" ""
 
-for page in "$source"/man/tilde-expand.1 "$source"/man/tilde_expand.3; do
+for page in "$source"/man/tilde-expand.1 "$source"/man/tilde_expand.3 "$source"/man/tilde_context.3; do
   warnings=$(groff -man -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
 done

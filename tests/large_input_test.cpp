@@ -27,6 +27,9 @@ bool has_shape(const char *text, std::size_t len, const std::string &head,
 
 TEST(LargeInput, PastTwoGibibytes)
 {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow of 4 GiB of strings does not fit the machine";
+#endif
   scoped_home home("/home/u");
   const std::size_t middle = (std::size_t{1} << 31) + 5;
   std::string line = "~/";

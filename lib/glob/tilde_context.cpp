@@ -35,8 +35,9 @@ constexpr std::size_t record_limit = std::size_t{1} << 20;
 // Puts errno back as it was when it goes out of scope: the functions of a
 // context report errors by their result and leave errno alone.
 struct errno_keeper {
-  int saved = errno;
-  ~errno_keeper() { errno = saved; }
+  int *where = &errno;  // found once: errno is a call away
+  int saved = *where;
+  ~errno_keeper() { *where = saved; }
 };
 
 // a + b into *sum; false when the sum cannot be counted.
@@ -246,11 +247,15 @@ int resolve_word(const tilde_context *context, const char *word, std::size_t len
   return 0;
 }
 
+// Most words hold no block: the tests spare the calls of free.
 void release_word(word_parts *w)
 {
-  std::free(w->user_text);
-  std::free(w->name_heap);
-  std::free(w->record.heap);
+  if (w->user_text != nullptr)
+    std::free(w->user_text);
+  if (w->name_heap != nullptr)
+    std::free(w->name_heap);
+  if (w->record.heap != nullptr)
+    std::free(w->record.heap);
 }
 
 // Makes room for `len` more bytes and a NUL: the block at least doubles, so
@@ -265,7 +270,7 @@ int reserve(out_text *out, std::size_t len)
   std::size_t grown = out->capacity > SIZE_MAX / 2 ? SIZE_MAX : out->capacity * 2;
   if (grown < need)
     grown = need;
-  void *block = std::realloc(out->data, grown);
+  void *block = out->data == nullptr ? std::malloc(grown) : std::realloc(out->data, grown);
   if (block == nullptr)
     return ENOMEM;
   out->data = static_cast<char *>(block);
@@ -289,8 +294,9 @@ int append_word(out_text *out, const word_parts *w)
     return EOVERFLOW;
   if (int rc = reserve(out, len))
     return rc;
-  append(out, w->head, w->head_len);
-  append(out, w->rest, w->rest_len);
+  std::memcpy(out->data + out->used, w->head, w->head_len);
+  std::memcpy(out->data + out->used + w->head_len, w->rest, w->rest_len);
+  out->used += len;
   return 0;
 }
 
@@ -308,7 +314,9 @@ int expand_text(const tilde_context *context, const char *text, std::size_t len,
     left -= start;
 
     std::size_t word_len = find_suffix(context->suffixes, cursor, left);
-    if (start == 0 && word_len == 0) {
+    if (word_len == 0) {
+      if (start != 0)
+        continue;  // an empty word would add nothing
       if (left == 0)
         break;
       // Neither plain text nor a word (odd tables only): the next byte is

@@ -1,0 +1,148 @@
+// Many threads expanding at once: eight threads, for two seconds, with one
+// shared context and one shared expander, and with contexts of their own
+// (other tables, homes, user functions and flags). Every result must equal
+// the one that the same context gave before any thread started. Built with
+// ThreadSanitizer in the test command, which also reports any data race.
+#include <marvesk/tilde.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int thread_count = 8;
+
+// A user function's data: the directory under which it puts every user.
+struct user_base {
+  std::string directory;
+};
+
+int user_under_base(void *data, const char *name, std::size_t name_len, char **dir)
+{
+  const std::string &base = static_cast<const user_base *>(data)->directory;
+  if (name_len > 0 && name[0] == 'x')
+    return 0;  // declines names that begin with "x"
+  *dir = static_cast<char *>(std::malloc(base.size() + name_len + 1));
+  if (*dir == nullptr)
+    return ENOMEM;
+  std::memcpy(*dir, base.data(), base.size());
+  std::memcpy(*dir + base.size(), name, name_len);
+  (*dir)[base.size() + name_len] = '\0';
+  return 0;
+}
+
+// One expansion's outcome: the error, or the text.
+struct outcome {
+  int error;
+  std::string text;
+  bool operator==(const outcome &other) const
+  {
+    return error == other.error && text == other.text;
+  }
+};
+
+outcome expand(const tilde_context *context, const std::string &text, bool as_word)
+{
+  char *block = nullptr;
+  std::size_t len = 0;
+  int error = (as_word ? tilde_context_expand_word : tilde_context_expand)(
+      context, text.data(), text.size(), &block, &len);
+  outcome o{error, error == 0 ? std::string(block, len) : ""};
+  std::free(block);
+  return o;
+}
+
+const std::vector<std::string> inputs = {
+    "cd ~/src ~u1/x a=~:~u2 ~xdecline ~marvesk-no-such-user/y ~",
+    "~ ~/a ~b/c =~d :~e ~f:~g",
+    std::string("~nul\0name/x ~/\0 ~", 17),
+    "plain text without any tilde word, a little longer than the others",
+    "~u3",
+    "",
+};
+
+struct context_deleter {
+  void operator()(tilde_context *context) const { tilde_context_free(context); }
+};
+using context_ptr = std::unique_ptr<tilde_context, context_deleter>;
+
+// The context of thread `n` (or, for -1, the shared one).
+context_ptr make_context(int n, const user_base *base)
+{
+  context_ptr context(tilde_context_new());
+  std::string prefix_eq = "=~", prefix_colon = ":~", suffix = n % 2 ? ":" : "/";
+  const char *prefixes[] = {" ~", n % 3 ? prefix_eq.c_str() : prefix_colon.c_str(), nullptr};
+  const char *suffixes[] = {" ", suffix.c_str(), nullptr};
+  std::string home = "/home/t" + std::to_string(n);
+  unsigned flags = n < 0 ? 0 : static_cast<unsigned>(n % 4);
+  if (context == nullptr || tilde_context_set_prefixes(context.get(), prefixes) != 0 ||
+      tilde_context_set_suffixes(context.get(), suffixes) != 0 ||
+      tilde_context_set_home(context.get(), n % 5 == 1 ? nullptr : home.c_str()) != 0 ||
+      tilde_context_set_flags(context.get(), flags) != 0 ||
+      tilde_context_set_user_func(context.get(), n % 4 == 3 ? nullptr : user_under_base,
+                                  const_cast<user_base *>(base)) != 0)
+    return nullptr;
+  return context;
+}
+
+TEST(ContextThreads, ResultsEqualTheOnesOfOneThread)
+{
+  std::vector<user_base> bases;
+  for (int n = -1; n < thread_count; ++n)
+    bases.push_back({"/users" + std::to_string(n) + "/"});
+  std::vector<context_ptr> contexts;  // [0] is shared
+  for (int n = -1; n < thread_count; ++n) {
+    contexts.push_back(make_context(n, &bases[static_cast<std::size_t>(n + 1)]));
+    ASSERT_NE(contexts.back(), nullptr) << "context " << n;
+  }
+  marvesk::expander shared_expander;
+  shared_expander.set_prefixes({" ~", "=~"}).set_home("/cxx").use_user_database(false);
+  shared_expander.set_user_function(
+      [](std::string_view name) -> std::optional<std::string> { return "/cxx-" + std::string(name); });
+
+  // What each context gives in one thread, for every input, as a line and as
+  // a word.
+  std::vector<std::vector<outcome>> expected(contexts.size());
+  std::vector<std::string> expected_cxx;
+  for (std::size_t c = 0; c < contexts.size(); ++c)
+    for (const std::string &input : inputs)
+      for (bool as_word : {false, true})
+        expected[c].push_back(expand(contexts[c].get(), input, as_word));
+  for (const std::string &input : inputs)
+    expected_cxx.push_back(shared_expander.expand(input));
+
+  std::atomic<long> rounds{0}, mismatches{0};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::vector<std::thread> threads;
+  for (int n = 0; n < thread_count; ++n)
+    threads.emplace_back([&, n] {
+      const std::size_t own = static_cast<std::size_t>(n + 1);
+      while (std::chrono::steady_clock::now() < deadline) {
+        for (std::size_t c : {std::size_t{0}, own}) {
+          std::size_t k = 0;
+          for (const std::string &input : inputs)
+            for (bool as_word : {false, true})
+              if (!(expand(contexts[c].get(), input, as_word) == expected[c][k++]))
+                ++mismatches;
+        }
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+          if (shared_expander.expand(inputs[i]) != expected_cxx[i])
+            ++mismatches;
+        ++rounds;
+      }
+    });
+  for (std::thread &t : threads)
+    t.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_GE(rounds.load(), thread_count) << "every thread ran at least once";
+}
+
+}  // namespace
