@@ -49,16 +49,45 @@ void copy_baseline(benchmark::State &state)
   set_bytes(state, line.size());
 }
 
+// Times `expand`, which returns a block from malloc, and releases each one.
+template <typename Expand>
+void time_blocks(benchmark::State &state, Expand expand)
+{
+  for (auto _ : state) {
+    char *result = expand();
+    benchmark::DoNotOptimize(result);
+    std::free(result);
+  }
+}
+
+// A context for the length of one benchmark, with the default tables or
+// `prefixes`.
+struct bench_context {
+  tilde_context *context = tilde_context_new();
+  explicit bench_context(benchmark::State &state, const char *const *prefixes = nullptr)
+  {
+    if (context == nullptr || (prefixes != nullptr && tilde_context_set_prefixes(context, prefixes)))
+      state.SkipWithError("no context");
+  }
+  ~bench_context() { tilde_context_free(context); }
+
+  // The result of tilde_context_expand or tilde_context_expand_word.
+  char *result(benchmark::State &state, decltype(tilde_context_expand) *expand, const char *text,
+               std::size_t len) const
+  {
+    char *block = nullptr;
+    if (expand(context, text, len, &block, nullptr) != 0)
+      state.SkipWithError("expansion failed");
+    return block;
+  }
+};
+
 void expand_line(benchmark::State &state, const std::string &unit, const char *const *prefixes)
 {
   std::string line = repeated(unit, static_cast<std::size_t>(state.range(0)));
   const char *const *saved = tilde_additional_prefixes;
   tilde_additional_prefixes = prefixes;
-  for (auto _ : state) {
-    char *result = tilde_expand(line.c_str());
-    benchmark::DoNotOptimize(result);
-    std::free(result);
-  }
+  time_blocks(state, [&] { return tilde_expand(line.c_str()); });
   tilde_additional_prefixes = saved;
   set_bytes(state, line.size());
 }
@@ -86,19 +115,8 @@ void expand_mixed(benchmark::State &state)
 void context_line(benchmark::State &state, const std::string &unit, const char *const *prefixes)
 {
   std::string line = repeated(unit, static_cast<std::size_t>(state.range(0)));
-  tilde_context *context = tilde_context_new();
-  if (context == nullptr || tilde_context_set_prefixes(context, prefixes) != 0) {
-    state.SkipWithError("no context");
-    return;
-  }
-  for (auto _ : state) {
-    char *result = nullptr;
-    if (tilde_context_expand(context, line.data(), line.size(), &result, nullptr) != 0)
-      state.SkipWithError("expansion failed");
-    benchmark::DoNotOptimize(result);
-    std::free(result);
-  }
-  tilde_context_free(context);
+  bench_context c(state, prefixes);
+  time_blocks(state, [&] { return c.result(state, tilde_context_expand, line.data(), line.size()); });
   set_bytes(state, line.size());
 }
 
@@ -143,11 +161,7 @@ void short_expand(benchmark::State &state)
 {
   const char *line = short_lines[state.range(0)];
   state.SetLabel(line);
-  for (auto _ : state) {
-    char *result = tilde_expand(line);
-    benchmark::DoNotOptimize(result);
-    std::free(result);
-  }
+  time_blocks(state, [&] { return tilde_expand(line); });
 }
 
 void short_context(benchmark::State &state)
@@ -155,15 +169,8 @@ void short_context(benchmark::State &state)
   const char *line = short_lines[state.range(0)];
   std::size_t len = std::strlen(line);
   state.SetLabel(line);
-  tilde_context *context = tilde_context_new();
-  for (auto _ : state) {
-    char *result = nullptr;
-    if (tilde_context_expand(context, line, len, &result, nullptr) != 0)
-      state.SkipWithError("expansion failed");
-    benchmark::DoNotOptimize(result);
-    std::free(result);
-  }
-  tilde_context_free(context);
+  bench_context c(state);
+  time_blocks(state, [&] { return c.result(state, tilde_context_expand, line, len); });
 }
 
 BENCHMARK(short_expand)->DenseRange(0, 4);
@@ -175,11 +182,7 @@ void word_marvesk(benchmark::State &state)
 {
   const char *word = words[state.range(0)];
   state.SetLabel(word);
-  for (auto _ : state) {
-    char *result = tilde_expand_word(word);
-    benchmark::DoNotOptimize(result);
-    std::free(result);
-  }
+  time_blocks(state, [&] { return tilde_expand_word(word); });
 }
 
 void word_wordexp(benchmark::State &state)
@@ -215,11 +218,7 @@ void word_user(benchmark::State &state)
   const char *user = std::getenv("MARVESK_BENCH_USER");
   std::string word = "~" + std::string(user != nullptr ? user : "root") + "/x";
   state.SetLabel(word);
-  for (auto _ : state) {
-    char *result = tilde_expand_word(word.c_str());
-    benchmark::DoNotOptimize(result);
-    std::free(result);
-  }
+  time_blocks(state, [&] { return tilde_expand_word(word.c_str()); });
 }
 
 void word_context(benchmark::State &state)
@@ -227,15 +226,8 @@ void word_context(benchmark::State &state)
   const char *word = words[state.range(0)];
   std::size_t len = std::strlen(word);
   state.SetLabel(word);
-  tilde_context *context = tilde_context_new();
-  for (auto _ : state) {
-    char *result = nullptr;
-    if (tilde_context_expand_word(context, word, len, &result, nullptr) != 0)
-      state.SkipWithError("expansion failed");
-    benchmark::DoNotOptimize(result);
-    std::free(result);
-  }
-  tilde_context_free(context);
+  bench_context c(state);
+  time_blocks(state, [&] { return c.result(state, tilde_context_expand_word, word, len); });
 }
 
 BENCHMARK(word_marvesk)->DenseRange(0, 2);

@@ -47,13 +47,7 @@ struct oom_case {
 // What `the_context` makes of a probe line, outside the spy.
 std::string probe()
 {
-  char *block = nullptr;
-  std::size_t len = 0;
-  if (tilde_context_expand(the_context, "a=~ ~me ~x", 10, &block, &len) != 0)
-    return "(failed)";
-  std::string text(block, len);
-  std::free(block);
-  return text;
+  return context_expanded(the_context, "a=~ ~me ~x");
 }
 
 int expand(std::string_view text, void **made)

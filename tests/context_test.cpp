@@ -148,16 +148,6 @@ struct owned_context {
   ~owned_context() { tilde_context_free(context); }
 };
 
-std::string expansion(const tilde_context *context, const std::string &text)
-{
-  char *block = nullptr;
-  std::size_t len = 0;
-  int rc = tilde_context_expand(context, text.data(), text.size(), &block, &len);
-  std::string out = rc == 0 ? std::string(block, len) : "error " + std::to_string(rc);
-  std::free(block);
-  return out;
-}
-
 TEST_F(TildeContext, SettersCopyWhatTheyAreGiven)
 {
   owned_context c;
@@ -173,13 +163,13 @@ TEST_F(TildeContext, SettersCopyWhatTheyAreGiven)
     suffix.assign(1, 'x');
     home.assign(6, 'x');
   }
-  EXPECT_EQ(expansion(c.context, "a=~:b ~"), "a=/given:b ~");
+  EXPECT_EQ(context_expanded(c.context, "a=~:b ~"), "a=/given:b ~");
 
   // A NULL table is none; NULL takes the home away again.
   ASSERT_EQ(tilde_context_set_prefixes(c.context, nullptr), 0);
   ASSERT_EQ(tilde_context_set_suffixes(c.context, nullptr), 0);
   ASSERT_EQ(tilde_context_set_home(c.context, nullptr), 0);
-  EXPECT_EQ(expansion(c.context, "~/x a ~"), "/home/u/x a ~");
+  EXPECT_EQ(context_expanded(c.context, "~/x a ~"), "/home/u/x a ~");
 }
 
 TEST_F(TildeContext, ErrorsChangeNothing)
@@ -227,7 +217,7 @@ TEST_F(TildeContext, ErrorsChangeNothing)
     EXPECT_EQ(len, 7u) << f.name;
   }
   // The failed setters left the earlier settings in force.
-  EXPECT_EQ(expansion(c.context, "a=~/x a ~"), "a=/home/u/x a ~");
+  EXPECT_EQ(context_expanded(c.context, "a=~/x a ~"), "a=/home/u/x a ~");
   tilde_context_free(nullptr);
 }
 
@@ -248,7 +238,7 @@ TEST_F(TildeContext, ErrnoIsKeptOnSuccess)
   owned_context c;
   ASSERT_NE(c.context, nullptr);
   errno = 12345;
-  EXPECT_EQ(expansion(c.context, "~ ~me ~nobody"), "/home/u /home/me ~nobody");
+  EXPECT_EQ(context_expanded(c.context, "~ ~me ~nobody"), "/home/u /home/me ~nobody");
   EXPECT_EQ(errno, 12345);
 }
 
@@ -260,8 +250,8 @@ TEST_F(TildeContext, LargeRecords)
   fake_users({{"big", big}, {"huge", huge}});
   owned_context c;
   ASSERT_NE(c.context, nullptr);
-  EXPECT_TRUE(expansion(c.context, "~big/x") == big + "/x");
-  EXPECT_EQ(expansion(c.context, "~huge"), "error " + std::to_string(ERANGE));
+  EXPECT_TRUE(context_expanded(c.context, "~big/x") == big + "/x");
+  EXPECT_EQ(context_expanded(c.context, "~huge"), "error " + std::to_string(ERANGE));
 }
 
 }  // namespace

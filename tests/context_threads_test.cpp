@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "scoped_settings.h"
+
 namespace {
 
 constexpr int thread_count = 8;
@@ -37,27 +39,6 @@ int user_under_base(void *data, const char *name, std::size_t name_len, char **d
   std::memcpy(*dir + base.size(), name, name_len);
   (*dir)[base.size() + name_len] = '\0';
   return 0;
-}
-
-// One expansion's outcome: the error, or the text.
-struct outcome {
-  int error;
-  std::string text;
-  bool operator==(const outcome &other) const
-  {
-    return error == other.error && text == other.text;
-  }
-};
-
-outcome expand(const tilde_context *context, const std::string &text, bool as_word)
-{
-  char *block = nullptr;
-  std::size_t len = 0;
-  int error = (as_word ? tilde_context_expand_word : tilde_context_expand)(
-      context, text.data(), text.size(), &block, &len);
-  outcome o{error, error == 0 ? std::string(block, len) : ""};
-  std::free(block);
-  return o;
 }
 
 const std::vector<std::string> inputs = {
@@ -110,12 +91,12 @@ TEST(ContextThreads, ResultsEqualTheOnesOfOneThread)
 
   // What each context gives in one thread, for every input, as a line and as
   // a word.
-  std::vector<std::vector<outcome>> expected(contexts.size());
+  std::vector<std::vector<std::string>> expected(contexts.size());
   std::vector<std::string> expected_cxx;
   for (std::size_t c = 0; c < contexts.size(); ++c)
     for (const std::string &input : inputs)
       for (bool as_word : {false, true})
-        expected[c].push_back(expand(contexts[c].get(), input, as_word));
+        expected[c].push_back(context_expanded(contexts[c].get(), input, as_word));
   for (const std::string &input : inputs)
     expected_cxx.push_back(shared_expander.expand(input));
 
@@ -130,7 +111,7 @@ TEST(ContextThreads, ResultsEqualTheOnesOfOneThread)
           std::size_t k = 0;
           for (const std::string &input : inputs)
             for (bool as_word : {false, true})
-              if (!(expand(contexts[c].get(), input, as_word) == expected[c][k++]))
+              if (context_expanded(contexts[c].get(), input, as_word) != expected[c][k++])
                 ++mismatches;
         }
         for (std::size_t i = 0; i < inputs.size(); ++i)

@@ -72,16 +72,6 @@ namespace {
 
 using ContextRealUserDatabase = RealUserDatabase;
 
-std::string context_expansion(const tilde_context *context, const std::string &text)
-{
-  char *block = nullptr;
-  std::size_t len = 0;
-  int rc = tilde_context_expand(context, text.data(), text.size(), &block, &len);
-  std::string out = rc == 0 ? std::string(block, len) : "error " + std::to_string(rc);
-  std::free(block);
-  return out;
-}
-
 TEST_F(ContextRealUserDatabase, Words)
 {
   tilde_context *context = tilde_context_new();
@@ -98,7 +88,7 @@ TEST_F(ContextRealUserDatabase, Words)
       {"~huge", "error " + std::to_string(ERANGE)},
   };
   for (const auto &c : cases)
-    EXPECT_TRUE(context_expansion(context, c.text) == c.expansion) << c.text.substr(0, 40);
+    EXPECT_TRUE(context_expanded(context, c.text) == c.expansion) << c.text.substr(0, 40);
   tilde_context_free(context);
 }
 
@@ -109,9 +99,9 @@ TEST_F(ContextRealUserDatabase, EffectiveUserSuppliesHome)
   ASSERT_NE(context, nullptr);
   if (getpwuid(geteuid()) == nullptr)
     GTEST_SKIP() << "the test passwd file has no record for this uid";
-  EXPECT_EQ(context_expansion(context, "~/x ~"), "/home/effective/x /home/effective");
+  EXPECT_EQ(context_expanded(context, "~/x ~"), "/home/effective/x /home/effective");
   ASSERT_EQ(tilde_context_set_flags(context, TILDE_NO_USER_DATABASE), 0);
-  EXPECT_EQ(context_expansion(context, "~/x"), "~/x");
+  EXPECT_EQ(context_expanded(context, "~/x"), "~/x");
   tilde_context_free(context);
 }
 

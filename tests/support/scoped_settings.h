@@ -1,5 +1,6 @@
 // Guards that put the process-wide state back as it was, also when a failed
-// assertion leaves a test early: HOME and the library's three settings.
+// assertion leaves a test early: HOME and the library's three settings; and
+// the results of both APIs as strings.
 #ifndef MARVESK_TESTS_SCOPED_SETTINGS_H
 #define MARVESK_TESTS_SCOPED_SETTINGS_H
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Sets HOME to `value`, or unsets it for nullopt.
 inline void set_home(const std::optional<std::string> &value)
@@ -50,6 +52,20 @@ std::string expanded(Expand expand, const char *text)
 {
   char *block = expand(text);
   std::string out(block);
+  std::free(block);
+  return out;
+}
+
+// What `context` makes of `text` (as one word with `as_word`): the result,
+// or "error N" for the errno value N.
+inline std::string context_expanded(const tilde_context *context, std::string_view text,
+                                    bool as_word = false)
+{
+  char *block = nullptr;
+  std::size_t len = 0;
+  int rc = (as_word ? tilde_context_expand_word : tilde_context_expand)(context, text.data(),
+                                                                        text.size(), &block, &len);
+  std::string out = rc == 0 ? std::string(block, len) : "error " + std::to_string(rc);
   std::free(block);
   return out;
 }
