@@ -202,7 +202,7 @@ def main():
           "(no slower: at most 1.05, the spread between repetitions)")
     for kind in ("plain", "plain_custom_tables", "mixed", "dense"):
         ok &= report(f"{kind} 1 MiB: tilde_context_expand / tilde_expand",
-                     times[f"context_{kind}/{MIB}"] / times[f"expand_{kind}/{MIB}"], 1.05)
+                     times[f"context_line/{kind}/{MIB}"] / times[f"expand_{kind}/{MIB}"], 1.05)
     for i in range(5):
         ok &= report(f"short line {i}: tilde_context_expand / tilde_expand",
                      times[f"short_context/{i}"] / times[f"short_expand/{i}"], 1.05)

@@ -92,6 +92,7 @@ void expand_line(benchmark::State &state, const std::string &unit, const char *c
   set_bytes(state, line.size());
 }
 
+const char *const default_prefixes[] = {" ~", "\t~", nullptr};
 const char *const custom_prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
 
 void expand_plain(benchmark::State &state)
@@ -120,33 +121,17 @@ void context_line(benchmark::State &state, const std::string &unit, const char *
   set_bytes(state, line.size());
 }
 
-void context_plain(benchmark::State &state)
-{
-  context_line(state, plain_unit, tilde_additional_prefixes);
-}
-void context_plain_custom_tables(benchmark::State &state)
-{
-  context_line(state, plain_unit, custom_prefixes);
-}
-void context_dense(benchmark::State &state)
-{
-  context_line(state, dense_unit, tilde_additional_prefixes);
-}
-void context_mixed(benchmark::State &state)
-{
-  context_line(state, mixed_unit, tilde_additional_prefixes);
-}
-
 #define SIZES RangeMultiplier(8)->Range(64, 32 << 20)->Arg(1 << 20)
 BENCHMARK(copy_baseline)->SIZES;
 BENCHMARK(expand_plain)->SIZES;
 BENCHMARK(expand_plain_custom_tables)->SIZES;
 BENCHMARK(expand_dense)->SIZES;
 BENCHMARK(expand_mixed)->SIZES;
-BENCHMARK(context_plain)->Arg(1 << 20);
-BENCHMARK(context_plain_custom_tables)->Arg(1 << 20);
-BENCHMARK(context_dense)->Arg(1 << 20);
-BENCHMARK(context_mixed)->Arg(1 << 20);
+// Named context_line/plain/1048576 and so on.
+BENCHMARK_CAPTURE(context_line, plain, plain_unit, default_prefixes)->Arg(1 << 20);
+BENCHMARK_CAPTURE(context_line, plain_custom_tables, plain_unit, custom_prefixes)->Arg(1 << 20);
+BENCHMARK_CAPTURE(context_line, dense, dense_unit, default_prefixes)->Arg(1 << 20);
+BENCHMARK_CAPTURE(context_line, mixed, mixed_unit, default_prefixes)->Arg(1 << 20);
 
 // Short lines, as embedding programs mostly expand them.
 const char *const short_lines[] = {
