@@ -105,10 +105,13 @@ static std::size_t span_to(const char *text, std::size_t pos, std::size_t len,
 {
   const char *from = text + pos;
   if (!counted) {
-    // strchrnul is several times faster than strcspn, and one byte is the
-    // common case: every entry of the default prefix table ends in "~".
+#ifdef MARVESK_HAVE_STRCHRNUL
+    // Where the platform has it, strchrnul is about twice as fast as
+    // strcspn over plain text, and one byte is the common case: every
+    // entry of the default prefix table ends in "~".
     if (index.count == 1)
       return pos + static_cast<std::size_t>(strchrnul(from, index.bytes[0]) - from);
+#endif
     return pos + std::strcspn(from, index.bytes);
   }
   if (index.count == 1) {
