@@ -1,5 +1,6 @@
 /* The header as a C11 program sees it, and the API used the way a C program
- * would: tables and a hook of its own, results released with free. */
+ * would: tables and a hook of its own, results released with free. Runs on
+ * Windows too, where the user database knows nobody. */
 #define _POSIX_C_SOURCE 200809L
 #include <marvesk/tilde.h>
 
@@ -9,6 +10,19 @@
 #include <string.h>
 
 static int failures;
+
+/* Sets an environment variable, or removes it for NULL. */
+static void set_variable(const char *name, const char *value)
+{
+#ifdef _WIN32
+  _putenv_s(name, value != NULL ? value : "");
+#else
+  if (value != NULL)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
 
 static void expect(char *result, const char *expected)
 {
@@ -60,6 +74,20 @@ static void check_context(void)
     ++failures;
   }
   free(result);
+#ifdef _WIN32
+  /* Without HOME, "~" is the platform's own place for the user's home. */
+  set_variable("HOME", NULL);
+  set_variable("USERPROFILE", "C:\\Users\\c");
+  tilde_context_set_home(context, NULL);
+  result = NULL;
+  if (tilde_context_expand_word(context, "~/x", 3, &result, NULL) != 0 ||
+      strcmp(result, "C:\\Users\\c/x") != 0) {
+    fprintf(stderr, "USERPROFILE was not the home\n");
+    ++failures;
+  }
+  free(result);
+  set_variable("HOME", "/home/c");
+#endif
   tilde_context_set_user_func(context, NULL, NULL);
   tilde_context_set_flags(context, TILDE_STRICT | TILDE_NO_USER_DATABASE);
   result = NULL;
@@ -74,7 +102,7 @@ int main(void)
   static const char *const prefixes[] = {"=~", ":~", NULL};
   static const char *const suffixes[] = {":", NULL};
 
-  setenv("HOME", "/home/c", 1);
+  set_variable("HOME", "/home/c");
   expect(tilde_expand("a ~/x"), "a /home/c/x");
   expect(tilde_expand_word("~"), "/home/c");
   if (tilde_expand_word(NULL) != NULL)

@@ -1,12 +1,29 @@
 #include "driver_session.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+const char *other_driver()
+{
+  const char *path = std::getenv("MARVESK_TEST_DRIVER");
+  return path != nullptr && path[0] != '\0' ? path : nullptr;
+}
+
+}  // namespace
+
+std::string driver_path()
+{
+  return other_driver() != nullptr ? other_driver() : TILDE_EXPAND_PATH;
+}
 
 std::vector<std::string> test_environment(const std::vector<std::string> &changes)
 {
-  std::vector<std::string> all = {"HOME=/home/u", "LD_PRELOAD=" NSS_WRAPPER_LIBRARY,
-                                  "NSS_WRAPPER_PASSWD=" TEST_PASSWD,
-                                  "NSS_WRAPPER_GROUP=" TEST_GROUP};
+  std::vector<std::string> all = {"HOME=/home/u"};
+  if (other_driver() == nullptr)
+    all.insert(all.end(), {"LD_PRELOAD=" NSS_WRAPPER_LIBRARY, "NSS_WRAPPER_PASSWD=" TEST_PASSWD,
+                           "NSS_WRAPPER_GROUP=" TEST_GROUP});
   all.insert(all.end(), changes.begin(), changes.end());
   return environment_with(all);
 }
@@ -21,7 +38,7 @@ std::string session(const std::vector<std::string> &expansions)
 
 process_result run_driver(const driver_case &c)
 {
-  std::vector<std::string> argv = {TILDE_EXPAND_PATH};
+  std::vector<std::string> argv = {driver_path()};
   argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
   return run(argv, test_environment(c.environment), c.input);
 }

@@ -1,6 +1,6 @@
 // tilde-expand run as a process in the test setting (HOME is "/home/u", the
-// user database is the test passwd file, read through nss_wrapper), and the
-// table of sessions that the driver tests run.
+// user database is the test passwd file), and the table of sessions that
+// the driver tests run.
 #ifndef MARVESK_TESTS_DRIVER_SESSION_H
 #define MARVESK_TESTS_DRIVER_SESSION_H
 
@@ -20,6 +20,12 @@ constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
+
+// The driver under test: this build's, or another build of it (strict
+// POSIX, musl) named by MARVESK_TEST_DRIVER. nss_wrapper cannot be
+// preloaded into every such build: for one, whoever runs the tests binds
+// the test passwd file over /etc/passwd instead (as scripts/test does).
+std::string driver_path();
 
 // This process's environment with the test setting and `changes` put in.
 std::vector<std::string> test_environment(const std::vector<std::string> &changes = {});

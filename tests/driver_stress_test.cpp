@@ -14,7 +14,7 @@ namespace {
 // returns its peak memory (KiB) once `expected` has come out whole.
 long peak_memory_after(const std::string &input, const std::string &expected)
 {
-  child_process child = spawn({TILDE_EXPAND_PATH}, test_environment());
+  child_process child = spawn({driver_path()}, test_environment());
   process_result talk = converse(child, input, expected.size());
   long peak = peak_memory_kib(child.pid);
   process_result rest = finish(child, "");

@@ -60,6 +60,9 @@ TEST(Driver, Sessions)
 // memory runs out: the message on standard error, then abort.
 TEST(Driver, OutOfMemory)
 {
+#ifndef FAIL_BIG_ALLOCATIONS_LIBRARY
+  GTEST_SKIP() << "failing allocations needs glibc's __libc_malloc";
+#else
   if (sanitized)
     GTEST_SKIP() << "the sanitizer's heap cannot be replaced";
   const std::vector<std::string> small_heap = {"LD_PRELOAD=" FAIL_BIG_ALLOCATIONS_LIBRARY,
@@ -75,11 +78,12 @@ TEST(Driver, OutOfMemory)
       {"reading a line", std::string(2 << 20, 'z') + "\n", prompt, small_heap, {}, message,
        SIGABRT},
   });
+#endif
 }
 
 TEST(Driver, PromptArrivesBeforeInput)
 {
-  child_process child = spawn({TILDE_EXPAND_PATH}, test_environment());
+  child_process child = spawn({driver_path()}, test_environment());
   EXPECT_EQ(converse(child, "", prompt.size()).out, prompt);
   std::string answer = "  --> /home/u\n" + prompt;
   EXPECT_EQ(converse(child, "~\n", answer.size()).out, answer);

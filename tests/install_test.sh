@@ -3,15 +3,30 @@
 # prefix and builds programs against it with pkg-config and with CMake's
 # find_package, in C and in C++; moves the prefix and builds again; does the
 # same with a static build; and builds marvesk inside another project.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+# Programs are built with the compilers and flags of the build under test.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER C_FLAGS CXX_COMPILER CXX_FLAGS
 set -eu
 build=$1
 source=$2
+cc=$3
+cflags=$4
+cxx=$5
+cxxflags=$6
 consumers=$source/tests/consumer
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "install_test: $*" >&2; exit 1; }
+
+# Configures the CMake project $1 in $2 with the compilers of the build
+# under test and the options that follow.
+configure() {
+  src=$1
+  dir=$2
+  shift 2
+  cmake -S "$src" -B "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" "$@" >/dev/null
+}
 
 want='PATH=/home/u/bin:/srv/users/marvesk-no-such-user/bin
 a /home/u/x'
@@ -32,14 +47,14 @@ check_pkg_config() {
   for program in consumer/embed c_api_test; do
     out=$work/$(basename "$program")
     # shellcheck disable=SC2086
-    cc -std=c11 -pedantic -Wall -Wextra -Werror -o "$out" "$source/tests/$program.c" $flags
+    "$cc" $cflags -std=c11 -pedantic -Wall -Wextra -Werror -o "$out" "$source/tests/$program.c" $flags
   done
   check_embed "$work/embed" "$libdir"
   LD_LIBRARY_PATH=$libdir "$work/c_api_test" || fail "c_api_test failed against $1"
 
   # The README's example from threads.
   # shellcheck disable=SC2086
-  cc -std=c11 -pedantic -Wall -Wextra -Werror -D_POSIX_C_SOURCE=200809L -pthread \
+  "$cc" $cflags -std=c11 -pedantic -Wall -Wextra -Werror -D_POSIX_C_SOURCE=200809L -pthread \
     -o "$work/threads" "$source/tests/consumer/threads.c" $flags
   got=$(HOME=/home/u LD_LIBRARY_PATH=$libdir "$work/threads" 'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x')
   [ "$got" = "$want" ] || fail "threads printed '$got'"
@@ -49,7 +64,7 @@ check_pkg_config() {
 check_cmake_consumer() {
   dir=$work/consumer-$1
   rm -rf "$dir"
-  cmake -S "$consumers/$1" -B "$dir" -DCMAKE_PREFIX_PATH="$2" >/dev/null
+  configure "$consumers/$1" "$dir" -DCMAKE_PREFIX_PATH="$2"
   cmake --build "$dir" >/dev/null
   check_embed "$dir/embed" ""
 }
@@ -83,7 +98,7 @@ mv "$work/shared" "$work/moved"
 check_pkg_config "$work/moved"
 check_cmake_consumer cmake_cxx "$work/moved"
 
-cmake -S "$source" -B "$work/static-build" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF >/dev/null
+configure "$source" "$work/static-build" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF
 cmake --build "$work/static-build" >/dev/null
 cmake --install "$work/static-build" --prefix "$work/static" >/dev/null
 check_layout "$work/static"
@@ -92,7 +107,7 @@ check_pkg_config "$work/static"
 check_cmake_consumer cmake_c "$work/static"
 
 dir=$work/subdirectory
-cmake -S "$consumers/subdirectory" -B "$dir" -DMARVESK_SOURCE_DIR="$source" >/dev/null
+configure "$consumers/subdirectory" "$dir" -DMARVESK_SOURCE_DIR="$source"
 cmake --build "$dir" --target embed >/dev/null
 check_embed "$dir/embed" ""
 

@@ -30,6 +30,8 @@ TEST(LargeInput, PastTwoGibibytes)
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer's shadow of 4 GiB of strings does not fit the machine";
 #endif
+  if (sizeof(std::size_t) < 8)
+    GTEST_SKIP() << "a string past 2 GiB does not fit a 32-bit address space";
   scoped_home home("/home/u");
   const std::size_t middle = (std::size_t{1} << 31) + 5;
   std::string line = "~/";

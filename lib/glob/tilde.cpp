@@ -1,11 +1,10 @@
 #include "tilde.h"
 
-#include <pwd.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "tilde_search.h"
+#include "user_database.h"
 #include "xmalloc.h"
 
 namespace {
@@ -56,10 +55,9 @@ static void start_user_word(const char *word, std::size_t len, word_expansion *e
   user_name[name_len] = '\0';
 
   e->looked_up = true;
-  const char *home = nullptr;
-  if (const struct passwd *entry = getpwnam(user_name))
-    home = entry->pw_dir;
-  else if (tilde_hook_func *hook = tilde_expansion_failure_hook) {
+  const char *home = database_home(user_name);
+  tilde_hook_func *hook = tilde_expansion_failure_hook;
+  if (home == nullptr && hook != nullptr) {
     e->hook_ran = true;
     home = e->hook_text = hook(user_name);
   }
@@ -99,7 +97,7 @@ static void finish_word(word_expansion *e)
 {
   std::free(e->hook_text);
   if (e->looked_up)
-    endpwent();
+    close_database();
 }
 
 static std::size_t expansion_length(const word_expansion *e)

@@ -16,6 +16,9 @@
  * - Expansion contexts (tilde_context_*, below), for any number of threads:
  *   each context holds its own settings, and errors are returned as errno
  *   values instead of aborting.
+ * On a platform without a POSIX user database (Windows), every lookup in
+ * the user database finds nobody: user-name words go to the failure hook
+ * or the user function, or stay unchanged.
  */
 #ifndef MARVESK_TILDE_H
 #define MARVESK_TILDE_H
@@ -84,9 +87,9 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  *   of a word and of the result. A user name holding one is never looked up
  *   in the user database.
  * - "~" and "~/..." take the context's home if it has one; else HOME, when
- *   set and not empty; else the effective user's home directory from the
- *   user database (unless TILDE_NO_USER_DATABASE); else the word stays
- *   unchanged.
+ *   set and not empty; on Windows, else USERPROFILE, when set and not
+ *   empty; else the effective user's home directory from the user database
+ *   (unless TILDE_NO_USER_DATABASE); else the word stays unchanged.
  * - "~user" and "~user/..." take the user's home directory from the user
  *   database, read with getpwnam_r (never endpwent); for a name it does not
  *   know (or with TILDE_NO_USER_DATABASE), the context's user function, if

@@ -2,15 +2,13 @@
 // expands, and errors returned instead of aborting.
 #include "tilde.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "tilde_search.h"
+#include "user_database.h"
 
 struct tilde_context {
   // A table set by the caller is copied into one block (its pointers, then
@@ -29,9 +27,6 @@ namespace {
 
 constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE;
 
-// The largest buffer a user database record may ask for.
-constexpr std::size_t record_limit = std::size_t{1} << 20;
-
 // Puts errno back as it was when it goes out of scope: the functions of a
 // context report errors by their result and leave errno alone.
 struct errno_keeper {
@@ -48,14 +43,6 @@ bool add(std::size_t a, std::size_t b, std::size_t *sum)
   *sum = a + b;
   return true;
 }
-
-// A record of the user database, in a buffer that stays on the stack while
-// it is small.
-struct user_record {
-  char stack[4096];
-  char *heap;
-  struct passwd entry;
-};
 
 // A word's expansion, `head` followed by `rest`, and what they point into
 // until release_word: the word itself, the context, the environment, the
@@ -126,44 +113,8 @@ int set_table(const char *const *table, char **copy, table_index *index,
   return 0;
 }
 
-// Reads the record of `name`, or of the effective user when `name` is NULL.
-// 0 with *dir set to its home directory (valid while `record` lives), or to
-// NULL when the database has no such user; else an errno value.
-int read_record(const char *name, user_record *record, const char **dir)
-{
-  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::size_t size = suggested > 0 ? static_cast<std::size_t>(suggested) : 1024;
-  if (size > record_limit)
-    size = record_limit;
-  for (;;) {
-    char *buffer = record->stack;
-    if (size > sizeof record->stack) {
-      std::free(record->heap);
-      record->heap = static_cast<char *>(std::malloc(size));
-      if (record->heap == nullptr)
-        return ENOMEM;
-      buffer = record->heap;
-    } else {
-      size = sizeof record->stack;
-    }
-    struct passwd *found = nullptr;
-    int rc = name != nullptr ? getpwnam_r(name, &record->entry, buffer, size, &found)
-                             : getpwuid_r(geteuid(), &record->entry, buffer, size, &found);
-    // Some databases (nss_wrapper, several other systems) say "no such user"
-    // with ENOENT or ESRCH rather than with 0.
-    if (rc == 0 || (found == nullptr && (rc == ENOENT || rc == ESRCH))) {
-      *dir = found != nullptr ? found->pw_dir : nullptr;
-      return 0;
-    }
-    if (rc == EINTR)
-      continue;
-    if (rc != ERANGE || size >= record_limit)
-      return rc;
-    size = size > record_limit / 2 ? record_limit : size * 2;
-  }
-}
-
-// The home directory for "~": the context's, HOME, the effective user's.
+// The home directory for "~": the context's, HOME, the platform's place,
+// the effective user's.
 int find_home(const tilde_context *context, user_record *record, const char **home)
 {
   *home = context->home;
@@ -172,7 +123,9 @@ int find_home(const tilde_context *context, user_record *record, const char **ho
   *home = std::getenv("HOME");
   if (*home != nullptr && **home != '\0')
     return 0;
-  *home = nullptr;
+  *home = platform_home();
+  if (*home != nullptr)
+    return 0;
   if (context->flags & TILDE_NO_USER_DATABASE)
     return 0;
   return read_record(nullptr, record, home);

@@ -8,6 +8,38 @@
 #include "tilde.h"
 #include "xmalloc.h"
 
+// One line and its newline, if any, into a buffer that grows: getline
+// where the C library has it, else (Windows) a loop of getc. -1 at the end
+// of input before any character, or with errno ENOMEM when the buffer
+// cannot grow.
+static long read_line(char **line, std::size_t *capacity, std::FILE *in)
+{
+#ifdef MARVESK_HAVE_GETLINE
+  return getline(line, capacity, in);
+#else
+  std::size_t used = 0;
+  for (int c; (c = std::getc(in)) != EOF;) {
+    if (used + 2 > *capacity) {
+      std::size_t grown = *capacity < 64 ? 64 : *capacity * 2;
+      char *block = static_cast<char *>(std::realloc(*line, grown));
+      if (block == nullptr) {
+        errno = ENOMEM;
+        return -1;
+      }
+      *line = block;
+      *capacity = grown;
+    }
+    (*line)[used++] = static_cast<char>(c);
+    if (c == '\n')
+      break;
+  }
+  if (used == 0)
+    return -1;
+  (*line)[used] = '\0';
+  return static_cast<long>(used);
+#endif
+}
+
 static bool is_stop_word(const char *line)
 {
   return std::strcmp(line, "done") == 0 || std::strcmp(line, "quit") == 0 ||
@@ -25,7 +57,7 @@ int main()
     std::fflush(stdout);
 
     errno = 0;
-    ssize_t read = getline(&line, &capacity, stdin);
+    long read = read_line(&line, &capacity, stdin);
     if (read < 0) {
       if (errno == ENOMEM)
         memory_error_and_abort();

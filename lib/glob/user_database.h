@@ -1,0 +1,47 @@
+// The system's user database as both APIs read it. Windows has no POSIX
+// user database: there every lookup finds nobody, and "~" may come from
+// USERPROFILE, the platform's own place for a user's home. Private to the
+// library.
+#ifndef MARVESK_USER_DATABASE_H
+#define MARVESK_USER_DATABASE_H
+
+#include <cstddef>
+
+#ifndef _WIN32
+#include <pwd.h>
+#endif
+
+#ifdef _WIN32
+inline const char *database_home(const char *) { return nullptr; }
+inline void close_database() {}
+#else
+// The home directory of `user_name` from getpwnam's shared record, or NULL.
+inline const char *database_home(const char *user_name)
+{
+  const struct passwd *entry = getpwnam(user_name);
+  return entry != nullptr ? entry->pw_dir : nullptr;
+}
+inline void close_database() { endpwent(); }
+#endif
+
+// A record of the reentrant lookups, in a buffer that stays on the stack
+// while it is small.
+struct user_record {
+  char stack[4096];
+  char *heap;  // a larger buffer, released by its owner
+#ifndef _WIN32
+  struct passwd entry;
+#endif
+};
+
+// Reads the record of `name`, or of the effective user when `name` is NULL,
+// with getpwnam_r or getpwuid_r. 0 with *dir set to its home directory
+// (valid while `record` lives), or to NULL when the database has no such
+// user; else an errno value: ENOMEM, ERANGE past 1 MiB, or the lookup's.
+int read_record(const char *name, user_record *record, const char **dir);
+
+// Where the platform keeps the user's home when HOME is not set: NULL but
+// on Windows.
+const char *platform_home();
+
+#endif
