@@ -1,6 +1,8 @@
 #!/bin/sh
 # The man pages and the header name the same functions, types, settings,
-# flags and error values: a name added to one and not the other fails here.
+# flags and error values, and the DLL's module definition file exports the
+# header's functions and settings: a name added to one and not the others
+# fails here.
 # Usage: api_names_test.sh SOURCE_DIR
 set -eu
 source=$1
@@ -16,6 +18,14 @@ names <"$source/lib/glob/tilde.h" >"$work/header"
 cat "$source"/man/*.3 | names >"$work/pages"
 if ! diff "$work/header" "$work/pages" >"$work/diff"; then
   echo "api_names_test: names only in the header (<) or only in the man pages (>):" >&2
+  cat "$work/diff" >&2
+  exit 1
+fi
+# Functions and settings: the tilde_ names less the types.
+grep -E '^tilde_' "$work/header" | grep -vxE 'tilde_(context|hook_func|user_func)' >"$work/exported"
+sed -n 's/^  \(tilde_[a-z_]*\).*/\1/p' "$source/lib/glob/libmarvesk.def" | sort >"$work/def"
+if ! diff "$work/exported" "$work/def" >"$work/diff"; then
+  echo "api_names_test: names only in the header (<) or only in libmarvesk.def (>):" >&2
   cat "$work/diff" >&2
   exit 1
 fi
