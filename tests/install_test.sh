@@ -76,6 +76,9 @@ check_layout() {
       share/man/man3/tilde_context_expand.3; do
     [ -e "$1/$file" ] || fail "missing $file"
   done
+  # The driver records the C library alone.
+  needed=$(objdump -p "$1/bin/tilde-expand" | awk '$1 == "NEEDED" { print $2 }' | grep -v '^libc\.so' || true)
+  [ -z "$needed" ] || fail "tilde-expand records $needed"
   got=$(printf '~/x\n' | HOME=/home/u "$1/bin/tilde-expand")
   [ "$got" = '~expand:   --> /home/u/x
 ~expand: ' ] || fail "installed tilde-expand printed '$got'"
