@@ -178,7 +178,7 @@ def main():
     args = parser.parse_args()
     binary = os.path.join(args.build, "bench", "tilde_bench")
 
-    times = run_benchmarks(binary, "copy|expand|context|short|word_(marvesk|context|wordexp|glob)",
+    times = run_benchmarks(binary, "copy|expand|context|short_|word_(marvesk|context|wordexp|glob)",
                            args.repetitions)
     ok = True
     print(f"Line expansion (medians of {args.repetitions} repetitions, one run)")
@@ -209,6 +209,14 @@ def main():
     for i, word in enumerate(("~", "~/src/main.cpp", "src/main.cpp")):
         ok &= report(f"'{word}': tilde_context_expand_word / tilde_expand_word",
                      times[f"word_context/{i}"] / times[f"word_marvesk/{i}"], 1.05)
+
+    print("Short lines beside their floor: strlen, one getenv(\"HOME\") per home word, "
+          "and malloc + memcpy + free of the result")
+    for i in range(5):
+        floor = times[f"short_floor/{i}"]
+        ok &= report(f"short line {i}: tilde_context_expand / floor",
+                     times[f"short_context/{i}"] / floor, 1.3)
+        ok &= report(f"short line {i}: tilde_expand / floor", times[f"short_expand/{i}"] / floor, 2)
 
     with tempfile.TemporaryDirectory() as work:
         ok &= driver_comparison(args.build, args.repetitions, work)

@@ -158,6 +158,30 @@ void short_context(benchmark::State &state)
   time_blocks(state, [&] { return c.result(state, tilde_context_expand, line, len); });
 }
 
+// What any expansion of a short line pays: measuring it, one look at HOME
+// per home word, and a copy of the finished result.
+void short_floor(benchmark::State &state)
+{
+  const char *line = short_lines[state.range(0)];
+  state.SetLabel(line);
+  char *expanded = tilde_expand(line);
+  std::string result(expanded);
+  std::free(expanded);
+  int home_words = 0;
+  for (const char *c = line; *c != '\0'; ++c)
+    home_words += c[0] == '~' && (c[1] == '/' || c[1] == ' ' || c[1] == '\0');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::strlen(line));
+    for (int i = 0; i < home_words; ++i)
+      benchmark::DoNotOptimize(std::getenv("HOME"));
+    char *copy = static_cast<char *>(std::malloc(result.size() + 1));
+    std::memcpy(copy, result.c_str(), result.size() + 1);
+    benchmark::DoNotOptimize(copy);
+    std::free(copy);
+  }
+}
+
+BENCHMARK(short_floor)->DenseRange(0, 4);
 BENCHMARK(short_expand)->DenseRange(0, 4);
 BENCHMARK(short_context)->DenseRange(0, 4);
 
