@@ -149,6 +149,8 @@ char *tilde_expand(const char *line)
     std::size_t start = find_prefix(prefixes, cursor, nul_terminated);
     put(&result, cursor, start);
     cursor += start;
+    if (*cursor == '\0')
+      break;  // the passes left would cut an empty word and add nothing
 
     std::size_t word_len = find_suffix(suffixes, cursor, nul_terminated);
     if (start == 0 && word_len == 0) {

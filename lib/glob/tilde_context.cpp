@@ -253,10 +253,15 @@ int append_word(out_text *out, const word_parts *w)
   return 0;
 }
 
-// The first block holds the text as it is: plain text needs no other.
+// Room beyond the text's own length in the first block, so that a short
+// line with a few home words needs no other.
+constexpr std::size_t first_slack = 64;
+
+// The first block holds the text as it is, and some: plain text needs no
+// other.
 int expand_text(const tilde_context *context, const char *text, std::size_t len, out_text *out)
 {
-  int rc = reserve(out, len);
+  int rc = reserve(out, len <= SIZE_MAX - 1 - first_slack ? len + first_slack : len);
   const char *cursor = text;
   std::size_t left = len;
   while (rc == 0) {
@@ -265,13 +270,13 @@ int expand_text(const tilde_context *context, const char *text, std::size_t len,
       break;
     cursor += start;
     left -= start;
+    if (left == 0)
+      break;
 
     std::size_t word_len = find_suffix(context->suffixes, cursor, left);
     if (word_len == 0) {
       if (start != 0)
         continue;  // an empty word would add nothing
-      if (left == 0)
-        break;
       // Neither plain text nor a word (odd tables only): the next byte is
       // plain text.
       rc = append(out, cursor, 1);

@@ -140,7 +140,11 @@ static std::size_t search_prefix(const table_index &prefixes, const char *text, 
   bool found = false;
   std::size_t best_start = 0, best_end = 0, best_index = 0;
   std::size_t pos = 0;
+  // A match ending at `pos` or later starts after best_start once
+  // pos + 1 > best_start + longest: then no search is needed to know it.
   for (;;) {
+    if (found && pos + 1 > best_start + prefixes.longest)
+      break;
     pos = span_to<counted>(text, pos, len, prefixes);
     if (at_end<counted>(text, pos, len) || (found && pos + 1 > best_start + prefixes.longest))
       break;
