@@ -148,6 +148,22 @@ struct owned_context {
   ~owned_context() { tilde_context_free(context); }
 };
 
+// A user function that moves HOME and knows nobody.
+int move_home(void *, const char *, std::size_t, char **)
+{
+  setenv("HOME", "/moved", 1);
+  return 0;
+}
+
+TEST_F(TildeContext, HomeIsReadAgainAfterTheUserFunction)
+{
+  tilde_context *context = tilde_context_new();
+  ASSERT_NE(context, nullptr);
+  tilde_context_set_user_func(context, move_home, nullptr);
+  EXPECT_EQ(context_expanded(context, "~ ~/a ~nobody ~/b"), "/home/u /home/u/a ~nobody /moved/b");
+  tilde_context_free(context);
+}
+
 TEST_F(TildeContext, SettersCopyWhatTheyAreGiven)
 {
   owned_context c;

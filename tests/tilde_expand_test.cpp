@@ -144,6 +144,19 @@ TEST_F(TildeExpand, TablesAreReadAfterTheHook)
   EXPECT_EQ(expanded(tilde_expand, "a ~/x ~nobody a=~ ~"), "a /home/u/x ~nobody a=/home/u ~");
 }
 
+// A hook that moves HOME: the words after it see the new value.
+char *move_home(const char *)
+{
+  setenv("HOME", "/moved", 1);
+  return nullptr;
+}
+
+TEST_F(TildeExpand, HomeIsReadAgainAfterTheHook)
+{
+  tilde_expansion_failure_hook = move_home;
+  EXPECT_EQ(expanded(tilde_expand, "~ ~/a ~nobody ~/b"), "/home/u /home/u/a ~nobody /moved/b");
+}
+
 TEST_F(TildeExpand, LongLinesAndLongExpansions)
 {
   std::string plain(100000, 'p');

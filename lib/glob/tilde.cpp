@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "copy_bytes.h"
 #include "tilde_search.h"
 #include "user_database.h"
 #include "xmalloc.h"
@@ -28,6 +29,14 @@ struct word_expansion {
   char *hook_text;  // taken over from the hook, released by finish_word
   bool looked_up;   // a user-name word: finish_word closes the user database
   bool hook_ran;    // the hook may have changed the tables
+};
+
+// HOME as this call read it. The environment changes only when the
+// caller's code runs, and inside an expansion that is the hook alone: after
+// it has run, HOME is read again.
+struct home_value {
+  const char *text;  // NULL until read
+  std::size_t len;
 };
 
 // The stack block for a user name and its NUL: names of up to 259
@@ -75,7 +84,7 @@ static void start_user_word(const char *word, std::size_t len, word_expansion *e
 // Sorts the word of `len` characters at `word` by its first two characters
 // (plain, home or user-name word) and finds the pieces of its expansion. A
 // word that cannot be expanded is its own head.
-static void resolve_word(const char *word, std::size_t len, word_expansion *e)
+static void resolve_word(const char *word, std::size_t len, word_expansion *e, home_value *home)
 {
   *e = {word, len, "", 0, nullptr, false, false};
   if (len == 0 || word[0] != '~')
@@ -85,9 +94,13 @@ static void resolve_word(const char *word, std::size_t len, word_expansion *e)
     return;
   }
   // Unset and empty HOME alike leave the rest of the word alone.
-  const char *home = std::getenv("HOME");
-  e->head = home != nullptr ? home : "";
-  e->head_len = std::strlen(e->head);
+  if (home->text == nullptr) {
+    const char *value = std::getenv("HOME");
+    home->text = value != nullptr ? value : "";
+    home->len = std::strlen(home->text);
+  }
+  e->head = home->text;
+  e->head_len = home->len;
   e->rest = word + 1;
   e->rest_len = len - 1;
 }
@@ -108,8 +121,8 @@ static std::size_t expansion_length(const word_expansion *e)
 // Copies the expansion to `to`, without a terminator.
 static void copy_expansion(char *to, const word_expansion *e)
 {
-  std::memcpy(to, e->head, e->head_len);
-  std::memcpy(to + e->head_len, e->rest, e->rest_len);
+  copy_bytes(to, e->head, e->head_len);
+  copy_bytes(to + e->head_len, e->rest, e->rest_len);
 }
 
 // Makes room for `len` more characters and a terminator. A block that is too
@@ -125,7 +138,7 @@ static void reserve(text_buffer *out, std::size_t len)
 static void put(text_buffer *out, const char *text, std::size_t len)
 {
   reserve(out, len);
-  std::memcpy(out->data + out->used, text, len);
+  copy_bytes(out->data + out->used, text, len);
   out->used += len;
 }
 
@@ -144,15 +157,16 @@ char *tilde_expand(const char *line)
   text_buffer result = {nullptr, 0, 0};
   table_index prefixes, suffixes;
   index_tables(&prefixes, &suffixes);
+  home_value home = {nullptr, 0};
   const char *cursor = line;
   for (;;) {
-    std::size_t start = find_prefix(prefixes, cursor, nul_terminated);
+    std::size_t start = find_prefix(prefixes, cursor);
     put(&result, cursor, start);
     cursor += start;
     if (*cursor == '\0')
       break;  // the passes left would cut an empty word and add nothing
 
-    std::size_t word_len = find_suffix(suffixes, cursor, nul_terminated);
+    std::size_t word_len = find_suffix(suffixes, cursor);
     if (start == 0 && word_len == 0) {
       if (*cursor == '\0')
         break;
@@ -164,15 +178,17 @@ char *tilde_expand(const char *line)
     }
 
     word_expansion e;
-    resolve_word(cursor, word_len, &e);
+    resolve_word(cursor, word_len, &e, &home);
     cursor += word_len;
     std::size_t len = expansion_length(&e);
     reserve(&result, len);
     copy_expansion(result.data + result.used, &e);
     result.used += len;
     finish_word(&e);
-    if (e.hook_ran)
+    if (e.hook_ran) {
       index_tables(&prefixes, &suffixes);
+      home = {nullptr, 0};
+    }
   }
   result.data[result.used] = '\0';
   return result.data;
@@ -183,7 +199,8 @@ char *tilde_expand_word(const char *word)
   if (word == nullptr)
     return nullptr;
   word_expansion e;
-  resolve_word(word, std::strlen(word), &e);
+  home_value home = {nullptr, 0};
+  resolve_word(word, std::strlen(word), &e, &home);
   std::size_t len = expansion_length(&e);
   char *result = xmalloc(xadd(len, 1));
   copy_expansion(result, &e);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "copy_bytes.h"
 #include "tilde_search.h"
 #include "user_database.h"
 
@@ -53,10 +54,18 @@ struct word_parts {
   const char *rest;
   std::size_t rest_len;
   char *user_text;  // the user function's string
+  bool user_code_ran;  // the user function ran: the environment may differ
   char name_stack[260];
   char *name_heap;  // a user name too long for name_stack
   user_record record;
 };
+
+// Cold paths stay out of line, so that the loop keeps its registers.
+#if defined(__GNUC__)
+#define MARVESK_COLD __attribute__((noinline))
+#else
+#define MARVESK_COLD
+#endif
 
 // The result under construction; `capacity` counts the whole block.
 struct out_text {
@@ -113,22 +122,16 @@ int set_table(const char *const *table, char **copy, table_index *index,
   return 0;
 }
 
-// The home directory for "~": the context's, HOME, the platform's place,
-// the effective user's.
-int find_home(const tilde_context *context, user_record *record, const char **home)
+// The home directory for "~" that needs no user database: the context's,
+// HOME, the platform's place; NULL when there is none.
+const char *configured_home(const tilde_context *context)
 {
-  *home = context->home;
-  if (*home != nullptr)
-    return 0;
-  *home = std::getenv("HOME");
-  if (*home != nullptr && **home != '\0')
-    return 0;
-  *home = platform_home();
-  if (*home != nullptr)
-    return 0;
-  if (context->flags & TILDE_NO_USER_DATABASE)
-    return 0;
-  return read_record(nullptr, record, home);
+  if (context->home != nullptr)
+    return context->home;
+  const char *home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0')
+    return home;
+  return platform_home();
 }
 
 // The home directory of the user `name` of `name_len` bytes: from the user
@@ -159,14 +162,17 @@ int find_user_home(const tilde_context *context, const char *name, std::size_t n
   }
   if (context->user_func == nullptr)
     return 0;
+  w->user_code_ran = true;
   int rc = context->user_func(context->user_data, copy, name_len, &w->user_text);
   if (rc == 0)
     *home = w->user_text;
   return rc;
 }
 
-// Sorts the `len` bytes at `word` by their first two and finds the pieces of
-// the expansion: a word that is not expanded is its own head.
+// Finds the pieces of the expansion of the `len` bytes at `word`, which
+// begin with "~": "~user..." words, and "~" and "~/..." when no home is set
+// (the effective user's record). A word that is not expanded is its own
+// head.
 int resolve_word(const tilde_context *context, const char *word, std::size_t len, word_parts *w)
 {
   w->head = word;
@@ -174,16 +180,17 @@ int resolve_word(const tilde_context *context, const char *word, std::size_t len
   w->rest = "";
   w->rest_len = 0;
   w->user_text = nullptr;
+  w->user_code_ran = false;
   w->name_heap = nullptr;
   w->record.heap = nullptr;
-  if (len == 0 || word[0] != '~')
-    return 0;
 
   std::size_t name_len = 0;
-  const char *home;
-  int rc;
+  const char *home = nullptr;
+  int rc = 0;
   if (len == 1 || word[1] == '/') {
-    rc = find_home(context, &w->record, &home);
+    // The effective user's record.
+    if (!(context->flags & TILDE_NO_USER_DATABASE))
+      rc = read_record(nullptr, &w->record, &home);
   } else {
     const void *slash = std::memchr(word + 1, '/', len - 1);
     name_len = slash != nullptr ? static_cast<const char *>(slash) - (word + 1) : len - 1;
@@ -213,13 +220,11 @@ void release_word(word_parts *w)
 
 // Makes room for `len` more bytes and a NUL: the block at least doubles, so
 // that a line of many words costs few reallocations.
-int reserve(out_text *out, std::size_t len)
+MARVESK_COLD int grow(out_text *out, std::size_t len)
 {
   std::size_t need;
   if (!add(out->used, len, &need) || !add(need, 1, &need))
     return EOVERFLOW;
-  if (need <= out->capacity)
-    return 0;
   std::size_t grown = out->capacity > SIZE_MAX / 2 ? SIZE_MAX : out->capacity * 2;
   if (grown < need)
     grown = need;
@@ -231,26 +236,74 @@ int reserve(out_text *out, std::size_t len)
   return 0;
 }
 
-int append(out_text *out, const char *text, std::size_t len)
+// A block, once there, has room for the NUL beyond what is used: one
+// comparison tells whether `len` more bytes fit.
+inline int reserve(out_text *out, std::size_t len)
+{
+  return len < out->capacity - out->used ? 0 : grow(out, len);
+}
+
+inline int append(out_text *out, const char *text, std::size_t len)
 {
   if (int rc = reserve(out, len))
     return rc;
-  std::memcpy(out->data + out->used, text, len);
+  copy_bytes(out->data + out->used, text, len);
   out->used += len;
   return 0;
 }
 
-int append_word(out_text *out, const word_parts *w)
+// Appends `head` followed by `rest`.
+inline int append_pair(out_text *out, const char *head, std::size_t head_len, const char *rest,
+                       std::size_t rest_len)
 {
   std::size_t len;
-  if (!add(w->head_len, w->rest_len, &len))
+  if (!add(head_len, rest_len, &len))
     return EOVERFLOW;
   if (int rc = reserve(out, len))
     return rc;
-  std::memcpy(out->data + out->used, w->head, w->head_len);
-  std::memcpy(out->data + out->used + w->head_len, w->rest, w->rest_len);
-  out->used += len;
+  copy_bytes(out->data + out->used, head, head_len);
+  copy_bytes(out->data + out->used + head_len, rest, rest_len);
+  out->used = out->used + len;
   return 0;
+}
+
+// The home directory for "~" as this call found it without the user
+// database. The environment changes only when the caller's code runs, and
+// inside an expansion that is the user function alone: after it has run,
+// the home is looked for again.
+struct home_value {
+  const char *text;  // NULL until found
+  std::size_t len;
+};
+
+// The words that resolve_word expands.
+MARVESK_COLD int append_other_word(const tilde_context *context, const char *word,
+                                   std::size_t len, home_value *known, out_text *out)
+{
+  word_parts w;
+  int rc = resolve_word(context, word, len, &w);
+  if (rc == 0)
+    rc = append_pair(out, w.head, w.head_len, w.rest, w.rest_len);
+  release_word(&w);
+  if (w.user_code_ran)
+    *known = {nullptr, 0};
+  return rc;
+}
+
+// Appends the expansion of the `len` bytes at `word`. "~" and "~/..." are
+// most words: their home is found once per call.
+int append_word(const tilde_context *context, const char *word, std::size_t len,
+                home_value *known, out_text *out)
+{
+  if (len == 0 || word[0] != '~')
+    return append(out, word, len);
+  if (len == 1 || word[1] == '/') {
+    if (known->text == nullptr && (known->text = configured_home(context)) != nullptr)
+      known->len = std::strlen(known->text);
+    if (known->text != nullptr)
+      return append_pair(out, known->text, known->len, word + 1, len - 1);
+  }
+  return append_other_word(context, word, len, known, out);
 }
 
 // Room beyond the text's own length in the first block, so that a short
@@ -261,38 +314,32 @@ constexpr std::size_t first_slack = 64;
 // other.
 int expand_text(const tilde_context *context, const char *text, std::size_t len, out_text *out)
 {
-  int rc = reserve(out, len <= SIZE_MAX - 1 - first_slack ? len + first_slack : len);
-  const char *cursor = text;
-  std::size_t left = len;
-  while (rc == 0) {
-    std::size_t start = find_prefix(context->prefixes, cursor, left);
-    if ((rc = append(out, cursor, start)) != 0)
-      break;
-    cursor += start;
-    left -= start;
-    if (left == 0)
-      break;
+  if (int rc = reserve(out, len <= SIZE_MAX - 1 - first_slack ? len + first_slack : len))
+    return rc;
+  home_value known = {nullptr, 0};
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t start = find_prefix(context->prefixes, text + pos, len - pos);
+    if (int rc = append(out, text + pos, start))
+      return rc;
+    pos += start;
+    if (pos == len)
+      return 0;
 
-    std::size_t word_len = find_suffix(context->suffixes, cursor, left);
+    std::size_t word_len = find_suffix(context->suffixes, text + pos, len - pos);
     if (word_len == 0) {
       if (start != 0)
         continue;  // an empty word would add nothing
       // Neither plain text nor a word (odd tables only): the next byte is
       // plain text.
-      rc = append(out, cursor, 1);
-      ++cursor;
-      --left;
-      continue;
+      word_len = 1;
+      if (int rc = append(out, text + pos, 1))
+        return rc;
+    } else if (int rc = append_word(context, text + pos, word_len, &known, out)) {
+      return rc;
     }
-    word_parts w;
-    rc = resolve_word(context, cursor, word_len, &w);
-    if (rc == 0)
-      rc = append_word(out, &w);
-    release_word(&w);
-    cursor += word_len;
-    left -= word_len;
+    pos += word_len;
   }
-  return rc;
 }
 
 // Hands a finished result over, or releases it after a failure.
@@ -410,10 +457,7 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
     return EINVAL;
   errno_keeper keep;
   out_text out = {nullptr, 0, 0};
-  word_parts w;
-  int rc = resolve_word(context, word != nullptr ? word : "", len, &w);
-  if (rc == 0)
-    rc = append_word(&out, &w);
-  release_word(&w);
+  home_value known = {nullptr, 0};
+  int rc = append_word(context, word != nullptr ? word : "", len, &known, &out);
   return deliver(rc, &out, result, result_len);
 }

@@ -1,26 +1,34 @@
 // Where tilde words start and end: the searches that both APIs share, and
 // what they know of a table. Private to the library.
+//
+// The searches are defined here so that they are inlined into each API's
+// loop: on a short line a call costs as much as the search. They come in two
+// builds: one for a text with a length, in which a NUL is an ordinary byte,
+// and one for a text that ends at its NUL.
 #ifndef MARVESK_TILDE_SEARCH_H
 #define MARVESK_TILDE_SEARCH_H
 
 #include <cstddef>
 #include <cstdint>
-
-// The length of a text that ends at its first NUL byte.
-constexpr std::size_t nul_terminated = SIZE_MAX;
+#include <cstring>
 
 extern const char *const default_prefixes[];
 extern const char *const default_suffixes[];
 
+// Tables are short: the lengths of their first entries are noted once, so
+// that a search does not measure an entry at every candidate byte.
+constexpr std::size_t noted_entries = 8;
+
 // A table and the bytes at which its matches are tried: the last byte of
 // each prefix entry, or "/" and the first byte of each suffix entry.
 struct table_index {
-  const char *const *entries;  // NULL-terminated list, or NULL for none
-  char bytes[257];             // the distinct candidate bytes, NUL-terminated
-  std::size_t count;           // how many of them
-  std::size_t longest;         // the longest entry's length
+  const char *const *entries;          // NULL-terminated list, or NULL for none
+  char bytes[257];                     // the distinct candidate bytes, NUL-terminated
+  std::size_t count;                   // how many of them
+  std::size_t longest;                 // the longest entry's length
+  std::size_t length[noted_entries];   // the first entries' lengths
   // Which bytes are candidates, for texts with a length: filled only by
-  // index_members, as the NUL-terminated searches never read it.
+  // index_members, as the searches of NUL-terminated texts never read it.
   bool member[256];
 };
 
@@ -33,15 +41,185 @@ void index_suffixes(const char *const *table, table_index *index);
 // Fills index->member, which searches of texts with a length need.
 void index_members(table_index *index);
 
-// Where the next tilde word starts in the `len` bytes at `text` (or up to its
-// NUL with nul_terminated): at 0 when the text begins with "~", else at the
-// last character of the leftmost prefix match (at one position the earlier
-// table entry wins); the text's length when no word starts.
-std::size_t find_prefix(const table_index &prefixes, const char *text, std::size_t len);
+// The details of the searches.
+namespace search {
 
-// The length of the word at the start of the `len` bytes at `word` (or up to
-// its NUL): it ends before the first "/", before a suffix match (its first
-// character is tested too) or at the end of the text.
-std::size_t find_suffix(const table_index &suffixes, const char *word, std::size_t len);
+inline bool is_member(const table_index &index, char c)
+{
+  return index.member[static_cast<unsigned char>(c)];
+}
+
+template <bool counted>
+inline bool at_end(const char *text, std::size_t pos, std::size_t len)
+{
+  return counted ? pos == len : text[pos] == '\0';
+}
+
+// Entries are a few bytes long: a plain loop measures them faster than a
+// call of strlen.
+inline std::size_t entry_length(const char *entry)
+{
+  std::size_t n = 0;
+  while (entry[n] != '\0')
+    ++n;
+  return n;
+}
+
+inline std::size_t length_of(const table_index &index, std::size_t j)
+{
+  return j < noted_entries ? index.length[j] : entry_length(index.entries[j]);
+}
+
+// Whether the `left` bytes at `text` (a NUL-terminated text: any count, as
+// its NUL stops the comparison) begin with `entry`, which is not empty.
+inline bool begins_with(const char *text, std::size_t left, const char *entry)
+{
+  std::size_t n = 0;
+  while (entry[n] != '\0' && n < left && text[n] == entry[n])
+    ++n;
+  return entry[n] == '\0';
+}
+
+// Bytes tried one at a time before a search of the C library takes over:
+// its call costs more than a short line.
+constexpr std::size_t scanned_inline = 16;
+
+// The position from `pos` on of the first candidate byte of `index`, or of
+// the text's end.
+template <bool counted>
+inline std::size_t span_to(const char *text, std::size_t pos, std::size_t len,
+                           const table_index &index)
+{
+  if (counted) {
+    std::size_t stop = len - pos < scanned_inline ? len : pos + scanned_inline;
+    for (; pos < stop; ++pos)
+      if (is_member(index, text[pos]))
+        return pos;
+    if (pos == len)
+      return pos;
+  }
+  const char *from = text + pos;
+  if (counted) {
+    if (index.count == 1) {
+      const void *hit = std::memchr(from, index.bytes[0], len - pos);
+      return hit != nullptr ? static_cast<std::size_t>(static_cast<const char *>(hit) - text)
+                            : len;
+    }
+    while (pos < len && !is_member(index, text[pos]))
+      ++pos;
+    return pos;
+  }
+#ifdef MARVESK_HAVE_STRCHRNUL
+  // Where the platform has it, strchrnul is about twice as fast as strcspn
+  // over plain text, and one byte is the common case: every entry of the
+  // default prefix table ends in "~".
+  if (index.count == 1)
+    return pos + static_cast<std::size_t>(strchrnul(from, index.bytes[0]) - from);
+#endif
+  return pos + std::strcspn(from, index.bytes);
+}
+
+// The entry of `prefixes` that ends at `pos` and starts first (the longest;
+// of equal ones the earlier in the table): its index, or SIZE_MAX when none
+// ends there. The bytes up to `pos` are all in the text.
+inline std::size_t entry_ending_at(const table_index &prefixes, const char *text, std::size_t pos)
+{
+  std::size_t best = SIZE_MAX, best_len = 0;
+  const char *const *entries = prefixes.entries;
+  for (std::size_t j = 0; entries[j] != nullptr; ++j) {
+    std::size_t n = length_of(prefixes, j);
+    if (n > best_len && n - 1 <= pos && entries[j][n - 1] == text[pos] &&
+        begins_with(text + pos - (n - 1), n, entries[j])) {
+      best = j;
+      best_len = n;
+    }
+  }
+  return best;
+}
+
+// The search jumps from one byte that ends some entry to the next, and tries
+// there the entries that end in it. A match found this way need not win: a
+// longer entry ending within the next few bytes may start before it, or at
+// the same place and earlier in the table; those bytes are tried too.
+template <bool counted>
+inline std::size_t prefix(const table_index &prefixes, const char *text, std::size_t len)
+{
+  if (at_end<counted>(text, 0, len) || text[0] == '~')
+    return 0;
+  if (prefixes.count == 0)
+    return counted ? len : std::strlen(text);
+
+  std::size_t pos = 0, best;
+  for (;; ++pos) {
+    pos = span_to<counted>(text, pos, len, prefixes);
+    if (at_end<counted>(text, pos, len))
+      return pos;
+    if ((best = entry_ending_at(prefixes, text, pos)) != SIZE_MAX)
+      break;
+  }
+  std::size_t best_end = pos;
+  std::size_t best_start = pos + 1 - length_of(prefixes, best);
+  // A match ending at `end` starts after best_start once
+  // end + 1 > best_start + longest.
+  for (std::size_t end = pos + 1;
+       end + 1 <= best_start + prefixes.longest && !at_end<counted>(text, end, len); ++end) {
+    std::size_t j = entry_ending_at(prefixes, text, end);
+    if (j == SIZE_MAX)
+      continue;
+    std::size_t start = end + 1 - length_of(prefixes, j);
+    if (start < best_start || (start == best_start && j < best)) {
+      best = j;
+      best_start = start;
+      best_end = end;
+    }
+  }
+  return best_end;
+}
+
+// The search jumps between bytes that are "/" or begin some entry.
+template <bool counted>
+inline std::size_t suffix(const table_index &suffixes, const char *word, std::size_t len)
+{
+  for (std::size_t pos = 0;; ++pos) {
+    pos = span_to<counted>(word, pos, len, suffixes);
+    if (at_end<counted>(word, pos, len) || word[pos] == '/')
+      return pos;
+    // A candidate other than "/" begins some entry: the table is there.
+    for (const char *const *entry = suffixes.entries; *entry != nullptr; ++entry)
+      if ((*entry)[0] != '\0' && begins_with(word + pos, counted ? len - pos : SIZE_MAX, *entry))
+        return pos;
+  }
+}
+
+}  // namespace search
+
+// Where the next tilde word starts in the `len` bytes at `text`: at 0 when
+// the text begins with "~", else at the last character of the leftmost
+// prefix match (at one position the earlier table entry wins); `len` when
+// no word starts.
+inline std::size_t find_prefix(const table_index &prefixes, const char *text, std::size_t len)
+{
+  return search::prefix<true>(prefixes, text, len);
+}
+
+// The same for a text that ends at its NUL: its length when no word starts.
+inline std::size_t find_prefix(const table_index &prefixes, const char *text)
+{
+  return search::prefix<false>(prefixes, text, 0);
+}
+
+// The length of the word at the start of the `len` bytes at `word`: it ends
+// before the first "/", before a suffix match (its first character is tested
+// too) or at the end of the text.
+inline std::size_t find_suffix(const table_index &suffixes, const char *word, std::size_t len)
+{
+  return search::suffix<true>(suffixes, word, len);
+}
+
+// The same for a word that ends at its NUL.
+inline std::size_t find_suffix(const table_index &suffixes, const char *word)
+{
+  return search::suffix<false>(suffixes, word, 0);
+}
 
 #endif
