@@ -20,6 +20,12 @@ import tempfile
 import time
 
 MIB = 1 << 20
+# The short lines of tilde_bench, in its order: five shell lines, one with a
+# user-name word, one expanded with the prefixes " ~", "\t~", "=~" and ":~".
+SHORT_LABELS = ["ls -l", "~", "cd ~/src", "cp ~/src/project12/main.c ~/backup/123.c",
+                "vim ~/.config/nvim/init.lua ~/notes/todo.md ~/a ~/b", "less ~root/.profile",
+                "PATH=~/bin:~/.local/bin:/usr/bin"]
+SHORT_LINES = len(SHORT_LABELS)
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 
 
@@ -28,6 +34,9 @@ def run_benchmarks(binary, pattern, repetitions, env=None):
     out = subprocess.run(
         [binary, "--benchmark_format=json", f"--benchmark_filter={pattern}",
          f"--benchmark_repetitions={repetitions}",
+         # Repetitions of all benchmarks in a random order: a ratio compares
+         # figures taken over the same stretch of the machine's time.
+         "--benchmark_enable_random_interleaving=true",
          "--benchmark_report_aggregates_only=true"],
         check=True, capture_output=True, text=True, env=env).stdout
     scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -65,7 +74,7 @@ def write_lines(path, count):
         f.write("done\n")
 
 
-def driver_comparison(build, runs, work):
+def driver_comparison(build, repetitions, work):
     driver = os.path.join(build, "lib", "glob", "tilde-expand")
     echo = os.path.join(build, "bench", "echo_loop")
     env = dict(os.environ, HOME="/home/user")
@@ -73,7 +82,8 @@ def driver_comparison(build, runs, work):
     write_lines(small, 20_000)
     write_lines(large, 200_000)
     driver_times, echo_times = [], []
-    for _ in range(runs):  # side by side, so that both see the same machine
+    runs = max(9, repetitions)
+    for _ in range(runs):  # alternately, so that both see the same machine
         driver_times.append(timed_run([driver], large, env)[0])
         echo_times.append(timed_run([echo], large, env)[0])
     ratio = statistics.median(driver_times) / statistics.median(echo_times)
@@ -178,7 +188,8 @@ def main():
     args = parser.parse_args()
     binary = os.path.join(args.build, "bench", "tilde_bench")
 
-    times = run_benchmarks(binary, "copy|expand|context|short_|word_(marvesk|context|wordexp|glob)",
+    times = run_benchmarks(binary,
+                           "copy|expand|context|dense_floor|short_|word_(marvesk|context|wordexp|glob)",
                            args.repetitions)
     ok = True
     print(f"Line expansion (medians of {args.repetitions} repetitions, one run)")
@@ -203,7 +214,7 @@ def main():
     for kind in ("plain", "plain_custom_tables", "mixed", "dense"):
         ok &= report(f"{kind} 1 MiB: tilde_context_expand / tilde_expand",
                      times[f"context_line/{kind}/{MIB}"] / times[f"expand_{kind}/{MIB}"], 1.05)
-    for i in range(5):
+    for i in range(SHORT_LINES):
         ok &= report(f"short line {i}: tilde_context_expand / tilde_expand",
                      times[f"short_context/{i}"] / times[f"short_expand/{i}"], 1.05)
     for i, word in enumerate(("~", "~/src/main.cpp", "src/main.cpp")):
@@ -211,12 +222,18 @@ def main():
                      times[f"word_context/{i}"] / times[f"word_marvesk/{i}"], 1.05)
 
     print("Short lines beside their floor: strlen, one getenv(\"HOME\") per home word, "
-          "and malloc + memcpy + free of the result")
-    for i in range(5):
+          "one getpwnam_r per user-name word, and malloc + memcpy + free of the result")
+    for i in range(SHORT_LINES):
         floor = times[f"short_floor/{i}"]
+        print(f"  line {i}: '{SHORT_LABELS[i]}': floor {floor:.1f} ns")
         ok &= report(f"short line {i}: tilde_context_expand / floor",
                      times[f"short_context/{i}"] / floor, 1.3)
         ok &= report(f"short line {i}: tilde_expand / floor", times[f"short_expand/{i}"] / floor, 2)
+    print("Dense text beside its floor: one getenv(\"HOME\") and the copies per word")
+    floor = times[f"dense_floor/{MIB}"]
+    ok &= report("'~ ' 1 MiB: tilde_context_expand / floor",
+                 times[f"context_line/dense/{MIB}"] / floor, 1.5)
+    ok &= report("'~ ' 1 MiB: tilde_expand / floor", times[f"expand_dense/{MIB}"] / floor, 1.5)
 
     with tempfile.TemporaryDirectory() as work:
         ok &= driver_comparison(args.build, args.repetitions, work)

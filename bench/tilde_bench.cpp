@@ -5,6 +5,7 @@
 #include <marvesk/tilde.h>
 
 #include <glob.h>
+#include <pwd.h>
 #include <wordexp.h>
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,59 +123,112 @@ void context_line(benchmark::State &state, const std::string &unit, const char *
   set_bytes(state, line.size());
 }
 
+// What any expansion of "~ " repeated pays: one look at HOME per word, and
+// the copies of the home and the space into a block of the result's size.
+void dense_floor(benchmark::State &state)
+{
+  std::size_t size = static_cast<std::size_t>(state.range(0));
+  std::size_t words = (size + 1) / dense_unit.size();
+  std::size_t home_len = std::strlen(std::getenv("HOME"));
+  for (auto _ : state) {
+    char *out = static_cast<char *>(std::malloc(words * (home_len + 1) + 1));
+    char *at = out;
+    for (std::size_t i = 0; i < words; ++i) {
+      const char *home = std::getenv("HOME");
+      std::memcpy(at, home, home_len);
+      at[home_len] = ' ';
+      at += home_len + 1;
+    }
+    *at = '\0';
+    benchmark::DoNotOptimize(out);
+    std::free(out);
+  }
+  set_bytes(state, size);
+}
+
 #define SIZES RangeMultiplier(8)->Range(64, 32 << 20)->Arg(1 << 20)
 BENCHMARK(copy_baseline)->SIZES;
 BENCHMARK(expand_plain)->SIZES;
 BENCHMARK(expand_plain_custom_tables)->SIZES;
 BENCHMARK(expand_dense)->SIZES;
 BENCHMARK(expand_mixed)->SIZES;
+BENCHMARK(dense_floor)->Arg(1 << 20);
 // Named context_line/plain/1048576 and so on.
 BENCHMARK_CAPTURE(context_line, plain, plain_unit, default_prefixes)->Arg(1 << 20);
 BENCHMARK_CAPTURE(context_line, plain_custom_tables, plain_unit, custom_prefixes)->Arg(1 << 20);
 BENCHMARK_CAPTURE(context_line, dense, dense_unit, default_prefixes)->Arg(1 << 20);
 BENCHMARK_CAPTURE(context_line, mixed, mixed_unit, default_prefixes)->Arg(1 << 20);
 
-// Short lines, as embedding programs mostly expand them.
-const char *const short_lines[] = {
-    "ls -l",
-    "~",
-    "cd ~/src",
-    "cp ~/src/project12/main.c ~/backup/123.c",
-    "vim ~/.config/nvim/init.lua ~/notes/todo.md ~/a ~/b",
+// Short lines, as embedding programs mostly expand them, each with the
+// prefix table it is expanded with.
+struct short_line {
+  const char *text;
+  const char *const *prefixes;
 };
+
+const short_line short_lines[] = {
+    {"ls -l", default_prefixes},
+    {"~", default_prefixes},
+    {"cd ~/src", default_prefixes},
+    {"cp ~/src/project12/main.c ~/backup/123.c", default_prefixes},
+    {"vim ~/.config/nvim/init.lua ~/notes/todo.md ~/a ~/b", default_prefixes},
+    {"less ~root/.profile", default_prefixes},
+    {"PATH=~/bin:~/.local/bin:/usr/bin", custom_prefixes},
+};
+constexpr int short_line_count = sizeof short_lines / sizeof short_lines[0];
 
 void short_expand(benchmark::State &state)
 {
-  const char *line = short_lines[state.range(0)];
-  state.SetLabel(line);
-  time_blocks(state, [&] { return tilde_expand(line); });
+  const short_line &line = short_lines[state.range(0)];
+  state.SetLabel(line.text);
+  const char *const *saved = tilde_additional_prefixes;
+  tilde_additional_prefixes = line.prefixes;
+  time_blocks(state, [&] { return tilde_expand(line.text); });
+  tilde_additional_prefixes = saved;
 }
 
 void short_context(benchmark::State &state)
 {
-  const char *line = short_lines[state.range(0)];
-  std::size_t len = std::strlen(line);
-  state.SetLabel(line);
-  bench_context c(state);
-  time_blocks(state, [&] { return c.result(state, tilde_context_expand, line, len); });
+  const short_line &line = short_lines[state.range(0)];
+  std::size_t len = std::strlen(line.text);
+  state.SetLabel(line.text);
+  bench_context c(state, line.prefixes);
+  time_blocks(state, [&] { return c.result(state, tilde_context_expand, line.text, len); });
 }
 
 // What any expansion of a short line pays: measuring it, one look at HOME
-// per home word, and a copy of the finished result.
+// per home word, one lookup per user-name word, and a copy of the finished
+// result.
 void short_floor(benchmark::State &state)
 {
-  const char *line = short_lines[state.range(0)];
-  state.SetLabel(line);
-  char *expanded = tilde_expand(line);
+  const short_line &line = short_lines[state.range(0)];
+  state.SetLabel(line.text);
+  const char *const *saved = tilde_additional_prefixes;
+  tilde_additional_prefixes = line.prefixes;
+  char *expanded = tilde_expand(line.text);
+  tilde_additional_prefixes = saved;
   std::string result(expanded);
   std::free(expanded);
   int home_words = 0;
-  for (const char *c = line; *c != '\0'; ++c)
-    home_words += c[0] == '~' && (c[1] == '/' || c[1] == ' ' || c[1] == '\0');
+  std::vector<std::string> users;
+  for (const char *c = line.text; *c != '\0'; ++c) {
+    if (c[0] != '~')
+      continue;
+    std::size_t name = std::strcspn(c + 1, "/ :");
+    if (name == 0)
+      ++home_words;
+    else
+      users.emplace_back(c + 1, name);
+  }
+  char buffer[4096];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(std::strlen(line));
+    benchmark::DoNotOptimize(std::strlen(line.text));
     for (int i = 0; i < home_words; ++i)
       benchmark::DoNotOptimize(std::getenv("HOME"));
+    for (const std::string &user : users) {
+      struct passwd entry, *found;
+      benchmark::DoNotOptimize(getpwnam_r(user.c_str(), &entry, buffer, sizeof buffer, &found));
+    }
     char *copy = static_cast<char *>(std::malloc(result.size() + 1));
     std::memcpy(copy, result.c_str(), result.size() + 1);
     benchmark::DoNotOptimize(copy);
@@ -181,9 +236,9 @@ void short_floor(benchmark::State &state)
   }
 }
 
-BENCHMARK(short_floor)->DenseRange(0, 4);
-BENCHMARK(short_expand)->DenseRange(0, 4);
-BENCHMARK(short_context)->DenseRange(0, 4);
+BENCHMARK(short_floor)->DenseRange(0, short_line_count - 1);
+BENCHMARK(short_expand)->DenseRange(0, short_line_count - 1);
+BENCHMARK(short_context)->DenseRange(0, short_line_count - 1);
 
 const char *const words[] = {"~", "~/src/main.cpp", "src/main.cpp"};
 

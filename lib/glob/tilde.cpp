@@ -145,28 +145,44 @@ static void put(text_buffer *out, const char *text, std::size_t len)
 // What the searches know of the tables in force. The hook is the only code
 // of the caller's that runs inside an expansion: a table it installs or
 // changes governs the rest of the line, so the tables are indexed again
-// after it has run.
-static void index_tables(table_index *prefixes, table_index *suffixes)
+// after it has run. The library's own tables cannot change: their indexes
+// were made when it was compiled.
+struct tables {
+  const table_index *prefixes;
+  const table_index *suffixes;
+  table_index prefix_scratch;
+  table_index suffix_scratch;
+};
+
+static void index_tables(tables *t)
 {
-  index_prefixes(tilde_additional_prefixes, prefixes);
-  index_suffixes(tilde_additional_suffixes, suffixes);
+  t->prefixes = &default_prefix_index;
+  if (tilde_additional_prefixes != default_prefixes) {
+    index_prefixes(tilde_additional_prefixes, &t->prefix_scratch);
+    t->prefixes = &t->prefix_scratch;
+  }
+  t->suffixes = &default_suffix_index;
+  if (tilde_additional_suffixes != default_suffixes) {
+    index_suffixes(tilde_additional_suffixes, &t->suffix_scratch);
+    t->suffixes = &t->suffix_scratch;
+  }
 }
 
 char *tilde_expand(const char *line)
 {
   text_buffer result = {nullptr, 0, 0};
-  table_index prefixes, suffixes;
-  index_tables(&prefixes, &suffixes);
+  tables t;
+  index_tables(&t);
   home_value home = {nullptr, 0};
   const char *cursor = line;
   for (;;) {
-    std::size_t start = find_prefix(prefixes, cursor);
+    std::size_t start = find_prefix(*t.prefixes, cursor);
     put(&result, cursor, start);
     cursor += start;
     if (*cursor == '\0')
       break;  // the passes left would cut an empty word and add nothing
 
-    std::size_t word_len = find_suffix(suffixes, cursor);
+    std::size_t word_len = find_suffix(*t.suffixes, cursor);
     if (start == 0 && word_len == 0) {
       if (*cursor == '\0')
         break;
@@ -186,7 +202,7 @@ char *tilde_expand(const char *line)
     result.used += len;
     finish_word(&e);
     if (e.hook_ran) {
-      index_tables(&prefixes, &suffixes);
+      index_tables(&t);
       home = {nullptr, 0};
     }
   }

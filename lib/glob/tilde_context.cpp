@@ -367,10 +367,8 @@ tilde_context *tilde_context_new(void)
   }
   context->prefix_copy = nullptr;
   context->suffix_copy = nullptr;
-  index_prefixes(default_prefixes, &context->prefixes);
-  index_members(&context->prefixes);
-  index_suffixes(default_suffixes, &context->suffixes);
-  index_members(&context->suffixes);
+  context->prefixes = default_prefix_index;
+  context->suffixes = default_suffix_index;
   context->home = nullptr;
   context->user_func = nullptr;
   context->user_data = nullptr;

@@ -40,10 +40,19 @@ static long read_line(char **line, std::size_t *capacity, std::FILE *in)
 #endif
 }
 
+// Most lines differ from every stop word in their first character.
 static bool is_stop_word(const char *line)
 {
-  return std::strcmp(line, "done") == 0 || std::strcmp(line, "quit") == 0 ||
-         std::strcmp(line, "exit") == 0;
+  switch (line[0]) {
+    case 'd':
+      return std::strcmp(line, "done") == 0;
+    case 'q':
+      return std::strcmp(line, "quit") == 0;
+    case 'e':
+      return std::strcmp(line, "exit") == 0;
+    default:
+      return false;
+  }
 }
 
 int main()

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-extern const char *const default_prefixes[];
-extern const char *const default_suffixes[];
+inline constexpr const char *default_prefixes[] = {" ~", "\t~", nullptr};
+inline constexpr const char *default_suffixes[] = {" ", "\n", nullptr};
 
 // Tables are short: the lengths of their first entries are noted once, so
 // that a search does not measure an entry at every candidate byte.
@@ -27,19 +27,18 @@ struct table_index {
   std::size_t count;                   // how many of them
   std::size_t longest;                 // the longest entry's length
   std::size_t length[noted_entries];   // the first entries' lengths
+  // Prefixes: every entry is two bytes long and ends in the one candidate
+  // byte, as the defaults do; a word then starts at the first candidate
+  // that follows one of the entries' first bytes, `leads`.
+  bool pairs;
+  char leads[257];
+  // Suffixes: every entry is one byte long, as the defaults are; a word then
+  // ends at the first candidate byte.
+  bool single_bytes;
   // Which bytes are candidates, for texts with a length: filled only by
   // index_members, as the searches of NUL-terminated texts never read it.
   bool member[256];
 };
-
-// Indexes `table` (NULL for none; empty entries are skipped) for
-// find_prefix and find_suffix. The index points to the table, which must
-// outlive it.
-void index_prefixes(const char *const *table, table_index *index);
-void index_suffixes(const char *const *table, table_index *index);
-
-// Fills index->member, which searches of texts with a length need.
-void index_members(table_index *index);
 
 // The details of the searches.
 namespace search {
@@ -55,14 +54,44 @@ inline bool at_end(const char *text, std::size_t pos, std::size_t len)
   return counted ? pos == len : text[pos] == '\0';
 }
 
+inline bool is_lead(const table_index &prefixes, char c)
+{
+  for (const char *lead = prefixes.leads; *lead != '\0'; ++lead)
+    if (*lead == c)
+      return true;
+  return false;
+}
+
 // Entries are a few bytes long: a plain loop measures them faster than a
 // call of strlen.
-inline std::size_t entry_length(const char *entry)
+constexpr std::size_t entry_length(const char *entry)
 {
   std::size_t n = 0;
   while (entry[n] != '\0')
     ++n;
   return n;
+}
+
+// Empties the index of `table`. An initialiser would clear all 256 member
+// flags at every call of the process-wide API, and the bytes past the count
+// are never read.
+constexpr void clear(const char *const *table, table_index *index)
+{
+  index->entries = table;
+  index->bytes[0] = '\0';
+  index->count = 0;
+  index->longest = 0;
+  index->leads[0] = '\0';
+}
+
+// Adds `c` to the NUL-terminated set `bytes` of `*count` bytes.
+constexpr void add_byte(char *bytes, std::size_t *count, char c)
+{
+  for (std::size_t i = 0; i < *count; ++i)
+    if (bytes[i] == c)
+      return;
+  bytes[(*count)++] = c;
+  bytes[*count] = '\0';
 }
 
 inline std::size_t length_of(const table_index &index, std::size_t j)
@@ -148,6 +177,14 @@ inline std::size_t prefix(const table_index &prefixes, const char *text, std::si
     return 0;
   if (prefixes.count == 0)
     return counted ? len : std::strlen(text);
+  if (prefixes.pairs) {
+    // No entry ends at 0; a match ending later starts after the first one.
+    for (std::size_t pos = 1;; ++pos) {
+      pos = span_to<counted>(text, pos, len, prefixes);
+      if (at_end<counted>(text, pos, len) || is_lead(prefixes, text[pos - 1]))
+        return pos;
+    }
+  }
 
   std::size_t pos = 0, best;
   for (;; ++pos) {
@@ -180,6 +217,8 @@ inline std::size_t prefix(const table_index &prefixes, const char *text, std::si
 template <bool counted>
 inline std::size_t suffix(const table_index &suffixes, const char *word, std::size_t len)
 {
+  if (suffixes.single_bytes)
+    return span_to<counted>(word, 0, len, suffixes);
   for (std::size_t pos = 0;; ++pos) {
     pos = span_to<counted>(word, pos, len, suffixes);
     if (at_end<counted>(word, pos, len) || word[pos] == '/')
@@ -192,6 +231,65 @@ inline std::size_t suffix(const table_index &suffixes, const char *word, std::si
 }
 
 }  // namespace search
+
+// Indexes `table` (NULL for none; empty entries are skipped) for
+// find_prefix and find_suffix. The index points to the table, which must
+// outlive it. Both can run at compile time, for the library's own tables.
+constexpr void index_prefixes(const char *const *table, table_index *index)
+{
+  search::clear(table, index);
+  bool pairs = true;
+  std::size_t lead_count = 0;
+  for (std::size_t j = 0; table != nullptr && table[j] != nullptr; ++j) {
+    std::size_t n = search::entry_length(table[j]);
+    if (j < noted_entries)
+      index->length[j] = n;
+    if (n == 0)
+      continue;  // never matches
+    search::add_byte(index->bytes, &index->count, table[j][n - 1]);
+    if (n > index->longest)
+      index->longest = n;
+    pairs = pairs && n == 2;
+    if (pairs)
+      search::add_byte(index->leads, &lead_count, table[j][0]);
+  }
+  index->pairs = pairs && index->count == 1;
+}
+
+constexpr void index_suffixes(const char *const *table, table_index *index)
+{
+  search::clear(table, index);
+  search::add_byte(index->bytes, &index->count, '/');
+  bool single_bytes = true;
+  for (const char *const *entry = table; entry != nullptr && *entry != nullptr; ++entry)
+    if ((*entry)[0] != '\0') {
+      search::add_byte(index->bytes, &index->count, (*entry)[0]);
+      single_bytes = single_bytes && (*entry)[1] == '\0';
+    }
+  index->single_bytes = single_bytes;
+}
+
+// Fills index->member, which searches of texts with a length need.
+constexpr void index_members(table_index *index)
+{
+  for (bool &member : index->member)
+    member = false;
+  for (std::size_t i = 0; i < index->count; ++i)
+    index->member[static_cast<unsigned char>(index->bytes[i])] = true;
+}
+
+// The indexes of the library's own tables, made when it is compiled:
+// nothing can change those tables.
+constexpr table_index full_index(const char *const *table,
+                                 void (*index_table)(const char *const *, table_index *))
+{
+  table_index index{};
+  index_table(table, &index);
+  index_members(&index);
+  return index;
+}
+inline constexpr table_index default_prefix_index = full_index(default_prefixes, index_prefixes);
+inline constexpr table_index default_suffix_index = full_index(default_suffixes, index_suffixes);
 
 // Where the next tilde word starts in the `len` bytes at `text`: at 0 when
 // the text begins with "~", else at the last character of the leftmost
