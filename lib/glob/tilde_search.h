@@ -113,9 +113,21 @@ inline bool begins_with(const char *text, std::size_t left, const char *entry)
 // its call costs more than a short line.
 constexpr std::size_t scanned_inline = 16;
 
+// Whether `c` is a candidate, for texts without a member table: a loop
+// serves a few candidates, and more go to strcspn at once.
+constexpr std::size_t few_candidates = 4;
+
+inline bool is_one_of(const table_index &index, char c)
+{
+  for (std::size_t i = 0; i < index.count; ++i)
+    if (index.bytes[i] == c)
+      return true;
+  return false;
+}
+
 // The position from `pos` on of the first candidate byte of `index`, or of
 // the text's end.
-template <bool counted>
+template <bool counted, bool words = false>
 inline std::size_t span_to(const char *text, std::size_t pos, std::size_t len,
                            const table_index &index)
 {
@@ -126,6 +138,10 @@ inline std::size_t span_to(const char *text, std::size_t pos, std::size_t len,
         return pos;
     if (pos == len)
       return pos;
+  } else if (index.count <= few_candidates && words) {
+    for (std::size_t stop = pos + scanned_inline; pos < stop; ++pos)
+      if (text[pos] == '\0' || is_one_of(index, text[pos]))
+        return pos;
   }
   const char *from = text + pos;
   if (counted) {
@@ -218,9 +234,9 @@ template <bool counted>
 inline std::size_t suffix(const table_index &suffixes, const char *word, std::size_t len)
 {
   if (suffixes.single_bytes)
-    return span_to<counted>(word, 0, len, suffixes);
+    return span_to<counted, true>(word, 0, len, suffixes);
   for (std::size_t pos = 0;; ++pos) {
-    pos = span_to<counted>(word, pos, len, suffixes);
+    pos = span_to<counted, true>(word, pos, len, suffixes);
     if (at_end<counted>(word, pos, len) || word[pos] == '/')
       return pos;
     // A candidate other than "/" begins some entry: the table is there.
