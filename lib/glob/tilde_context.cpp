@@ -310,12 +310,16 @@ int append_word(const tilde_context *context, const char *word, std::size_t len,
 // line with a few home words needs no other.
 constexpr std::size_t first_slack = 64;
 
-// The first block holds the text as it is, and some: plain text needs no
-// other.
+// The first block holds the text as it is, its NUL, and some: plain text
+// needs no other.
 int expand_text(const tilde_context *context, const char *text, std::size_t len, out_text *out)
 {
-  if (int rc = reserve(out, len <= SIZE_MAX - 1 - first_slack ? len + first_slack : len))
-    return rc;
+  if (len == SIZE_MAX)
+    return EOVERFLOW;
+  out->capacity = len < SIZE_MAX - first_slack ? len + 1 + first_slack : len + 1;
+  out->data = static_cast<char *>(std::malloc(out->capacity));
+  if (out->data == nullptr)
+    return ENOMEM;
   home_value known = {nullptr, 0};
   std::size_t pos = 0;
   for (;;) {
