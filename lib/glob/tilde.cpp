@@ -126,10 +126,11 @@ static void copy_expansion(char *to, const word_expansion *e)
 }
 
 // Makes room for `len` more characters and a terminator. A block that is too
-// small grows to the old capacity plus `len` plus 20.
+// small grows to the old capacity plus `len` plus 20. As used <= capacity,
+// the test needs no sum.
 static void reserve(text_buffer *out, std::size_t len)
 {
-  if (out->capacity < xadd(xadd(out->used, len), 1)) {
+  if (len >= out->capacity - out->used) {
     out->capacity = xadd(out->capacity, xadd(len, 20));
     out->data = xrealloc(out->data, xadd(out->capacity, 1));
   }
