@@ -1,0 +1,151 @@
+// Two builds of libmarvesk side by side in one process: each case runs in
+// blocks, alternately through the first library and the second, and the
+// figure is the median of the blocks' ratios. A drift of the machine's speed
+// then touches both sides of each ratio alike.
+//
+// Usage: compare_builds OLD_LIBRARY NEW_LIBRARY [BLOCKS]
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The functions of one build, found by name: both builds export the same.
+struct build {
+  char *(*expand)(const char *);
+  char *(*expand_word)(const char *);
+  int (*context_expand)(const void *, const char *, std::size_t, char **, std::size_t *);
+  int (*context_expand_word)(const void *, const char *, std::size_t, char **, std::size_t *);
+  const void *context;
+};
+
+template <typename Function>
+void find(void *library, const char *name, Function *function)
+{
+  *function = reinterpret_cast<Function>(dlsym(library, name));
+  if (*function == nullptr) {
+    std::fprintf(stderr, "compare_builds: no %s\n", name);
+    std::exit(1);
+  }
+}
+
+build load(const char *path)
+{
+  // RTLD_LOCAL keeps the two builds' symbols apart.
+  void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::fprintf(stderr, "compare_builds: %s\n", dlerror());
+    std::exit(1);
+  }
+  build b;
+  find(library, "tilde_expand", &b.expand);
+  find(library, "tilde_expand_word", &b.expand_word);
+  find(library, "tilde_context_expand", &b.context_expand);
+  find(library, "tilde_context_expand_word", &b.context_expand_word);
+  void *(*context_new)();
+  find(library, "tilde_context_new", &context_new);
+  b.context = context_new();
+  return b;
+}
+
+enum class api { line, word, context_line, context_word };
+
+struct test_case {
+  const char *name;
+  api kind;
+  std::string text;
+  int calls;  // per block
+};
+
+// Seconds per call of `c` through `b`, over `calls` calls.
+double time_calls(const build &b, const test_case &c, int calls)
+{
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) {
+    char *result = nullptr;
+    switch (c.kind) {
+      case api::line: result = b.expand(c.text.c_str()); break;
+      case api::word: result = b.expand_word(c.text.c_str()); break;
+      case api::context_line:
+        b.context_expand(b.context, c.text.data(), c.text.size(), &result, nullptr);
+        break;
+      case api::context_word:
+        b.context_expand_word(b.context, c.text.data(), c.text.size(), &result, nullptr);
+        break;
+    }
+    std::free(result);
+  }
+  std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  return spent.count() / calls;
+}
+
+std::string repeated(const std::string &unit, std::size_t size)
+{
+  std::string text;
+  while (text.size() < size)
+    text += unit;
+  text.resize(size);
+  return text;
+}
+
+double median(std::vector<double> values)
+{
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: compare_builds OLD_LIBRARY NEW_LIBRARY [BLOCKS]\n");
+    return 2;
+  }
+  setenv("HOME", "/home/user", 1);
+  build old_build = load(argv[1]), new_build = load(argv[2]);
+  int blocks = argc > 3 ? std::atoi(argv[3]) : 31;
+
+  const char *const lines[] = {"ls -l", "~", "cd ~/src", "cp ~/src/project12/main.c ~/backup/123.c",
+                               "vim ~/.config/nvim/init.lua ~/notes/todo.md ~/a ~/b"};
+  const char *const words[] = {"~", "~/src/main.cpp", "src/main.cpp"};
+  const std::string plain = repeated("the quick brown fox jumps over the lazy dog. ", 1 << 20);
+  const std::string dense = repeated("~ ", 1 << 20);
+  const std::string mixed = repeated("a ~/x ", 1 << 20);
+
+  std::vector<test_case> cases;
+  for (api kind : {api::line, api::context_line}) {
+    for (const char *line : lines)
+      cases.push_back({line, kind, line, 20000});
+    cases.push_back({"plain 1 MiB", kind, plain, 20});
+    cases.push_back({"'~ ' 1 MiB", kind, dense, 2});
+    cases.push_back({"'a ~/x ' 1 MiB", kind, mixed, 3});
+  }
+  for (api kind : {api::word, api::context_word})
+    for (const char *word : words)
+      cases.push_back({word, kind, word, 20000});
+
+  const char *const api_names[] = {"tilde_expand", "tilde_expand_word", "tilde_context_expand",
+                                   "tilde_context_expand_word"};
+  std::printf("%-26s %-52s %11s %11s %8s\n", "function", "input", "old ns", "new ns", "new/old");
+  for (const test_case &c : cases) {
+    time_calls(old_build, c, c.calls / 10 + 1);  // warm both up
+    time_calls(new_build, c, c.calls / 10 + 1);
+    std::vector<double> ratios, old_times, new_times;
+    for (int i = 0; i < blocks; ++i) {
+      double old_time = time_calls(old_build, c, c.calls);
+      double new_time = time_calls(new_build, c, c.calls);
+      old_times.push_back(old_time);
+      new_times.push_back(new_time);
+      ratios.push_back(new_time / old_time);
+    }
+    std::printf("%-26s %-52s %11.1f %11.1f %8.2f\n", api_names[static_cast<int>(c.kind)], c.name,
+                median(old_times) * 1e9, median(new_times) * 1e9, median(ratios));
+  }
+  return 0;
+}
