@@ -51,6 +51,10 @@ typedef char *tilde_hook_func(const char *user_name);
  * follows a space or a tab, and ends before "/", a space, a newline or the
  * end: a tab starts a word but does not end one.
  *
+ * HOME is read once per call, at the first "~" or "~/..." word, and again
+ * after the hook has run: the hook is the only code of the caller's that
+ * runs inside a call, and it may change HOME.
+ *
  * Returns a new string, never NULL; release it with free(). */
 char *tilde_expand(const char *line);
 
@@ -110,8 +114,9 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  * Threads: setting a context up (tilde_context_new and the setters) is not
  * thread-safe. Once it is set up, expanding only reads it: any number of
  * threads may expand with one context at the same time. Besides the
- * context, expanding reads HOME (only when the context has no home) and the
- * user database, and nothing else of the process. */
+ * context, expanding reads HOME (only when the context has no home; once
+ * per call, and again after the user function has run) and the user
+ * database, and nothing else of the process. */
 typedef struct tilde_context tilde_context;
 
 /* Answers for a user name the context is asked about: 0 with *dir set to a
