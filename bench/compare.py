@@ -225,7 +225,10 @@ def main():
           "one getpwnam_r per user-name word, and malloc + memcpy + free of the result")
     for i in range(SHORT_LINES):
         floor = times[f"short_floor/{i}"]
-        print(f"  line {i}: '{SHORT_LABELS[i]}': floor {floor:.1f} ns")
+        bare = times.get(f"short_bare/{i}")
+        print(f"  line {i}: '{SHORT_LABELS[i]}': floor {floor:.1f} ns" +
+              (f"; a bare loop for the line alone: {bare / floor:.2f} times the floor"
+               if bare is not None else ""))
         ok &= report(f"short line {i}: tilde_context_expand / floor",
                      times[f"short_context/{i}"] / floor, 1.3)
         ok &= report(f"short line {i}: tilde_expand / floor", times[f"short_expand/{i}"] / floor, 2)

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -236,7 +237,59 @@ void short_floor(benchmark::State &state)
   }
 }
 
+// The least that a correct expansion of the first five lines does, written
+// for them alone: one scan for "~" after a space or a tab at the start of
+// the text or of a word's end, HOME read once, errno kept, one block of the
+// text's length and some. Not a target: it tells how near the floor any
+// implementation with these duties can come.
+int bare_expand(const char *text, std::size_t len, char **result)
+{
+  int *errno_place = &errno;
+  int saved_errno = *errno_place;
+  std::size_t capacity = len + 65;
+  char *out = static_cast<char *>(std::malloc(capacity));
+  if (out == nullptr)
+    return ENOMEM;
+  const char *home = nullptr;
+  std::size_t home_len = 0, used = 0, from = 0;
+  for (;;) {
+    std::size_t at = from;
+    while (at < len && !(text[at] == '~' && (at == from || text[at - 1] == ' ' ||
+                                             text[at - 1] == '\t')))
+      ++at;
+    std::memcpy(out + used, text + from, at - from);
+    used += at - from;
+    if (at == len)
+      break;
+    if (home == nullptr) {
+      home = std::getenv("HOME");
+      home_len = std::strlen(home);
+    }
+    if (used + home_len >= capacity)
+      std::abort();  // the five lines fit
+    std::memcpy(out + used, home, home_len);
+    used += home_len;
+    from = at + 1;  // their words are "~" alone
+  }
+  out[used] = '\0';
+  *result = out;
+  *errno_place = saved_errno;
+  return 0;
+}
+
+void short_bare(benchmark::State &state)
+{
+  const short_line &line = short_lines[state.range(0)];
+  std::size_t len = std::strlen(line.text);
+  state.SetLabel(line.text);
+  time_blocks(state, [&] {
+    char *result;
+    return bare_expand(line.text, len, &result) == 0 ? result : nullptr;
+  });
+}
+
 BENCHMARK(short_floor)->DenseRange(0, short_line_count - 1);
+BENCHMARK(short_bare)->DenseRange(0, 4);
 BENCHMARK(short_expand)->DenseRange(0, short_line_count - 1);
 BENCHMARK(short_context)->DenseRange(0, short_line_count - 1);
 
