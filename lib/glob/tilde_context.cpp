@@ -310,16 +310,21 @@ int append_word(const tilde_context *context, const char *word, std::size_t len,
 // line with a few home words needs no other.
 constexpr std::size_t first_slack = 64;
 
-// The first block holds the text as it is, its NUL, and some: plain text
-// needs no other.
-int expand_text(const tilde_context *context, const char *text, std::size_t len, out_text *out)
+// The first block holds a text of `len` bytes as it is, its NUL, and some:
+// plain text needs no other.
+int first_block(std::size_t len, out_text *out)
 {
   if (len == SIZE_MAX)
     return EOVERFLOW;
   out->capacity = len < SIZE_MAX - first_slack ? len + 1 + first_slack : len + 1;
   out->data = static_cast<char *>(std::malloc(out->capacity));
-  if (out->data == nullptr)
-    return ENOMEM;
+  return out->data != nullptr ? 0 : ENOMEM;
+}
+
+int expand_text(const tilde_context *context, const char *text, std::size_t len, out_text *out)
+{
+  if (int rc = first_block(len, out))
+    return rc;
   home_value known = {nullptr, 0};
   std::size_t pos = 0;
   for (;;) {
@@ -460,6 +465,8 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
   errno_keeper keep;
   out_text out = {nullptr, 0, 0};
   home_value known = {nullptr, 0};
-  int rc = append_word(context, word != nullptr ? word : "", len, &known, &out);
+  int rc = first_block(len, &out);
+  if (rc == 0)
+    rc = append_word(context, word != nullptr ? word : "", len, &known, &out);
   return deliver(rc, &out, result, result_len);
 }

@@ -22,7 +22,7 @@ constexpr std::size_t noted_entries = 8;
 // A table and the bytes at which its matches are tried: the last byte of
 // each prefix entry, or "/" and the first byte of each suffix entry.
 struct table_index {
-  const char *const *entries;          // NULL-terminated list, or NULL for none
+  const char *const *entries;          // NULL-terminated list
   char bytes[257];                     // the distinct candidate bytes, NUL-terminated
   std::size_t count;                   // how many of them
   std::size_t longest;                 // the longest entry's length
@@ -110,11 +110,11 @@ inline bool begins_with(const char *text, std::size_t left, const char *entry)
 }
 
 // Bytes tried one at a time before a search of the C library takes over:
-// its call costs more than a short line.
+// its call costs more than a short line. A text that ends at its NUL has no
+// member table: only a word's first bytes are tried so, and only against a
+// few candidates; its plain text, where runs are longer, goes to the C
+// library's search at once.
 constexpr std::size_t scanned_inline = 16;
-
-// Whether `c` is a candidate, for texts without a member table: a loop
-// serves a few candidates, and more go to strcspn at once.
 constexpr std::size_t few_candidates = 4;
 
 inline bool is_one_of(const table_index &index, char c)
@@ -127,7 +127,7 @@ inline bool is_one_of(const table_index &index, char c)
 
 // The position from `pos` on of the first candidate byte of `index`, or of
 // the text's end.
-template <bool counted, bool words = false>
+template <bool counted, bool in_word = false>
 inline std::size_t span_to(const char *text, std::size_t pos, std::size_t len,
                            const table_index &index)
 {
@@ -138,7 +138,7 @@ inline std::size_t span_to(const char *text, std::size_t pos, std::size_t len,
         return pos;
     if (pos == len)
       return pos;
-  } else if (index.count <= few_candidates && words) {
+  } else if (in_word && index.count <= few_candidates) {
     for (std::size_t stop = pos + scanned_inline; pos < stop; ++pos)
       if (text[pos] == '\0' || is_one_of(index, text[pos]))
         return pos;
@@ -239,7 +239,6 @@ inline std::size_t suffix(const table_index &suffixes, const char *word, std::si
     pos = span_to<counted, true>(word, pos, len, suffixes);
     if (at_end<counted>(word, pos, len) || word[pos] == '/')
       return pos;
-    // A candidate other than "/" begins some entry: the table is there.
     for (const char *const *entry = suffixes.entries; *entry != nullptr; ++entry)
       if ((*entry)[0] != '\0' && begins_with(word + pos, counted ? len - pos : SIZE_MAX, *entry))
         return pos;
@@ -248,41 +247,61 @@ inline std::size_t suffix(const table_index &suffixes, const char *word, std::si
 
 }  // namespace search
 
-// Indexes `table` (NULL for none; empty entries are skipped) for
-// find_prefix and find_suffix. The index points to the table, which must
-// outlive it. Both can run at compile time, for the library's own tables.
-constexpr void index_prefixes(const char *const *table, table_index *index)
+namespace search {
+
+// The table of no entries, which stands for a NULL table.
+inline constexpr const char *no_entries[] = {nullptr};
+
+// Indexes a table that is there. These also run when the library is
+// compiled, where g++ under the sanitizers cannot compare a table's address
+// with NULL.
+constexpr void index_prefix_entries(const char *const *table, table_index *index)
 {
-  search::clear(table, index);
+  clear(table, index);
   bool pairs = true;
   std::size_t lead_count = 0;
-  for (std::size_t j = 0; table != nullptr && table[j] != nullptr; ++j) {
-    std::size_t n = search::entry_length(table[j]);
+  for (std::size_t j = 0; table[j] != nullptr; ++j) {
+    std::size_t n = entry_length(table[j]);
     if (j < noted_entries)
       index->length[j] = n;
     if (n == 0)
       continue;  // never matches
-    search::add_byte(index->bytes, &index->count, table[j][n - 1]);
+    add_byte(index->bytes, &index->count, table[j][n - 1]);
     if (n > index->longest)
       index->longest = n;
     pairs = pairs && n == 2;
     if (pairs)
-      search::add_byte(index->leads, &lead_count, table[j][0]);
+      add_byte(index->leads, &lead_count, table[j][0]);
   }
   index->pairs = pairs && index->count == 1;
 }
 
-constexpr void index_suffixes(const char *const *table, table_index *index)
+constexpr void index_suffix_entries(const char *const *table, table_index *index)
 {
-  search::clear(table, index);
-  search::add_byte(index->bytes, &index->count, '/');
+  clear(table, index);
+  add_byte(index->bytes, &index->count, '/');
   bool single_bytes = true;
-  for (const char *const *entry = table; entry != nullptr && *entry != nullptr; ++entry)
+  for (const char *const *entry = table; *entry != nullptr; ++entry)
     if ((*entry)[0] != '\0') {
-      search::add_byte(index->bytes, &index->count, (*entry)[0]);
+      add_byte(index->bytes, &index->count, (*entry)[0]);
       single_bytes = single_bytes && (*entry)[1] == '\0';
     }
   index->single_bytes = single_bytes;
+}
+
+}  // namespace search
+
+// Indexes `table` (NULL for none; empty entries are skipped) for
+// find_prefix and find_suffix. The index points to the table, which must
+// outlive it.
+inline void index_prefixes(const char *const *table, table_index *index)
+{
+  search::index_prefix_entries(table != nullptr ? table : search::no_entries, index);
+}
+
+inline void index_suffixes(const char *const *table, table_index *index)
+{
+  search::index_suffix_entries(table != nullptr ? table : search::no_entries, index);
 }
 
 // Fills index->member, which searches of texts with a length need.
@@ -304,8 +323,10 @@ constexpr table_index full_index(const char *const *table,
   index_members(&index);
   return index;
 }
-inline constexpr table_index default_prefix_index = full_index(default_prefixes, index_prefixes);
-inline constexpr table_index default_suffix_index = full_index(default_suffixes, index_suffixes);
+inline constexpr table_index default_prefix_index =
+    full_index(default_prefixes, search::index_prefix_entries);
+inline constexpr table_index default_suffix_index =
+    full_index(default_suffixes, search::index_suffix_entries);
 
 // Where the next tilde word starts in the `len` bytes at `text`: at 0 when
 // the text begins with "~", else at the last character of the leftmost
