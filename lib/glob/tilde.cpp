@@ -155,7 +155,7 @@ struct tables {
   table_index suffix_scratch;
 };
 
-static void index_tables(tables *t)
+static inline void index_tables(tables *t)
 {
   t->prefixes = &default_prefix_index;
   if (tilde_additional_prefixes != default_prefixes) {
