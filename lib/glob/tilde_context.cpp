@@ -263,7 +263,7 @@ inline int append_pair(out_text *out, const char *head, std::size_t head_len, co
     return rc;
   copy_bytes(out->data + out->used, head, head_len);
   copy_bytes(out->data + out->used + head_len, rest, rest_len);
-  out->used = out->used + len;
+  out->used += len;
   return 0;
 }
 
