@@ -2,7 +2,7 @@
 // the baseline that any copy of a string pays (strlen, malloc, memcpy), the
 // C library's own word expanders, wordexp and glob, and expansion contexts
 // on the same inputs.
-#include <marvesk/tilde.h>
+#include <marvesk/tilde.hpp>
 
 #include <glob.h>
 #include <pwd.h>
@@ -85,13 +85,17 @@ struct bench_context {
   }
 };
 
+// The process-wide settings with `prefixes`, for the guard's life.
+marvesk::settings_guard prefixes_in_force(const char *const *prefixes)
+{
+  return {prefixes, tilde_additional_suffixes, tilde_expansion_failure_hook};
+}
+
 void expand_line(benchmark::State &state, const std::string &unit, const char *const *prefixes)
 {
   std::string line = repeated(unit, static_cast<std::size_t>(state.range(0)));
-  const char *const *saved = tilde_additional_prefixes;
-  tilde_additional_prefixes = prefixes;
+  auto guard = prefixes_in_force(prefixes);
   time_blocks(state, [&] { return tilde_expand(line.c_str()); });
-  tilde_additional_prefixes = saved;
   set_bytes(state, line.size());
 }
 
@@ -182,10 +186,8 @@ void short_expand(benchmark::State &state)
 {
   const short_line &line = short_lines[state.range(0)];
   state.SetLabel(line.text);
-  const char *const *saved = tilde_additional_prefixes;
-  tilde_additional_prefixes = line.prefixes;
+  auto guard = prefixes_in_force(line.prefixes);
   time_blocks(state, [&] { return tilde_expand(line.text); });
-  tilde_additional_prefixes = saved;
 }
 
 void short_context(benchmark::State &state)
@@ -204,12 +206,10 @@ void short_floor(benchmark::State &state)
 {
   const short_line &line = short_lines[state.range(0)];
   state.SetLabel(line.text);
-  const char *const *saved = tilde_additional_prefixes;
-  tilde_additional_prefixes = line.prefixes;
-  char *expanded = tilde_expand(line.text);
-  tilde_additional_prefixes = saved;
-  std::string result(expanded);
-  std::free(expanded);
+  std::string result = [&] {
+    auto guard = prefixes_in_force(line.prefixes);
+    return marvesk::expand(line.text);
+  }();
   int home_words = 0;
   std::vector<std::string> users;
   for (const char *c = line.text; *c != '\0'; ++c) {

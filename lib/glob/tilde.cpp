@@ -185,8 +185,6 @@ char *tilde_expand(const char *line)
 
     std::size_t word_len = find_suffix(*t.suffixes, cursor);
     if (start == 0 && word_len == 0) {
-      if (*cursor == '\0')
-        break;
       // Only odd tables get here, such as the prefix "/" or a suffix that
       // begins with "~": the next character is plain text, not the end.
       put(&result, cursor, 1);

@@ -117,8 +117,7 @@ int set_table(const char *const *table, char **copy, table_index *index,
       return rc;
   std::free(*copy);
   *copy = block;
-  index_table(reinterpret_cast<const char *const *>(block), index);
-  index_members(index);
+  *index = full_index(reinterpret_cast<const char *const *>(block), index_table);
   return 0;
 }
 
@@ -323,8 +322,6 @@ int first_block(std::size_t len, out_text *out)
 
 int expand_text(const tilde_context *context, const char *text, std::size_t len, out_text *out)
 {
-  if (int rc = first_block(len, out))
-    return rc;
   home_value known = {nullptr, 0};
   std::size_t pos = 0;
   for (;;) {
@@ -351,17 +348,35 @@ int expand_text(const tilde_context *context, const char *text, std::size_t len,
   }
 }
 
-// Hands a finished result over, or releases it after a failure.
-int deliver(int rc, out_text *out, char **result, std::size_t *result_len)
+// The text as one word.
+int expand_word(const tilde_context *context, const char *word, std::size_t len, out_text *out)
 {
+  home_value known = {nullptr, 0};
+  return append_word(context, word, len, &known, out);
+}
+
+// What both expanding functions do around `expand`: check the arguments,
+// keep errno, and hand the finished result over or release it after a
+// failure.
+template <int (*expand)(const tilde_context *, const char *, std::size_t, out_text *)>
+int run(const tilde_context *context, const char *text, std::size_t len, char **result,
+        std::size_t *result_len)
+{
+  if (context == nullptr || result == nullptr || (text == nullptr && len != 0))
+    return EINVAL;
+  errno_keeper keep;
+  out_text out = {nullptr, 0, 0};
+  int rc = first_block(len, &out);
+  if (rc == 0)
+    rc = expand(context, text != nullptr ? text : "", len, &out);
   if (rc != 0) {
-    std::free(out->data);
+    std::free(out.data);
     return rc;
   }
-  out->data[out->used] = '\0';
-  *result = out->data;
+  out.data[out.used] = '\0';
+  *result = out.data;
   if (result_len != nullptr)
-    *result_len = out->used;
+    *result_len = out.used;
   return 0;
 }
 
@@ -449,24 +464,11 @@ int tilde_context_set_flags(tilde_context *context, unsigned flags)
 int tilde_context_expand(const tilde_context *context, const char *text, size_t len,
                          char **result, size_t *result_len)
 {
-  if (context == nullptr || result == nullptr || (text == nullptr && len != 0))
-    return EINVAL;
-  errno_keeper keep;
-  out_text out = {nullptr, 0, 0};
-  int rc = expand_text(context, text != nullptr ? text : "", len, &out);
-  return deliver(rc, &out, result, result_len);
+  return run<expand_text>(context, text, len, result, result_len);
 }
 
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
                               char **result, size_t *result_len)
 {
-  if (context == nullptr || result == nullptr || (word == nullptr && len != 0))
-    return EINVAL;
-  errno_keeper keep;
-  out_text out = {nullptr, 0, 0};
-  home_value known = {nullptr, 0};
-  int rc = first_block(len, &out);
-  if (rc == 0)
-    rc = append_word(context, word != nullptr ? word : "", len, &known, &out);
-  return deliver(rc, &out, result, result_len);
+  return run<expand_word>(context, word, len, result, result_len);
 }

@@ -245,10 +245,6 @@ inline std::size_t suffix(const table_index &suffixes, const char *word, std::si
   }
 }
 
-}  // namespace search
-
-namespace search {
-
 // The table of no entries, which stands for a NULL table.
 inline constexpr const char *no_entries[] = {nullptr};
 
