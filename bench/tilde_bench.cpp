@@ -85,10 +85,12 @@ struct bench_context {
   }
 };
 
-// The process-wide settings with `prefixes`, for the guard's life.
+// The process-wide settings with `prefixes` (NULL: the library's own), for
+// the guard's life.
 marvesk::settings_guard prefixes_in_force(const char *const *prefixes)
 {
-  return {prefixes, tilde_additional_suffixes, tilde_expansion_failure_hook};
+  return {prefixes != nullptr ? prefixes : tilde_additional_prefixes, tilde_additional_suffixes,
+          tilde_expansion_failure_hook};
 }
 
 void expand_line(benchmark::State &state, const std::string &unit, const char *const *prefixes)
@@ -99,7 +101,6 @@ void expand_line(benchmark::State &state, const std::string &unit, const char *c
   set_bytes(state, line.size());
 }
 
-const char *const default_prefixes[] = {" ~", "\t~", nullptr};
 const char *const custom_prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
 
 void expand_plain(benchmark::State &state)
@@ -159,25 +160,25 @@ BENCHMARK(expand_dense)->SIZES;
 BENCHMARK(expand_mixed)->SIZES;
 BENCHMARK(dense_floor)->Arg(1 << 20);
 // Named context_line/plain/1048576 and so on.
-BENCHMARK_CAPTURE(context_line, plain, plain_unit, default_prefixes)->Arg(1 << 20);
+BENCHMARK_CAPTURE(context_line, plain, plain_unit, nullptr)->Arg(1 << 20);
 BENCHMARK_CAPTURE(context_line, plain_custom_tables, plain_unit, custom_prefixes)->Arg(1 << 20);
-BENCHMARK_CAPTURE(context_line, dense, dense_unit, default_prefixes)->Arg(1 << 20);
-BENCHMARK_CAPTURE(context_line, mixed, mixed_unit, default_prefixes)->Arg(1 << 20);
+BENCHMARK_CAPTURE(context_line, dense, dense_unit, nullptr)->Arg(1 << 20);
+BENCHMARK_CAPTURE(context_line, mixed, mixed_unit, nullptr)->Arg(1 << 20);
 
 // Short lines, as embedding programs mostly expand them, each with the
-// prefix table it is expanded with.
+// prefix table it is expanded with (NULL: the library's own).
 struct short_line {
   const char *text;
   const char *const *prefixes;
 };
 
 const short_line short_lines[] = {
-    {"ls -l", default_prefixes},
-    {"~", default_prefixes},
-    {"cd ~/src", default_prefixes},
-    {"cp ~/src/project12/main.c ~/backup/123.c", default_prefixes},
-    {"vim ~/.config/nvim/init.lua ~/notes/todo.md ~/a ~/b", default_prefixes},
-    {"less ~root/.profile", default_prefixes},
+    {"ls -l", nullptr},
+    {"~", nullptr},
+    {"cd ~/src", nullptr},
+    {"cp ~/src/project12/main.c ~/backup/123.c", nullptr},
+    {"vim ~/.config/nvim/init.lua ~/notes/todo.md ~/a ~/b", nullptr},
+    {"less ~root/.profile", nullptr},
     {"PATH=~/bin:~/.local/bin:/usr/bin", custom_prefixes},
 };
 constexpr int short_line_count = sizeof short_lines / sizeof short_lines[0];

@@ -46,6 +46,13 @@ constexpr std::size_t user_name_scratch = 260;
 
 }  // namespace
 
+// What both loops call at every piece of a line is inlined into each.
+#if defined(__GNUC__)
+#define MARVESK_INLINE inline __attribute__((always_inline))
+#else
+#define MARVESK_INLINE inline
+#endif
+
 const char *const *tilde_additional_prefixes = default_prefixes;
 const char *const *tilde_additional_suffixes = default_suffixes;
 tilde_hook_func *tilde_expansion_failure_hook = nullptr;
@@ -108,7 +115,8 @@ static void resolve_word(const char *word, std::size_t len, word_expansion *e, h
 // The user database's record is copied out by now: closing it comes last.
 static void finish_word(word_expansion *e)
 {
-  std::free(e->hook_text);
+  if (e->hook_text != nullptr)
+    std::free(e->hook_text);
   if (e->looked_up)
     close_database();
 }
@@ -136,7 +144,7 @@ static void reserve(text_buffer *out, std::size_t len)
   }
 }
 
-static void put(text_buffer *out, const char *text, std::size_t len)
+static MARVESK_INLINE void put(text_buffer *out, const char *text, std::size_t len)
 {
   reserve(out, len);
   copy_bytes(out->data + out->used, text, len);
@@ -169,44 +177,121 @@ static inline void index_tables(tables *t)
   }
 }
 
+// Appends the expansion of the word of `len` characters at `word`; true
+// when the hook ran, and with it the caller's code.
+static MARVESK_INLINE bool put_word(const char *word, std::size_t len, home_value *home,
+                                    text_buffer *out)
+{
+  word_expansion e;
+  resolve_word(word, len, &e, home);
+  std::size_t expanded = expansion_length(&e);
+  reserve(out, expanded);
+  copy_expansion(out->data + out->used, &e);
+  out->used += expanded;
+  finish_word(&e);
+  return e.hook_ran;
+}
+
+// Expands the line from `cursor` to its NUL.
+static void expand_from(const char *cursor, tables *t, home_value *home, text_buffer *result)
+{
+  for (;;) {
+    std::size_t start = find_prefix(*t->prefixes, cursor);
+    put(result, cursor, start);
+    cursor += start;
+    if (*cursor == '\0')
+      break;  // the passes left would cut an empty word and add nothing
+
+    std::size_t word_len = find_suffix(*t->suffixes, cursor);
+    if (start == 0 && word_len == 0) {
+      // Only odd tables get here, such as the prefix "/" or a suffix that
+      // begins with "~": the next character is plain text, not the end.
+      put(result, cursor, 1);
+      ++cursor;
+      continue;
+    }
+    bool hook_ran = put_word(cursor, word_len, home, result);
+    cursor += word_len;
+    if (hook_ran) {
+      index_tables(t);
+      *home = {nullptr, 0};
+    }
+  }
+}
+
+// Lines up to this length are measured first and walked as texts with a
+// length, which are searched eight bytes at a time; the measure would cost a
+// long line more than it saves.
+constexpr std::size_t measured_line = 256;
+
+// Expands the `len` characters of `line` under tables of the defaults'
+// shape, with the same calls of put and put_word as expand_from: the
+// result's blocks are the same. Returns NULL at the line's end, or where it
+// stopped after a word for which the hook ran, which may have changed the
+// tables.
+static const char *expand_measured(const char *line, std::size_t len, const tables *t,
+                                   home_value *home, text_buffer *result)
+{
+  std::size_t from = 0;
+  for (std::size_t pos = 0;;) {
+    std::size_t at = find_byte(*t->prefixes, line, pos, len);
+    if (at == len)
+      break;
+    pos = at + 1;
+    if (at != from && !t->prefixes->lead_member[static_cast<unsigned char>(line[at - 1])])
+      continue;
+    put(result, line + from, at - from);
+    // Most words are "~" alone.
+    std::size_t end = pos == len || search::is_member(*t->suffixes, line[pos])
+                          ? pos
+                          : find_any(*t->suffixes, line, pos, len);
+    if (put_word(line + at, end - at, home, result))
+      return line + end;
+    from = pos = end;
+  }
+  put(result, line + from, len - from);
+  return nullptr;
+}
+
+// Readies the indexes for expand_measured, which needs their members: true
+// when the tables' shape allows it. The library's own come ready.
+static bool index_for_lengths(tables *t)
+{
+  if (t->prefixes == &t->prefix_scratch) {
+    if (!t->prefix_scratch.pairs)
+      return false;
+    index_members(&t->prefix_scratch);
+  }
+  if (t->suffixes == &t->suffix_scratch) {
+    if (!t->suffix_scratch.single_bytes)
+      return false;
+    index_members(&t->suffix_scratch);
+  }
+  return defaults_shaped(*t->prefixes, *t->suffixes);
+}
+
+static char *finish(text_buffer *result)
+{
+  result->data[result->used] = '\0';
+  return result->data;
+}
+
 char *tilde_expand(const char *line)
 {
   text_buffer result = {nullptr, 0, 0};
   tables t;
   index_tables(&t);
   home_value home = {nullptr, 0};
-  const char *cursor = line;
-  for (;;) {
-    std::size_t start = find_prefix(*t.prefixes, cursor);
-    put(&result, cursor, start);
-    cursor += start;
-    if (*cursor == '\0')
-      break;  // the passes left would cut an empty word and add nothing
-
-    std::size_t word_len = find_suffix(*t.suffixes, cursor);
-    if (start == 0 && word_len == 0) {
-      // Only odd tables get here, such as the prefix "/" or a suffix that
-      // begins with "~": the next character is plain text, not the end.
-      put(&result, cursor, 1);
-      ++cursor;
-      continue;
-    }
-
-    word_expansion e;
-    resolve_word(cursor, word_len, &e, &home);
-    cursor += word_len;
-    std::size_t len = expansion_length(&e);
-    reserve(&result, len);
-    copy_expansion(result.data + result.used, &e);
-    result.used += len;
-    finish_word(&e);
-    if (e.hook_ran) {
-      index_tables(&t);
-      home = {nullptr, 0};
-    }
+  std::size_t len = strnlen(line, measured_line);
+  if (len < measured_line && index_for_lengths(&t)) {
+    line = expand_measured(line, len, &t, &home, &result);
+    if (line == nullptr)
+      return finish(&result);
+    index_tables(&t);
+    home = {nullptr, 0};
   }
-  result.data[result.used] = '\0';
-  return result.data;
+  expand_from(line, &t, &home, &result);
+  return finish(&result);
 }
 
 char *tilde_expand_word(const char *word)

@@ -22,6 +22,7 @@ struct tilde_context {
   tilde_user_func *user_func;
   void *user_data;
   unsigned flags;
+  bool defaults_shaped;  // the tables are shaped as the defaults are
 };
 
 namespace {
@@ -320,7 +321,77 @@ int first_block(std::size_t len, out_text *out)
   return out->data != nullptr ? 0 : ENOMEM;
 }
 
-int expand_text(const tilde_context *context, const char *text, std::size_t len, out_text *out)
+// The home directory for "~" when this call has not found it yet.
+home_value find_home(const tilde_context *context)
+{
+  const char *home = configured_home(context);
+  return {home, home != nullptr ? std::strlen(home) : 0};
+}
+
+// expand_text for tables of the defaults' shape. The block always has room
+// for the text not yet read, as it is, and a NUL: plain text is copied
+// without a test, and only a word that grows the text needs one.
+int expand_simple(const tilde_context *context, const char *text, std::size_t len, out_text *out)
+{
+  const table_index &prefixes = context->prefixes;
+  const table_index &suffixes = context->suffixes;
+  home_value known = {nullptr, 0};
+  char *data = out->data;
+  std::size_t used = 0;
+  std::size_t slack = out->capacity - len - 1;  // room beyond that
+  std::size_t from = 0;  // where the text not yet copied starts
+  for (std::size_t pos = 0;;) {
+    std::size_t at = find_byte(prefixes, text, pos, len);
+    if (at == len)
+      break;
+    pos = at + 1;
+    if (at != from && !prefixes.lead_member[static_cast<unsigned char>(text[at - 1])])
+      continue;
+    if (at != from) {
+      copy_bytes(data + used, text + from, at - from);
+      used += at - from;
+    }
+    // Most words are "~" alone.
+    std::size_t end = pos == len || search::is_member(suffixes, text[pos])
+                          ? pos
+                          : find_any(suffixes, text, pos, len);
+    if (end == pos && (known.text != nullptr || (known = find_home(context)).text != nullptr)) {
+      // The word is "~": its home takes the place of one byte.
+      if (known.len > slack + 1) {
+        out->used = used;
+        std::size_t need;
+        if (!add(known.len, len - end, &need))
+          return EOVERFLOW;
+        if (int rc = grow(out, need))
+          return rc;
+        data = out->data;
+        slack = out->capacity - used - (len - at) - 1;
+      }
+      copy_bytes(data + used, known.text, known.len);
+      used += known.len;
+      slack = slack + 1 - known.len;
+    } else {
+      out->used = used;
+      if (int rc = append_other_word(context, text + at, end - at, &known, out))
+        return rc;
+      if (int rc = reserve(out, len - end))
+        return rc;
+      data = out->data;
+      used = out->used;
+      slack = out->capacity - used - (len - end) - 1;
+    }
+    from = pos = end;
+  }
+  if (from != len) {
+    copy_bytes(data + used, text + from, len - from);
+    used += len - from;
+  }
+  out->used = used;
+  return 0;
+}
+
+MARVESK_COLD int expand_any(const tilde_context *context, const char *text, std::size_t len,
+                            out_text *out)
 {
   home_value known = {nullptr, 0};
   std::size_t pos = 0;
@@ -346,6 +417,12 @@ int expand_text(const tilde_context *context, const char *text, std::size_t len,
     }
     pos += word_len;
   }
+}
+
+int expand_text(const tilde_context *context, const char *text, std::size_t len, out_text *out)
+{
+  return context->defaults_shaped ? expand_simple(context, text, len, out)
+                                  : expand_any(context, text, len, out);
 }
 
 // The text as one word.
@@ -397,6 +474,7 @@ tilde_context *tilde_context_new(void)
   context->user_func = nullptr;
   context->user_data = nullptr;
   context->flags = 0;
+  context->defaults_shaped = defaults_shaped(context->prefixes, context->suffixes);
   return context;
 }
 
@@ -415,7 +493,9 @@ int tilde_context_set_prefixes(tilde_context *context, const char *const *prefix
   if (context == nullptr)
     return EINVAL;
   errno_keeper keep;
-  return set_table(prefixes, &context->prefix_copy, &context->prefixes, index_prefixes);
+  int rc = set_table(prefixes, &context->prefix_copy, &context->prefixes, index_prefixes);
+  context->defaults_shaped = defaults_shaped(context->prefixes, context->suffixes);
+  return rc;
 }
 
 int tilde_context_set_suffixes(tilde_context *context, const char *const *suffixes)
@@ -423,7 +503,9 @@ int tilde_context_set_suffixes(tilde_context *context, const char *const *suffix
   if (context == nullptr)
     return EINVAL;
   errno_keeper keep;
-  return set_table(suffixes, &context->suffix_copy, &context->suffixes, index_suffixes);
+  int rc = set_table(suffixes, &context->suffix_copy, &context->suffixes, index_suffixes);
+  context->defaults_shaped = defaults_shaped(context->prefixes, context->suffixes);
+  return rc;
 }
 
 int tilde_context_set_home(tilde_context *context, const char *home)

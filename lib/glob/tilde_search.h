@@ -35,9 +35,14 @@ struct table_index {
   // Suffixes: every entry is one byte long, as the defaults are; a word then
   // ends at the first candidate byte.
   bool single_bytes;
-  // Which bytes are candidates, for texts with a length: filled only by
-  // index_members, as the searches of NUL-terminated texts never read it.
+  // Up to four candidates, each repeated to fill a word (the first fills
+  // the places left), for tests of eight bytes at once.
+  std::uint64_t patterns[4];
+  // Which bytes are candidates and which are leads, for texts with a
+  // length: filled only by index_members, as the other searches never read
+  // them.
   bool member[256];
+  bool lead_member[256];
 };
 
 // The details of the searches.
@@ -82,6 +87,15 @@ constexpr void clear(const char *const *table, table_index *index)
   index->count = 0;
   index->longest = 0;
   index->leads[0] = '\0';
+}
+
+// Fills index->patterns from the candidate bytes.
+constexpr void note_patterns(table_index *index)
+{
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = i < index->count ? index->bytes[i] : index->bytes[0];
+    index->patterns[i] = 0x0101010101010101u * static_cast<unsigned char>(c);
+  }
 }
 
 // Adds `c` to the NUL-terminated set `bytes` of `*count` bytes.
@@ -270,6 +284,7 @@ constexpr void index_prefix_entries(const char *const *table, table_index *index
       add_byte(index->leads, &lead_count, table[j][0]);
   }
   index->pairs = pairs && index->count == 1;
+  note_patterns(index);
 }
 
 constexpr void index_suffix_entries(const char *const *table, table_index *index)
@@ -283,6 +298,7 @@ constexpr void index_suffix_entries(const char *const *table, table_index *index
       single_bytes = single_bytes && (*entry)[1] == '\0';
     }
   index->single_bytes = single_bytes;
+  note_patterns(index);
 }
 
 }  // namespace search
@@ -300,13 +316,17 @@ inline void index_suffixes(const char *const *table, table_index *index)
   search::index_suffix_entries(table != nullptr ? table : search::no_entries, index);
 }
 
-// Fills index->member, which searches of texts with a length need.
+// Fills index->member and index->lead_member.
 constexpr void index_members(table_index *index)
 {
   for (bool &member : index->member)
     member = false;
+  for (bool &lead : index->lead_member)
+    lead = false;
   for (std::size_t i = 0; i < index->count; ++i)
     index->member[static_cast<unsigned char>(index->bytes[i])] = true;
+  for (const char *lead = index->leads; *lead != '\0'; ++lead)
+    index->lead_member[static_cast<unsigned char>(*lead)] = true;
 }
 
 // The indexes of the library's own tables, made when it is compiled:
@@ -323,6 +343,130 @@ inline constexpr table_index default_prefix_index =
     full_index(default_prefixes, search::index_prefix_entries);
 inline constexpr table_index default_suffix_index =
     full_index(default_suffixes, search::index_suffix_entries);
+
+// The tables' shape for which expand loops of their own serve: as with the
+// defaults, every prefix is two bytes ending in "~", and the suffixes are at
+// most three bytes other than "~", one each. A word then starts at a "~"
+// that begins the text, follows a word or follows one of the prefixes' first
+// bytes, and ends before the next suffix byte or "/". Both indexes have
+// their members.
+inline bool defaults_shaped(const table_index &prefixes, const table_index &suffixes)
+{
+  return prefixes.pairs && prefixes.bytes[0] == '~' && suffixes.single_bytes &&
+         suffixes.count <= 4 && !search::is_member(suffixes, '~');
+}
+
+// Tests of eight bytes at once, for texts with a length.
+namespace bytes8 {
+
+inline std::uint64_t load(const char *p)
+{
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline std::uint64_t load4(const char *p)
+{
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The high bit of each byte of `v` that is zero, and no other bit: no carry
+// crosses from one byte into the next.
+inline std::uint64_t zero_bytes(std::uint64_t v)
+{
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fu;
+  return ~(((v & low7) + low7) | v | low7);
+}
+
+// The high bit of each byte of `v` that is one of the first `n` patterns'.
+template <std::size_t n>
+inline std::uint64_t hits(const std::uint64_t *patterns, std::uint64_t v)
+{
+  std::uint64_t marked = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    marked |= zero_bytes(v ^ patterns[i]);
+  return marked;
+}
+
+// The position of the first byte sought among those loaded from `pos` on,
+// of which `marked` (not 0) marks the bytes sought.
+template <typename Sought>
+inline std::size_t first_hit(const char *text, std::size_t pos, std::uint64_t marked,
+                             Sought is_sought)
+{
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  (void)text;
+  (void)is_sought;
+  return pos + static_cast<std::size_t>(__builtin_ctzll(marked)) / 8;
+#else
+  (void)marked;
+  while (!is_sought(text[pos]))
+    ++pos;
+  return pos;
+#endif
+}
+
+// The position from `pos` on of the first byte sought, or `len`: the tests
+// go eight bytes at a time while more than 16 are left, or up to `stop`.
+// Then two loads that may overlap cover what is left, without a loop over
+// bytes, whose exit costs a short line as much again.
+template <std::size_t n, typename Sought>
+inline std::size_t find(const char *text, std::size_t pos, std::size_t len,
+                        const std::uint64_t *patterns, Sought is_sought)
+{
+  for (; len - pos > 16; pos += 8)
+    if (std::uint64_t marked = hits<n>(patterns, load(text + pos)))
+      return first_hit(text, pos, marked, is_sought);
+  std::size_t left = len - pos;
+  if (left >= 4) {
+    bool wide = left >= 8;
+    std::size_t tail = wide ? len - 8 : len - 4;
+    std::uint64_t mask = wide ? ~std::uint64_t{0} : 0xffffffffu;
+    std::uint64_t head_hits =
+        hits<n>(patterns, wide ? load(text + pos) : load4(text + pos)) & mask;
+    std::uint64_t tail_hits =
+        hits<n>(patterns, wide ? load(text + tail) : load4(text + tail)) & mask;
+    if (head_hits != 0)
+      return first_hit(text, pos, head_hits, is_sought);
+    return tail_hits != 0 ? first_hit(text, tail, tail_hits, is_sought) : len;
+  }
+  for (; pos < len; ++pos)
+    if (is_sought(text[pos]))
+      return pos;
+  return len;
+}
+
+}  // namespace bytes8
+
+// The position from `pos` on of the first candidate byte of `index`, which
+// has only one, in the `len` bytes at `text`; `len` when there is none. A
+// long text goes to the C library's search after a few tests.
+inline std::size_t find_byte(const table_index &index, const char *text, std::size_t pos,
+                             std::size_t len)
+{
+  char c = index.bytes[0];
+  auto is_c = [c](char b) { return b == c; };
+  constexpr std::size_t tested_inline = 32;
+  if (len - pos <= tested_inline + 16)
+    return bytes8::find<1>(text, pos, len, index.patterns, is_c);
+  std::size_t stop = pos + tested_inline;
+  std::size_t found = bytes8::find<1>(text, pos, stop, index.patterns, is_c);
+  if (found != stop)
+    return found;
+  const void *hit = std::memchr(text + stop, c, len - stop);
+  return hit != nullptr ? static_cast<std::size_t>(static_cast<const char *>(hit) - text) : len;
+}
+
+// The same for an index of at most four candidate bytes.
+inline std::size_t find_any(const table_index &index, const char *text, std::size_t pos,
+                            std::size_t len)
+{
+  return bytes8::find<4>(text, pos, len, index.patterns,
+                         [&index](char b) { return search::is_member(index, b); });
+}
 
 // Where the next tilde word starts in the `len` bytes at `text`: at 0 when
 // the text begins with "~", else at the last character of the leftmost
