@@ -88,6 +88,17 @@ static void start_user_word(const char *word, std::size_t len, word_expansion *e
   }
 }
 
+// Reads HOME if this call has not yet. Unset and empty HOME alike leave the
+// rest of the word alone.
+static inline void read_home(home_value *home)
+{
+  if (home->text == nullptr) {
+    const char *value = std::getenv("HOME");
+    home->text = value != nullptr ? value : "";
+    home->len = std::strlen(home->text);
+  }
+}
+
 // Sorts the word of `len` characters at `word` by its first two characters
 // (plain, home or user-name word) and finds the pieces of its expansion. A
 // word that cannot be expanded is its own head.
@@ -100,12 +111,7 @@ static void resolve_word(const char *word, std::size_t len, word_expansion *e, h
     start_user_word(word, len, e);
     return;
   }
-  // Unset and empty HOME alike leave the rest of the word alone.
-  if (home->text == nullptr) {
-    const char *value = std::getenv("HOME");
-    home->text = value != nullptr ? value : "";
-    home->len = std::strlen(home->text);
-  }
+  read_home(home);
   e->head = home->text;
   e->head_len = home->len;
   e->rest = word + 1;
@@ -238,30 +244,30 @@ static const char *expand_measured(const char *line, std::size_t len, const tabl
     if (at == len)
       break;
     pos = at + 1;
-    if (at != from && !t->prefixes->lead_member[static_cast<unsigned char>(line[at - 1])])
+    if (at != from && !search::is_lead(*t->prefixes, line[at - 1]))
       continue;
     put(result, line + from, at - from);
     // Most words are "~" alone.
     std::size_t end = pos == len || search::is_member(*t->suffixes, line[pos])
                           ? pos
                           : find_any(*t->suffixes, line, pos, len);
-    if (put_word(line + at, end - at, home, result))
+    if (end == pos) {
+      read_home(home);  // "~"
+      put(result, home->text, home->len);
+    } else if (put_word(line + at, end - at, home, result)) {
       return line + end;
+    }
     from = pos = end;
   }
   put(result, line + from, len - from);
   return nullptr;
 }
 
-// Readies the indexes for expand_measured, which needs their members: true
-// when the tables' shape allows it. The library's own come ready.
+// Readies the indexes for expand_measured, which needs the suffixes'
+// members: true when the tables' shape allows it. The library's own come
+// ready.
 static bool index_for_lengths(tables *t)
 {
-  if (t->prefixes == &t->prefix_scratch) {
-    if (!t->prefix_scratch.pairs)
-      return false;
-    index_members(&t->prefix_scratch);
-  }
   if (t->suffixes == &t->suffix_scratch) {
     if (!t->suffix_scratch.single_bytes)
       return false;

@@ -348,8 +348,8 @@ inline constexpr table_index default_suffix_index =
 // defaults, every prefix is two bytes ending in "~", and the suffixes are at
 // most three bytes other than "~", one each. A word then starts at a "~"
 // that begins the text, follows a word or follows one of the prefixes' first
-// bytes, and ends before the next suffix byte or "/". Both indexes have
-// their members.
+// bytes, and ends before the next suffix byte or "/". The suffixes' index
+// has its members.
 inline bool defaults_shaped(const table_index &prefixes, const table_index &suffixes)
 {
   return prefixes.pairs && prefixes.bytes[0] == '~' && suffixes.single_bytes &&
