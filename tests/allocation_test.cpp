@@ -39,6 +39,32 @@ TEST_F(Allocation, ResultBlockGrowth)
   EXPECT_EQ(allocation_sizes("~"), (sizes{21, 71}));
 }
 
+// Short lines and long ones are walked differently; their blocks follow the
+// same rule. "~/a b " repeated puts nothing before the first word, then for
+// each word its home and the five characters after it.
+TEST_F(Allocation, GrowthIsTheSameForShortAndLongLines)
+{
+  std::string line;
+  for (int words = 1; words <= 80; ++words) {
+    line += "~/a b ";
+    std::size_t capacity = 0, used = 0;
+    std::vector<std::size_t> expected;
+    auto reserve = [&](std::size_t len) {
+      if (len >= capacity - used) {
+        capacity += len + 20;
+        expected.push_back(capacity + 1);
+      }
+      used += len;
+    };
+    reserve(0);
+    for (int i = 0; i < words; ++i) {
+      reserve(std::strlen("/home/u"));
+      reserve(5);
+    }
+    EXPECT_EQ(allocation_sizes(line.c_str()), expected) << line.size() << " characters";
+  }
+}
+
 TEST_F(Allocation, NullWordAllocatesNothing)
 {
   alloc_spy_start();
