@@ -328,10 +328,12 @@ home_value find_home(const tilde_context *context)
   return {home, home != nullptr ? std::strlen(home) : 0};
 }
 
-// expand_text for tables of the defaults' shape. The block always has room
-// for the text not yet read, as it is, and a NUL: plain text is copied
-// without a test, and only a word that grows the text needs one.
-int expand_simple(const tilde_context *context, const char *text, std::size_t len, out_text *out)
+// Expands the `len` bytes at `text`, whose first "~" is at `first`, under
+// tables of the defaults' shape. The block always has room for the text not
+// yet read, as it is, and a NUL: plain text is copied without a test, and
+// only a word that grows the text needs one.
+int expand_simple(const tilde_context *context, const char *text, std::size_t len,
+                  std::size_t first, out_text *out)
 {
   const table_index &prefixes = context->prefixes;
   const table_index &suffixes = context->suffixes;
@@ -340,8 +342,7 @@ int expand_simple(const tilde_context *context, const char *text, std::size_t le
   std::size_t used = 0;
   std::size_t slack = out->capacity - len - 1;  // room beyond that
   std::size_t from = 0;  // where the text not yet copied starts
-  for (std::size_t pos = 0;;) {
-    std::size_t at = find_byte(prefixes, text, pos, len);
+  for (std::size_t pos = 0, at = first;; at = find_byte(prefixes, text, pos, len)) {
     if (at == len)
       break;
     pos = at + 1;
@@ -390,6 +391,7 @@ int expand_simple(const tilde_context *context, const char *text, std::size_t le
   return 0;
 }
 
+// Expands the `len` bytes at `text` under any tables.
 MARVESK_COLD int expand_any(const tilde_context *context, const char *text, std::size_t len,
                             out_text *out)
 {
@@ -419,12 +421,6 @@ MARVESK_COLD int expand_any(const tilde_context *context, const char *text, std:
   }
 }
 
-int expand_text(const tilde_context *context, const char *text, std::size_t len, out_text *out)
-{
-  return context->defaults_shaped ? expand_simple(context, text, len, out)
-                                  : expand_any(context, text, len, out);
-}
-
 // The text as one word.
 int expand_word(const tilde_context *context, const char *word, std::size_t len, out_text *out)
 {
@@ -435,9 +431,10 @@ int expand_word(const tilde_context *context, const char *word, std::size_t len,
 // What both expanding functions do around `expand`: check the arguments,
 // keep errno, and hand the finished result over or release it after a
 // failure.
-template <int (*expand)(const tilde_context *, const char *, std::size_t, out_text *)>
+// `expand(text, out)` expands the text, as `text` points to it, into `out`.
+template <typename Expand>
 int run(const tilde_context *context, const char *text, std::size_t len, char **result,
-        std::size_t *result_len)
+        std::size_t *result_len, Expand expand)
 {
   if (context == nullptr || result == nullptr || (text == nullptr && len != 0))
     return EINVAL;
@@ -445,7 +442,7 @@ int run(const tilde_context *context, const char *text, std::size_t len, char **
   out_text out = {nullptr, 0, 0};
   int rc = first_block(len, &out);
   if (rc == 0)
-    rc = expand(context, text != nullptr ? text : "", len, &out);
+    rc = expand(text != nullptr ? text : "", &out);
   if (rc != 0) {
     std::free(out.data);
     return rc;
@@ -454,6 +451,22 @@ int run(const tilde_context *context, const char *text, std::size_t len, char **
   *result = out.data;
   if (result_len != nullptr)
     *result_len = out.used;
+  return 0;
+}
+
+// Text with no word in it is a copy, in a block of its size: most text that
+// embedding programs expand is such.
+int copy_text(const char *text, std::size_t len, char **result, std::size_t *result_len)
+{
+  errno_keeper keep;
+  char *copy = static_cast<char *>(std::malloc(len + 1));
+  if (copy == nullptr)
+    return ENOMEM;
+  copy_bytes(copy, text, len);
+  copy[len] = '\0';
+  *result = copy;
+  if (result_len != nullptr)
+    *result_len = len;
   return 0;
 }
 
@@ -546,11 +559,24 @@ int tilde_context_set_flags(tilde_context *context, unsigned flags)
 int tilde_context_expand(const tilde_context *context, const char *text, size_t len,
                          char **result, size_t *result_len)
 {
-  return run<expand_text>(context, text, len, result, result_len);
+  // Under tables of the defaults' shape a word starts at a "~".
+  if (context != nullptr && context->defaults_shaped && result != nullptr && text != nullptr &&
+      len != SIZE_MAX) {
+    std::size_t first = find_byte(context->prefixes, text, 0, len);
+    if (first == len)
+      return copy_text(text, len, result, result_len);
+    return run(context, text, len, result, result_len, [&](const char *t, out_text *out) {
+      return expand_simple(context, t, len, first, out);
+    });
+  }
+  return run(context, text, len, result, result_len, [&](const char *t, out_text *out) {
+    return expand_any(context, t, len, out);
+  });
 }
 
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
                               char **result, size_t *result_len)
 {
-  return run<expand_word>(context, word, len, result, result_len);
+  return run(context, word, len, result, result_len,
+             [&](const char *w, out_text *out) { return expand_word(context, w, len, out); });
 }
