@@ -30,6 +30,32 @@ TEST_F(TildeExpand, ExpansionsAreNeverSearchedAgain)
   EXPECT_EQ(expanded(tilde_expand, "~ x"), "/a ~ x");
 }
 
+// HOME is found by its whole name, wherever it stands among the variables,
+// and as the caller last set it, through the environment's own string too.
+TEST_F(TildeExpand, HomeIsTheVariableOfThatName)
+{
+  scoped_home home(std::nullopt);
+  const char *neighbours[] = {"HOM", "HOMEX", "HOME_", "home", "XHOME"};
+  for (const char *name : neighbours)
+    setenv(name, "/not-home", 1);
+  EXPECT_EQ(expanded(tilde_expand, "~ ~/a"), " /a") << "HOME unset";
+  setenv("HOME", "/h", 1);
+  EXPECT_EQ(expanded(tilde_expand, "~ ~/a"), "/h /h/a");
+  tilde_context *context = tilde_context_new();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context_expanded(context, "~ ~/a"), "/h /h/a");
+
+  static char entry[] = "HOME=/put";
+  putenv(entry);
+  EXPECT_EQ(expanded(tilde_expand, "~"), "/put");
+  std::memcpy(entry, "HOME=/new", sizeof entry);
+  EXPECT_EQ(context_expanded(context, "~"), "/new");
+  tilde_context_free(context);
+  setenv("HOME", "/h", 1);  // the environment lets go of `entry`
+  for (const char *name : neighbours)
+    unsetenv(name);
+}
+
 // A table given as a vector; `null_table` stands for no table at all.
 using table = std::vector<const char *>;
 const table null_table = {};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "copy_bytes.h"
+#include "environment.h"
 #include "tilde_search.h"
 #include "user_database.h"
 #include "xmalloc.h"
@@ -93,7 +94,7 @@ static void start_user_word(const char *word, std::size_t len, word_expansion *e
 static inline void read_home(home_value *home)
 {
   if (home->text == nullptr) {
-    const char *value = std::getenv("HOME");
+    const char *value = home_variable();
     home->text = value != nullptr ? value : "";
     home->len = std::strlen(home->text);
   }
@@ -268,6 +269,8 @@ static const char *expand_measured(const char *line, std::size_t len, const tabl
 // ready.
 static bool index_for_lengths(tables *t)
 {
+  if (t->prefixes == &default_prefix_index && t->suffixes == &default_suffix_index)
+    return true;
   if (t->suffixes == &t->suffix_scratch) {
     if (!t->suffix_scratch.single_bytes)
       return false;
