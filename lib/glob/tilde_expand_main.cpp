@@ -55,12 +55,33 @@ static bool is_stop_word(const char *line)
   }
 }
 
+// Writes "  --> ", the expansion and a newline in one call: a call of stdio
+// per piece costs more than copying them into `*buffer`, which grows to the
+// longest answer.
+static void print_answer(const char *expansion, char **buffer, std::size_t *capacity)
+{
+  static const char arrow[] = "  --> ";
+  constexpr std::size_t arrow_len = sizeof arrow - 1;
+  std::size_t len = std::strlen(expansion);
+  std::size_t size = xadd(xadd(arrow_len, len), 1);
+  if (size > *capacity) {
+    *buffer = xrealloc(*buffer, size);
+    *capacity = size;
+  }
+  std::memcpy(*buffer, arrow, arrow_len);
+  std::memcpy(*buffer + arrow_len, expansion, len);
+  (*buffer)[size - 1] = '\n';
+  std::fwrite(*buffer, 1, size, stdout);
+}
+
 int main()
 {
   // One growing buffer serves every line, so lines of any length are read
   // whole and memory follows the longest line, not the number of lines.
   char *line = nullptr;
   std::size_t capacity = 0;
+  char *answer = nullptr;
+  std::size_t answer_capacity = 0;
   for (;;) {
     std::fputs("~expand: ", stdout);
     std::fflush(stdout);
@@ -80,11 +101,10 @@ int main()
 
     // The result is data, never a format: it goes out as it is.
     char *result = tilde_expand(line);
-    std::fputs("  --> ", stdout);
-    std::fputs(result, stdout);
-    std::putchar('\n');
+    print_answer(result, &answer, &answer_capacity);
     std::free(result);
   }
+  std::free(answer);
   std::free(line);
   std::exit(0);
 }
