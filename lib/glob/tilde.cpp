@@ -189,6 +189,11 @@ static inline void index_tables(tables *t)
 static MARVESK_INLINE bool put_word(const char *word, std::size_t len, home_value *home,
                                     text_buffer *out)
 {
+  if (len == 1 && word[0] == '~') {
+    read_home(home);  // most words: their home, put at once
+    put(out, home->text, home->len);
+    return false;
+  }
   word_expansion e;
   resolve_word(word, len, &e, home);
   std::size_t expanded = expansion_length(&e);
@@ -252,12 +257,8 @@ static const char *expand_measured(const char *line, std::size_t len, const tabl
     std::size_t end = pos == len || search::is_member(*t->suffixes, line[pos])
                           ? pos
                           : find_any(*t->suffixes, line, pos, len);
-    if (end == pos) {
-      read_home(home);  // "~"
-      put(result, home->text, home->len);
-    } else if (put_word(line + at, end - at, home, result)) {
+    if (put_word(line + at, end - at, home, result))
       return line + end;
-    }
     from = pos = end;
   }
   put(result, line + from, len - from);
