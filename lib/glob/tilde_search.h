@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 inline constexpr const char *default_prefixes[] = {" ~", "\t~", nullptr};
 inline constexpr const char *default_suffixes[] = {" ", "\n", nullptr};
@@ -356,51 +357,56 @@ inline bool defaults_shaped(const table_index &prefixes, const table_index &suff
          suffixes.count <= 4 && !search::is_member(suffixes, '~');
 }
 
-// Tests of eight bytes at once, for texts with a length.
-namespace bytes8 {
+// Tests of a machine word's bytes at once, for texts with a length: eight
+// bytes where registers have 64 bits, four where they have 32.
+namespace words {
 
-inline std::uint64_t load(const char *p)
-{
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
+using word = std::size_t;
+constexpr std::size_t width = sizeof(word);
 
-inline std::uint64_t load4(const char *p)
+// The `n` bytes at `p` (`width` or half of it) as the low bytes of a word.
+inline word load(const char *p, std::size_t n)
 {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
+  if (n == width) {
+    word v;
+    std::memcpy(&v, p, width);
+    return v;
+  }
+  // A half word: the type of that size.
+  using half = std::conditional_t<width == 8, std::uint32_t, std::uint16_t>;
+  half v;
+  std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 // The high bit of each byte of `v` that is zero, and no other bit: no carry
 // crosses from one byte into the next.
-inline std::uint64_t zero_bytes(std::uint64_t v)
+inline word zero_bytes(word v)
 {
-  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fu;
+  constexpr word low7 = ~word{0} / 0xff * 0x7f;
   return ~(((v & low7) + low7) | v | low7);
 }
 
 // The high bit of each byte of `v` that is one of the first `n` patterns'.
 template <std::size_t n>
-inline std::uint64_t hits(const std::uint64_t *patterns, std::uint64_t v)
+inline word hits(const std::uint64_t *patterns, word v)
 {
-  std::uint64_t marked = 0;
+  word marked = 0;
   for (std::size_t i = 0; i < n; ++i)
-    marked |= zero_bytes(v ^ patterns[i]);
+    marked |= zero_bytes(v ^ static_cast<word>(patterns[i]));
   return marked;
 }
 
 // The position of the first byte sought among those loaded from `pos` on,
 // of which `marked` (not 0) marks the bytes sought.
 template <typename Sought>
-inline std::size_t first_hit(const char *text, std::size_t pos, std::uint64_t marked,
-                             Sought is_sought)
+inline std::size_t first_hit(const char *text, std::size_t pos, word marked, Sought is_sought)
 {
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   (void)text;
   (void)is_sought;
-  return pos + static_cast<std::size_t>(__builtin_ctzll(marked)) / 8;
+  int zeros = width == 8 ? __builtin_ctzll(marked) : __builtin_ctz(static_cast<unsigned>(marked));
+  return pos + static_cast<std::size_t>(zeros) / 8;
 #else
   (void)marked;
   while (!is_sought(text[pos]))
@@ -410,25 +416,23 @@ inline std::size_t first_hit(const char *text, std::size_t pos, std::uint64_t ma
 }
 
 // The position from `pos` on of the first byte sought, or `len`: the tests
-// go eight bytes at a time while more than 16 are left, or up to `stop`.
-// Then two loads that may overlap cover what is left, without a loop over
-// bytes, whose exit costs a short line as much again.
+// go a word at a time while more than two words are left. Then two loads
+// that may overlap, of a word or of half a word, cover what is left without
+// a loop over bytes, whose exit costs a short line as much again.
 template <std::size_t n, typename Sought>
 inline std::size_t find(const char *text, std::size_t pos, std::size_t len,
                         const std::uint64_t *patterns, Sought is_sought)
 {
-  for (; len - pos > 16; pos += 8)
-    if (std::uint64_t marked = hits<n>(patterns, load(text + pos)))
+  for (; len - pos > 2 * width; pos += width)
+    if (word marked = hits<n>(patterns, load(text + pos, width)))
       return first_hit(text, pos, marked, is_sought);
   std::size_t left = len - pos;
-  if (left >= 4) {
-    bool wide = left >= 8;
-    std::size_t tail = wide ? len - 8 : len - 4;
-    std::uint64_t mask = wide ? ~std::uint64_t{0} : 0xffffffffu;
-    std::uint64_t head_hits =
-        hits<n>(patterns, wide ? load(text + pos) : load4(text + pos)) & mask;
-    std::uint64_t tail_hits =
-        hits<n>(patterns, wide ? load(text + tail) : load4(text + tail)) & mask;
+  if (left >= width / 2) {
+    std::size_t size = left >= width ? width : width / 2;
+    word mask = size == width ? ~word{0} : ~word{0} >> (4 * width);
+    std::size_t tail = len - size;
+    word head_hits = hits<n>(patterns, load(text + pos, size)) & mask;
+    word tail_hits = hits<n>(patterns, load(text + tail, size)) & mask;
     if (head_hits != 0)
       return first_hit(text, pos, head_hits, is_sought);
     return tail_hits != 0 ? first_hit(text, tail, tail_hits, is_sought) : len;
@@ -439,7 +443,7 @@ inline std::size_t find(const char *text, std::size_t pos, std::size_t len,
   return len;
 }
 
-}  // namespace bytes8
+}  // namespace words
 
 // The position from `pos` on of the first candidate byte of `index`, which
 // has only one, in the `len` bytes at `text`; `len` when there is none. A
@@ -451,9 +455,9 @@ inline std::size_t find_byte(const table_index &index, const char *text, std::si
   auto is_c = [c](char b) { return b == c; };
   constexpr std::size_t tested_inline = 32;
   if (len - pos <= tested_inline + 16)
-    return bytes8::find<1>(text, pos, len, index.patterns, is_c);
+    return words::find<1>(text, pos, len, index.patterns, is_c);
   std::size_t stop = pos + tested_inline;
-  std::size_t found = bytes8::find<1>(text, pos, stop, index.patterns, is_c);
+  std::size_t found = words::find<1>(text, pos, stop, index.patterns, is_c);
   if (found != stop)
     return found;
   const void *hit = std::memchr(text + stop, c, len - stop);
@@ -464,7 +468,7 @@ inline std::size_t find_byte(const table_index &index, const char *text, std::si
 inline std::size_t find_any(const table_index &index, const char *text, std::size_t pos,
                             std::size_t len)
 {
-  return bytes8::find<4>(text, pos, len, index.patterns,
+  return words::find<4>(text, pos, len, index.patterns,
                          [&index](char b) { return search::is_member(index, b); });
 }
 
