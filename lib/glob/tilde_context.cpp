@@ -422,12 +422,6 @@ MARVESK_COLD int expand_any(const tilde_context *context, const char *text, std:
   }
 }
 
-// The text as one word.
-int expand_word(const tilde_context *context, const char *word, std::size_t len, out_text *out)
-{
-  home_value known = {nullptr, 0};
-  return append_word(context, word, len, &known, out);
-}
 
 // What both expanding functions do around `expand`: check the arguments,
 // keep errno, and hand the finished result over or release it after a
@@ -455,17 +449,23 @@ int run(const tilde_context *context, const char *text, std::size_t len, char **
   return 0;
 }
 
-// Text with no word in it is a copy, in a block of its size: most text that
-// embedding programs expand is such.
-int copy_text(const char *text, std::size_t len, char **result, std::size_t *result_len)
+// A result of `head` followed by `rest`, in a block of its size: text with
+// no word in it, which most text that embedding programs expand is, and a
+// word that its home replaces.
+int join(const char *head, std::size_t head_len, const char *rest, std::size_t rest_len,
+         char **result, std::size_t *result_len)
 {
+  std::size_t len;
+  if (!add(head_len, rest_len, &len) || len == SIZE_MAX)
+    return EOVERFLOW;
   errno_keeper keep;
-  char *copy = static_cast<char *>(std::malloc(len + 1));
-  if (copy == nullptr)
+  char *block = static_cast<char *>(std::malloc(len + 1));
+  if (block == nullptr)
     return ENOMEM;
-  copy_bytes(copy, text, len);
-  copy[len] = '\0';
-  *result = copy;
+  copy_bytes(block, head, head_len);
+  copy_bytes(block + head_len, rest, rest_len);
+  block[len] = '\0';
+  *result = block;
   if (result_len != nullptr)
     *result_len = len;
   return 0;
@@ -565,7 +565,7 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
       len != SIZE_MAX) {
     std::size_t first = find_byte(context->prefixes, text, 0, len);
     if (first == len)
-      return copy_text(text, len, result, result_len);
+      return join(text, len, "", 0, result, result_len);
     return run(context, text, len, result, result_len, [&](const char *t, out_text *out) {
       return expand_simple(context, t, len, first, out);
     });
@@ -578,6 +578,16 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
                               char **result, size_t *result_len)
 {
-  return run(context, word, len, result, result_len,
-             [&](const char *w, out_text *out) { return expand_word(context, w, len, out); });
+  home_value home = {nullptr, 0};
+  if (context != nullptr && result != nullptr && (word != nullptr || len == 0) &&
+      len != SIZE_MAX) {
+    if (len == 0 || word[0] != '~')
+      return join(word != nullptr ? word : "", len, "", 0, result, result_len);
+    if ((len == 1 || word[1] == '/') && (home = find_home(context)).text != nullptr)
+      return join(home.text, home.len, word + 1, len - 1, result, result_len);
+  }
+  // "~user..." words, and "~" or "~/..." with no home set.
+  return run(context, word, len, result, result_len, [&](const char *w, out_text *out) {
+    return append_other_word(context, w, len, &home, out);
+  });
 }
