@@ -452,8 +452,8 @@ int run(const tilde_context *context, const char *text, std::size_t len, char **
 // A result of `head` followed by `rest`, in a block of its size: text with
 // no word in it, which most text that embedding programs expand is, and a
 // word that its home replaces.
-int join(const char *head, std::size_t head_len, const char *rest, std::size_t rest_len,
-         char **result, std::size_t *result_len)
+inline int join(const char *head, std::size_t head_len, const char *rest, std::size_t rest_len,
+                char **result, std::size_t *result_len)
 {
   std::size_t len;
   if (!add(head_len, rest_len, &len) || len == SIZE_MAX)
@@ -469,6 +469,17 @@ int join(const char *head, std::size_t head_len, const char *rest, std::size_t r
   if (result_len != nullptr)
     *result_len = len;
   return 0;
+}
+
+// tilde_context_expand_word for "~user..." words, "~" and "~/..." with no
+// home set, and arguments in error.
+MARVESK_COLD int expand_other_word(const tilde_context *context, const char *word,
+                                   std::size_t len, char **result, std::size_t *result_len)
+{
+  home_value none = {nullptr, 0};
+  return run(context, word, len, result, result_len, [&](const char *w, out_text *out) {
+    return append_other_word(context, w, len, &none, out);
+  });
 }
 
 }  // namespace
@@ -578,16 +589,15 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
                               char **result, size_t *result_len)
 {
-  home_value home = {nullptr, 0};
   if (context != nullptr && result != nullptr && (word != nullptr || len == 0) &&
       len != SIZE_MAX) {
     if (len == 0 || word[0] != '~')
       return join(word != nullptr ? word : "", len, "", 0, result, result_len);
-    if ((len == 1 || word[1] == '/') && (home = find_home(context)).text != nullptr)
-      return join(home.text, home.len, word + 1, len - 1, result, result_len);
+    if (len == 1 || word[1] == '/') {
+      home_value home = find_home(context);
+      if (home.text != nullptr)
+        return join(home.text, home.len, word + 1, len - 1, result, result_len);
+    }
   }
-  // "~user..." words, and "~" or "~/..." with no home set.
-  return run(context, word, len, result, result_len, [&](const char *w, out_text *out) {
-    return append_other_word(context, w, len, &home, out);
-  });
+  return expand_other_word(context, word, len, result, result_len);
 }
