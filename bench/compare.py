@@ -29,7 +29,7 @@ SHORT_LINES = len(SHORT_LABELS)
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 
 
-def run_benchmarks(binary, pattern, repetitions, env=None):
+def run_benchmarks(binary, pattern, repetitions, env=None, min_time=None):
     """Median real time in nanoseconds of each benchmark matching `pattern`."""
     out = subprocess.run(
         [binary, "--benchmark_format=json", f"--benchmark_filter={pattern}",
@@ -37,7 +37,8 @@ def run_benchmarks(binary, pattern, repetitions, env=None):
          # Repetitions of all benchmarks in a random order: a ratio compares
          # figures taken over the same stretch of the machine's time.
          "--benchmark_enable_random_interleaving=true",
-         "--benchmark_report_aggregates_only=true"],
+         "--benchmark_report_aggregates_only=true"] +
+        ([f"--benchmark_min_time={min_time}"] if min_time else []),
         check=True, capture_output=True, text=True, env=env).stdout
     scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
     medians = {}
@@ -203,6 +204,11 @@ def main():
                  times[f"expand_plain/{MIB}"] / times[f"copy_baseline/{MIB}"], 3)
     ok &= report("plain 1 MiB, custom tables / strlen+malloc+memcpy",
                  times[f"expand_plain_custom_tables/{MIB}"] / times[f"copy_baseline/{MIB}"], 6)
+    # The short inputs' ratios come from a run of their own, about a minute
+    # long: within it the machine's speed drifts less than over the whole run,
+    # and these ratios sit near their limits.
+    short = run_benchmarks(binary, f"short_|word_(marvesk|context)|dense_floor|"
+                           f"expand_dense/{MIB}$|context_line/dense/{MIB}$", 9, min_time=0.05)
     print("Single words")
     for i, word in enumerate(("~", "~/src/main.cpp", "src/main.cpp")):
         peer = min(times[f"word_wordexp/{i}"], times[f"word_glob/{i}"])
@@ -210,33 +216,35 @@ def main():
                      times[f"word_marvesk/{i}"] / peer, 0.8)
 
     print("Expansion contexts beside the process-wide API, same inputs and tables "
-          "(no slower: at most 1.05, the spread between repetitions)")
+          "(no slower: at most 1.05, the spread between repetitions); the short "
+          "inputs here and below: medians of 9 repetitions of 0.05 s, in a run of "
+          "their own")
     for kind in ("plain", "plain_custom_tables", "mixed", "dense"):
         ok &= report(f"{kind} 1 MiB: tilde_context_expand / tilde_expand",
                      times[f"context_line/{kind}/{MIB}"] / times[f"expand_{kind}/{MIB}"], 1.05)
     for i in range(SHORT_LINES):
         ok &= report(f"short line {i}: tilde_context_expand / tilde_expand",
-                     times[f"short_context/{i}"] / times[f"short_expand/{i}"], 1.05)
+                     short[f"short_context/{i}"] / short[f"short_expand/{i}"], 1.05)
     for i, word in enumerate(("~", "~/src/main.cpp", "src/main.cpp")):
         ok &= report(f"'{word}': tilde_context_expand_word / tilde_expand_word",
-                     times[f"word_context/{i}"] / times[f"word_marvesk/{i}"], 1.05)
+                     short[f"word_context/{i}"] / short[f"word_marvesk/{i}"], 1.05)
 
     print("Short lines beside their floor: strlen, one getenv(\"HOME\") per home word, "
           "one getpwnam_r per user-name word, and malloc + memcpy + free of the result")
     for i in range(SHORT_LINES):
-        floor = times[f"short_floor/{i}"]
-        bare = times.get(f"short_bare/{i}")
+        floor = short[f"short_floor/{i}"]
+        bare = short.get(f"short_bare/{i}")
         print(f"  line {i}: '{SHORT_LABELS[i]}': floor {floor:.1f} ns" +
               (f"; a bare loop for the line alone: {bare / floor:.2f} times the floor"
                if bare is not None else ""))
         ok &= report(f"short line {i}: tilde_context_expand / floor",
-                     times[f"short_context/{i}"] / floor, 1.3)
-        ok &= report(f"short line {i}: tilde_expand / floor", times[f"short_expand/{i}"] / floor, 2)
+                     short[f"short_context/{i}"] / floor, 1.3)
+        ok &= report(f"short line {i}: tilde_expand / floor", short[f"short_expand/{i}"] / floor, 2)
     print("Dense text beside its floor: one getenv(\"HOME\") and the copies per word")
-    floor = times[f"dense_floor/{MIB}"]
+    floor = short[f"dense_floor/{MIB}"]
     ok &= report("'~ ' 1 MiB: tilde_context_expand / floor",
-                 times[f"context_line/dense/{MIB}"] / floor, 1.5)
-    ok &= report("'~ ' 1 MiB: tilde_expand / floor", times[f"expand_dense/{MIB}"] / floor, 1.5)
+                 short[f"context_line/dense/{MIB}"] / floor, 1.5)
+    ok &= report("'~ ' 1 MiB: tilde_expand / floor", short[f"expand_dense/{MIB}"] / floor, 1.5)
 
     with tempfile.TemporaryDirectory() as work:
         ok &= driver_comparison(args.build, args.repetitions, work)

@@ -231,22 +231,32 @@ static void expand_from(const char *cursor, tables *t, home_value *home, text_bu
   }
 }
 
+// The first "~" of `line`, or its NUL.
+static inline const char *first_tilde(const char *line)
+{
+#ifdef MARVESK_HAVE_STRCHRNUL
+  return strchrnul(line, '~');
+#else
+  return line + std::strcspn(line, "~");
+#endif
+}
+
 // Lines up to this length are measured first and walked as texts with a
-// length, which are searched eight bytes at a time; the measure would cost a
-// long line more than it saves.
+// length, which are searched a word at a time; the measure would cost a long
+// line more than it saves.
 constexpr std::size_t measured_line = 256;
 
-// Expands the `len` characters of `line` under tables of the defaults'
-// shape, with the same calls of put and put_word as expand_from: the
+// Expands the `len` characters of `line`, whose first "~" is at `first`,
+// under tables of the defaults' shape, with the same calls of put and
+// put_word as expand_from: the
 // result's blocks are the same. Returns NULL at the line's end, or where it
 // stopped after a word for which the hook ran, which may have changed the
 // tables.
-static const char *expand_measured(const char *line, std::size_t len, const tables *t,
-                                   home_value *home, text_buffer *result)
+static const char *expand_measured(const char *line, std::size_t len, std::size_t first,
+                                   const tables *t, home_value *home, text_buffer *result)
 {
   std::size_t from = 0;
-  for (std::size_t pos = 0;;) {
-    std::size_t at = find_byte(*t->prefixes, line, pos, len);
+  for (std::size_t pos = 0, at = first;; at = find_byte(*t->prefixes, line, pos, len)) {
     if (at == len)
       break;
     pos = at + 1;
@@ -292,13 +302,23 @@ char *tilde_expand(const char *line)
   tables t;
   index_tables(&t);
   home_value home = {nullptr, 0};
-  std::size_t len = strnlen(line, measured_line);
-  if (len < measured_line && index_for_lengths(&t)) {
-    line = expand_measured(line, len, &t, &home, &result);
-    if (line == nullptr)
+  if (index_for_lengths(&t)) {
+    // A word starts at a "~": a line without one is put whole, as
+    // expand_from would.
+    const char *tilde = first_tilde(line);
+    std::size_t first = static_cast<std::size_t>(tilde - line);
+    if (*tilde == '\0') {
+      put(&result, line, first);
       return finish(&result);
-    index_tables(&t);
-    home = {nullptr, 0};
+    }
+    std::size_t len = first < measured_line ? first + strnlen(tilde, measured_line - first) : first;
+    if (len < measured_line) {
+      line = expand_measured(line, len, first, &t, &home, &result);
+      if (line == nullptr)
+        return finish(&result);
+      index_tables(&t);
+      home = {nullptr, 0};
+    }
   }
   expand_from(line, &t, &home, &result);
   return finish(&result);
