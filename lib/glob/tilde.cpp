@@ -263,10 +263,7 @@ static const char *expand_measured(const char *line, std::size_t len, std::size_
     if (at != from && !search::is_lead(*t->prefixes, line[at - 1]))
       continue;
     put(result, line + from, at - from);
-    // Most words are "~" alone.
-    std::size_t end = pos == len || search::is_member(*t->suffixes, line[pos])
-                          ? pos
-                          : find_any(*t->suffixes, line, pos, len);
+    std::size_t end = word_end(*t->suffixes, line, pos, len);
     if (put_word(line + at, end - at, home, result))
       return line + end;
     from = pos = end;

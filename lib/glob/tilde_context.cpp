@@ -277,6 +277,13 @@ struct home_value {
   std::size_t len;
 };
 
+// The home directory for "~" when this call has not found it yet.
+home_value find_home(const tilde_context *context)
+{
+  const char *home = configured_home(context);
+  return {home, home != nullptr ? std::strlen(home) : 0};
+}
+
 // The words that resolve_word expands.
 MARVESK_COLD int append_other_word(const tilde_context *context, const char *word,
                                    std::size_t len, home_value *known, out_text *out)
@@ -299,8 +306,8 @@ int append_word(const tilde_context *context, const char *word, std::size_t len,
   if (len == 0 || word[0] != '~')
     return append(out, word, len);
   if (len == 1 || word[1] == '/') {
-    if (known->text == nullptr && (known->text = configured_home(context)) != nullptr)
-      known->len = std::strlen(known->text);
+    if (known->text == nullptr)
+      *known = find_home(context);
     if (known->text != nullptr)
       return append_pair(out, known->text, known->len, word + 1, len - 1);
   }
@@ -320,13 +327,6 @@ int first_block(std::size_t len, out_text *out)
   out->capacity = len < SIZE_MAX - first_slack ? len + 1 + first_slack : len + 1;
   out->data = static_cast<char *>(std::malloc(out->capacity));
   return out->data != nullptr ? 0 : ENOMEM;
-}
-
-// The home directory for "~" when this call has not found it yet.
-home_value find_home(const tilde_context *context)
-{
-  const char *home = configured_home(context);
-  return {home, home != nullptr ? std::strlen(home) : 0};
 }
 
 // Expands the `len` bytes at `text`, whose first "~" is at `first`, under
@@ -353,10 +353,7 @@ int expand_simple(const tilde_context *context, const char *text, std::size_t le
       copy_bytes(data + used, text + from, at - from);
       used += at - from;
     }
-    // Most words are "~" alone.
-    std::size_t end = pos == len || search::is_member(suffixes, text[pos])
-                          ? pos
-                          : find_any(suffixes, text, pos, len);
+    std::size_t end = word_end(suffixes, text, pos, len);
     if (end == pos && (known.text != nullptr || (known = find_home(context)).text != nullptr)) {
       // The word is "~": its home takes the place of one byte.
       if (known.len > slack + 1) {
@@ -421,7 +418,6 @@ MARVESK_COLD int expand_any(const tilde_context *context, const char *text, std:
     pos += word_len;
   }
 }
-
 
 // What both expanding functions do around `expand`: check the arguments,
 // keep errno, and hand the finished result over or release it after a

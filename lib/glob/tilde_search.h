@@ -37,7 +37,7 @@ struct table_index {
   // ends at the first candidate byte.
   bool single_bytes;
   // Up to four candidates, each repeated to fill a word (the first fills
-  // the places left), for tests of eight bytes at once.
+  // the places left), for tests of a machine word's bytes at once.
   std::uint64_t patterns[4];
   // Which bytes are candidates and which are leads, for texts with a
   // length: filled only by index_members, as the other searches never read
@@ -464,12 +464,23 @@ inline std::size_t find_byte(const table_index &index, const char *text, std::si
   return hit != nullptr ? static_cast<std::size_t>(static_cast<const char *>(hit) - text) : len;
 }
 
-// The same for an index of at most four candidate bytes.
+// The same for an index of at most four candidate bytes, which has its
+// members.
 inline std::size_t find_any(const table_index &index, const char *text, std::size_t pos,
                             std::size_t len)
 {
   return words::find<4>(text, pos, len, index.patterns,
                          [&index](char b) { return search::is_member(index, b); });
+}
+
+// Where the word that starts before `pos` ends under suffixes of the
+// defaults' shape. Most words are "~" alone: the byte at `pos` is tried
+// first.
+inline std::size_t word_end(const table_index &suffixes, const char *text, std::size_t pos,
+                            std::size_t len)
+{
+  return pos == len || search::is_member(suffixes, text[pos]) ? pos
+                                                              : find_any(suffixes, text, pos, len);
 }
 
 // Where the next tilde word starts in the `len` bytes at `text`: at 0 when
