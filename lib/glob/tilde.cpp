@@ -204,6 +204,13 @@ static MARVESK_INLINE bool put_word(const char *word, std::size_t len, home_valu
   return e.hook_ran;
 }
 
+// The hook may have changed the tables and HOME: both are read again.
+static void after_hook(tables *t, home_value *home)
+{
+  index_tables(t);
+  *home = {nullptr, 0};
+}
+
 // Expands the line from `cursor` to its NUL.
 static void expand_from(const char *cursor, tables *t, home_value *home, text_buffer *result)
 {
@@ -224,10 +231,8 @@ static void expand_from(const char *cursor, tables *t, home_value *home, text_bu
     }
     bool hook_ran = put_word(cursor, word_len, home, result);
     cursor += word_len;
-    if (hook_ran) {
-      index_tables(t);
-      *home = {nullptr, 0};
-    }
+    if (hook_ran)
+      after_hook(t, home);
   }
 }
 
@@ -313,8 +318,7 @@ char *tilde_expand(const char *line)
       line = expand_measured(line, len, first, &t, &home, &result);
       if (line == nullptr)
         return finish(&result);
-      index_tables(&t);
-      home = {nullptr, 0};
+      after_hook(&t, &home);
     }
   }
   expand_from(line, &t, &home, &result);
