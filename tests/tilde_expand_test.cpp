@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_environment.h"
 #include "line_cases.h"
 #include "model_harness.h"
 #include "standard_world.h"
@@ -54,6 +55,51 @@ TEST_F(TildeExpand, HomeIsTheVariableOfThatName)
   setenv("HOME", "/h", 1);  // the environment lets go of `entry`
   for (const char *name : neighbours)
     unsetenv(name);
+}
+
+// A hook that declines, after the words before it have read HOME.
+char *decline(const char *) { return nullptr; }
+
+// Programs that keep their environment elsewhere answer getenv themselves:
+// HOME is what getenv says, asked once per call and again after the hook or
+// the user function has run.
+TEST_F(TildeExpand, HomeComesFromGetenv)
+{
+  struct getenv_guard {
+    getenv_guard() { fake_getenv_home("/from-getenv"); }
+    ~getenv_guard() { fake_getenv_home(std::nullopt); }
+  } guard;
+  tilde_context *context = tilde_context_new();
+  ASSERT_NE(context, nullptr);
+  struct {
+    const char *text;
+    std::string (*expand)(tilde_context *, const char *);
+    const char *expansion;
+    std::size_t lookups;
+  } cases[] = {
+      {"~ ~/a", [](tilde_context *, const char *t) { return expanded(tilde_expand, t); },
+       "/from-getenv /from-getenv/a", 1},
+      {"~ ~nobody ~/b", [](tilde_context *, const char *t) { return expanded(tilde_expand, t); },
+       "/from-getenv ~nobody /from-getenv/b", 2},
+      {"~/a", [](tilde_context *, const char *t) { return expanded(tilde_expand_word, t); },
+       "/from-getenv/a", 1},
+      {"x ~", [](tilde_context *c, const char *t) { return context_expanded(c, t); },
+       "x /from-getenv", 1},
+      {"~ ~nobody ~/b", [](tilde_context *c, const char *t) { return context_expanded(c, t); },
+       "/from-getenv ~nobody /from-getenv/b", 2},
+      {"~/a", [](tilde_context *c, const char *t) { return context_expanded(c, t, true); },
+       "/from-getenv/a", 1},
+  };
+  tilde_expansion_failure_hook = decline;
+  ASSERT_EQ(tilde_context_set_user_func(
+                context, [](void *, const char *, std::size_t, char **) { return 0; }, nullptr),
+            0);
+  for (const auto &c : cases) {
+    fake_getenv_home("/from-getenv");
+    EXPECT_EQ(c.expand(context, c.text), c.expansion) << c.text;
+    EXPECT_EQ(getenv_home_lookups(), c.lookups) << c.text;
+  }
+  tilde_context_free(context);
 }
 
 // A table given as a vector; `null_table` stands for no table at all.

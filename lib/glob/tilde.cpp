@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "copy_bytes.h"
-#include "environment.h"
 #include "tilde_search.h"
 #include "user_database.h"
 #include "xmalloc.h"
@@ -94,7 +93,7 @@ static void start_user_word(const char *word, std::size_t len, word_expansion *e
 static inline void read_home(home_value *home)
 {
   if (home->text == nullptr) {
-    const char *value = home_variable();
+    const char *value = std::getenv("HOME");
     home->text = value != nullptr ? value : "";
     home->len = std::strlen(home->text);
   }

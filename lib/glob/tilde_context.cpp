@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "copy_bytes.h"
-#include "environment.h"
 #include "tilde_search.h"
 #include "user_database.h"
 
@@ -129,7 +128,7 @@ const char *configured_home(const tilde_context *context)
 {
   if (context->home != nullptr)
     return context->home;
-  const char *home = home_variable();
+  const char *home = std::getenv("HOME");
   if (home != nullptr && *home != '\0')
     return home;
   return platform_home();
