@@ -74,6 +74,20 @@ TEST_F(TildeContext, Cases)
          w.effective_home = "/eff";
        }},
       {"no home anywhere: unchanged", "~/x", {"~/x", "getpwuid_r() "}, no_home},
+      {"the effective user's record, once a call", "~ ~/a b ~", {"/eff /eff/a b /eff",
+                                                                 "getpwuid_r() "},
+       [](model_world &w) {
+         w.home.reset();
+         w.effective_home = "/eff";
+       }},
+      {"no record, once a call", "~ ~/a\t~", {"~ ~/a\t~", "getpwuid_r() "}, no_home},
+      {"the effective user's record, again after the user function", "~ ~nobody ~/x",
+       {"/eff /opt /eff/x", "getpwuid_r() getpwnam_r(nobody) user(nobody) getpwuid_r() "},
+       [](model_world &w) {
+         w.home.reset();
+         w.effective_home = "/eff";
+         answers_opt(w);
+       }},
       {"no home, no database: unchanged", "~/x", {"~/x", ""},
        [](model_world &w) {
          w.home.reset();
@@ -112,6 +126,17 @@ TEST_F(TildeContext, Cases)
          w.flags = TILDE_NO_USER_DATABASE;
          w.hook = hook_kind::name;
        }},
+      // Names longer than 4096 bytes are never looked up.
+      {"a name of 4096 bytes is looked up", "~" + std::string(4096, 'n') + "/x",
+       {"~" + std::string(4096, 'n') + "/x", "getpwnam_r(" + std::string(4096, 'n') + ") "},
+       no_change},
+      {"a name of 4097 bytes is not", "~" + std::string(4097, 'n') + "/x",
+       {"~" + std::string(4097, 'n') + "/x", ""},
+       [](model_world &w) { w.users[std::string(4097, 'n')] = "/long"; }},
+      {"a name of 4097 bytes goes to the user function whole", "~" + std::string(4097, 'n'),
+       {"[" + std::string(4097, 'n') + "]", "user(" + std::string(4097, 'n') + ") "},
+       [](model_world &w) { w.hook = hook_kind::name; }},
+      {"strict: a name of 4097 bytes", "~" + std::string(4097, 'n'), {"", "", ENOENT}, strict},
       // Strict mode: a tilde word that cannot be expanded fails.
       {"strict: unknown user", "a ~nobody b", {"", "getpwnam_r(nobody) ", ENOENT}, strict},
       {"strict: no home", "~/x", {"", "getpwuid_r() ", ENOENT},

@@ -69,13 +69,19 @@ std::string every_byte_but_newline()
 TEST(DriverStress, OddLines)
 {
   const std::string home_100k(100 << 10, 'h');
-  const std::string user_10000(10000, 'u');
+  const std::string user_4096(4096, 'k'), user_4097(4097, 'l'), user_10000(10000, 'u');
+  const std::string user_4_mib(4 << 20, 'a');
   const std::string bytes = every_byte_but_newline();
   check_sessions({
       {"only tildes", std::string(100000, '~') + "\n", session({std::string(100000, '~')})},
-      {"user name of 10,000 characters", "~" + user_10000 + "/x\n", session({"/home/u10000/x"})},
-      {"unknown user name of 10,000 characters", "~v" + user_10000 + "\n",
-       session({"~v" + user_10000})},
+      {"user name of 4,096 characters", "~" + user_4096 + "/x\n", session({"/home/k4096/x"})},
+      // Longer names are never looked up, though the database has them.
+      {"user name of 4,097 characters", "~" + user_4097 + "/x\n",
+       session({"~" + user_4097 + "/x"})},
+      {"user name of 10,000 characters", "~" + user_10000 + "/x\n",
+       session({"~" + user_10000 + "/x"})},
+      {"user name of 4 MiB, the machine's own user database", "~" + user_4_mib + "/x\n",
+       session({"~" + user_4_mib + "/x"}), {"LD_PRELOAD"}},
       {"HOME of 100 KiB", "~/x ~\n", session({"/" + home_100k + "/x /" + home_100k}),
        {"HOME=/" + home_100k}},
       {"every byte but the newline", bytes + "\n", session({bytes})},

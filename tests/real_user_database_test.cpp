@@ -31,6 +31,10 @@ class RealUserDatabase : public ::testing::Test {
 
 const std::string name_259(259, 'n');
 const std::string name_300(300, 'm');
+// In the test passwd file too: names past 4096 bytes are never looked up.
+const std::string name_4096(4096, 'k');
+const std::string name_4097(4097, 'l');
+const std::string name_10000(10000, 'u');
 
 TEST_F(RealUserDatabase, Words)
 {
@@ -45,6 +49,9 @@ TEST_F(RealUserDatabase, Words)
       {"~" + name_259 + "/x", "/home/n259/x"},
       {"~" + name_300, "/home/m300"},
       {"~" + name_300.substr(1), "~" + name_300.substr(1)},
+      {"~" + name_4096 + "/x", "/home/k4096/x"},
+      {"~" + name_4097 + "/x", "~" + name_4097 + "/x"},
+      {"~" + name_10000, "~" + name_10000},
   };
   for (const auto &c : cases)
     EXPECT_EQ(expanded(tilde_expand_word, c.word.c_str()), c.expansion) << c.word;
@@ -82,6 +89,7 @@ TEST_F(ContextRealUserDatabase, Words)
   } cases[] = {
       {"cd ~me/src ~nobody ~", "cd /home/me/src ~nobody /home/u"},
       {"~" + name_300 + "/x", "/home/m300/x"},
+      {"~" + name_4096 + " ~" + name_4097, "/home/k4096 ~" + name_4097},
       // Past the first buffer: read again with a larger one.
       {"~big/x", "/" + big + "/x"},
       // Past 1 MiB: too large to read.
@@ -102,6 +110,29 @@ TEST_F(ContextRealUserDatabase, EffectiveUserSuppliesHome)
   EXPECT_EQ(context_expanded(context, "~/x ~"), "/home/effective/x /home/effective");
   ASSERT_EQ(tilde_context_set_flags(context, TILDE_NO_USER_DATABASE), 0);
   EXPECT_EQ(context_expanded(context, "~/x"), "~/x");
+  tilde_context_free(context);
+}
+
+}  // namespace
+
+namespace {
+
+// The machine's own user database, as nsswitch.conf sets it up: a name of
+// megabytes must not reach its modules, some of which keep a name on the
+// stack and abort the process.
+TEST(MachineUserDatabase, HugeUserNamesAreNotLookedUp)
+{
+  scoped_library_settings settings;
+  const std::string name(4 << 20, 'a');
+  const std::string word = "~" + name + "/x";
+  EXPECT_TRUE(expanded(tilde_expand_word, word.c_str()) == word);
+  EXPECT_TRUE(expanded(tilde_expand, ("a " + word).c_str()) == "a " + word);
+  tilde_context *context = tilde_context_new();
+  ASSERT_NE(context, nullptr);
+  EXPECT_TRUE(context_expanded(context, word, true) == word);
+  EXPECT_TRUE(context_expanded(context, "a " + word) == "a " + word);
+  ASSERT_EQ(tilde_context_set_flags(context, TILDE_STRICT), 0);
+  EXPECT_EQ(context_expanded(context, word), "error " + std::to_string(ENOENT));
   tilde_context_free(context);
 }
 

@@ -109,19 +109,25 @@ char *case_hook(const char *name)
   }
 }
 
-// Rows for user names around the length that fits the stack scratch.
+// Rows for user names around the length that fits the stack scratch, and
+// around the longest that is looked up: past it, the database is not asked
+// (not even closed) and the hook gets the name whole.
 std::vector<user_case> long_name_cases()
 {
   std::vector<user_case> cases;
-  for (std::size_t length : {259, 260, 261, 300, 10000}) {
+  for (std::size_t length : {259, 260, 261, 300, 4096, 4097, 10000}) {
     std::string name(length, 'u');
-    std::string lookup = "getpwnam(" + name + ") ";
-    cases.push_back({"~" + name + "/x", hook::opt, "/home/long/x", lookup + "endpwent() ",
-                     {{name, "/home/long"}}});
-    cases.push_back({"~" + name, hook::opt, "/opt",
-                     lookup + "hook(" + name + ") endpwent() ", {}});
-    cases.push_back({"~" + name + "/y", hook::echo, "[" + name + "]/y",
-                     lookup + "hook(" + name + ") endpwent() ", {}});
+    bool looked_up = length <= 4096;
+    std::string lookup = looked_up ? "getpwnam(" + name + ") " : "";
+    std::string close = looked_up ? "endpwent() " : "";
+    std::string hooked = "hook(" + name + ") ";
+    cases.push_back({"~" + name + "/x", hook::opt, looked_up ? "/home/long/x" : "/opt/x",
+                     lookup + (looked_up ? "" : hooked) + close, {{name, "/home/long"}}});
+    cases.push_back({"~" + name, hook::none, looked_up ? "/home/long" : "~" + name,
+                     lookup + close, {{name, "/home/long"}}});
+    cases.push_back({"~" + name, hook::opt, "/opt", lookup + hooked + close, {}});
+    cases.push_back({"~" + name + "/y", hook::echo, "[" + name + "]/y", lookup + hooked + close,
+                     {}});
   }
   return cases;
 }

@@ -70,8 +70,11 @@ static void start_user_word(const char *word, std::size_t len, word_expansion *e
   std::memcpy(user_name, name, name_len);
   user_name[name_len] = '\0';
 
-  e->looked_up = true;
-  const char *home = database_home(user_name);
+  const char *home = nullptr;
+  if (name_len <= user_name_limit) {
+    e->looked_up = true;
+    home = database_home(user_name);
+  }
   tilde_hook_func *hook = tilde_expansion_failure_hook;
   if (home == nullptr && hook != nullptr) {
     e->hook_ran = true;

@@ -61,7 +61,9 @@ char *tilde_expand(const char *line);
 /* Expands one word: "~" or "~/..." from HOME (unset or empty HOME counts as
  * empty text), "~user" or "~user/..." from the user database or the failure
  * hook; any other word, and a word that cannot be expanded, comes back as an
- * unchanged copy.
+ * unchanged copy. Each user name is looked up with one call of getpwnam and
+ * then one of endpwent, except a name longer than 4096 bytes: the database
+ * does not know it, so it goes to the hook whole without either call.
  * Returns a new string to release with free(), or NULL when `word` is NULL. */
 char *tilde_expand_word(const char *word);
 
@@ -88,12 +90,14 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  * own and flags. Words start and end as for tilde_expand, and expand as for
  * tilde_expand_word, with these differences:
  * - Texts are given with their length: a NUL byte is an ordinary character,
- *   of a word and of the result. A user name holding one is never looked up
- *   in the user database.
+ *   of a word and of the result. A user name holding one, or longer than
+ *   4096 bytes, is never looked up in the user database.
  * - "~" and "~/..." take the context's home if it has one; else HOME, when
  *   set and not empty; on Windows, else USERPROFILE, when set and not
  *   empty; else the effective user's home directory from the user database
- *   (unless TILDE_NO_USER_DATABASE); else the word stays unchanged.
+ *   (unless TILDE_NO_USER_DATABASE), whose record is read once per call,
+ *   and again after the user function has run; else the word stays
+ *   unchanged.
  * - "~user" and "~user/..." take the user's home directory from the user
  *   database, read with getpwnam_r (never endpwent); for a name it does not
  *   know (or with TILDE_NO_USER_DATABASE), the context's user function, if

@@ -141,7 +141,7 @@ int find_user_home(const tilde_context *context, const char *name, std::size_t n
 {
   *home = nullptr;
   // A name cut short at a NUL byte would be another user's.
-  bool database = !(context->flags & TILDE_NO_USER_DATABASE) &&
+  bool database = !(context->flags & TILDE_NO_USER_DATABASE) && name_len <= user_name_limit &&
                   std::memchr(name, '\0', name_len) == nullptr;
   if (!database && context->user_func == nullptr)
     return 0;
@@ -169,11 +169,10 @@ int find_user_home(const tilde_context *context, const char *name, std::size_t n
   return rc;
 }
 
-// Finds the pieces of the expansion of the `len` bytes at `word`, which
-// begin with "~": "~user..." words, and "~" and "~/..." when no home is set
-// (the effective user's record). A word that is not expanded is its own
-// head.
-int resolve_word(const tilde_context *context, const char *word, std::size_t len, word_parts *w)
+// Finds the pieces of the expansion of the `len` bytes at `word`, a
+// "~user..." word. A word that is not expanded is its own head.
+int resolve_user_word(const tilde_context *context, const char *word, std::size_t len,
+                      word_parts *w)
 {
   w->head = word;
   w->head_len = len;
@@ -184,19 +183,12 @@ int resolve_word(const tilde_context *context, const char *word, std::size_t len
   w->name_heap = nullptr;
   w->record.heap = nullptr;
 
-  std::size_t name_len = 0;
+  const void *slash = std::memchr(word + 1, '/', len - 1);
+  std::size_t name_len =
+      slash != nullptr ? static_cast<std::size_t>(static_cast<const char *>(slash) - (word + 1))
+                       : len - 1;
   const char *home = nullptr;
-  int rc = 0;
-  if (len == 1 || word[1] == '/') {
-    // The effective user's record.
-    if (!(context->flags & TILDE_NO_USER_DATABASE))
-      rc = read_record(nullptr, &w->record, &home);
-  } else {
-    const void *slash = std::memchr(word + 1, '/', len - 1);
-    name_len = slash != nullptr ? static_cast<const char *>(slash) - (word + 1) : len - 1;
-    rc = find_user_home(context, word + 1, name_len, w, &home);
-  }
-  if (rc != 0)
+  if (int rc = find_user_home(context, word + 1, name_len, w, &home))
     return rc;
   if (home == nullptr)
     return context->flags & TILDE_STRICT ? ENOENT : 0;
@@ -267,50 +259,92 @@ inline int append_pair(out_text *out, const char *head, std::size_t head_len, co
   return 0;
 }
 
-// The home directory for "~" as this call found it without the user
-// database. The environment changes only when the caller's code runs, and
-// inside an expansion that is the user function alone: after it has run,
-// the home is looked for again.
+// The home directory for "~" as this call found it. The environment
+// changes only when the caller's code runs, and inside an expansion that is
+// the user function alone: after it has run, the home is looked for again.
 struct home_value {
-  const char *text;  // NULL until found
+  const char *text;  // NULL: none
   std::size_t len;
+  bool searched;     // looked for in this call
+  char *copy;        // the effective user's home, copied out of its record
 };
 
-// The home directory for "~" when this call has not found it yet.
-home_value find_home(const tilde_context *context)
+constexpr home_value unsearched = {nullptr, 0, false, nullptr};
+
+void forget_home(home_value *known)
 {
-  const char *home = configured_home(context);
-  return {home, home != nullptr ? std::strlen(home) : 0};
+  std::free(known->copy);
+  *known = unsearched;
 }
 
-// The words that resolve_word expands.
-MARVESK_COLD int append_other_word(const tilde_context *context, const char *word,
-                                   std::size_t len, home_value *known, out_text *out)
+// The effective user's home directory, copied: its record lives only as
+// long as the lookup.
+MARVESK_COLD int copy_effective_home(home_value *known)
+{
+  user_record record;
+  record.heap = nullptr;
+  const char *dir = nullptr;
+  int rc = read_record(nullptr, &record, &dir);
+  if (rc == 0 && dir != nullptr) {
+    std::size_t size = std::strlen(dir) + 1;
+    known->copy = static_cast<char *>(std::malloc(size));
+    if (known->copy != nullptr)
+      known->text = static_cast<char *>(std::memcpy(known->copy, dir, size));
+    else
+      rc = ENOMEM;
+  }
+  std::free(record.heap);
+  return rc;
+}
+
+// Completes `known`, whose configured home is `configured`: the effective
+// user's record stands in when that is NULL.
+int settle_home(const tilde_context *context, const char *configured, home_value *known)
+{
+  known->searched = true;
+  known->text = configured;
+  if (configured == nullptr && !(context->flags & TILDE_NO_USER_DATABASE))
+    if (int rc = copy_effective_home(known))
+      return rc;
+  known->len = known->text != nullptr ? std::strlen(known->text) : 0;
+  return 0;
+}
+
+// Looks for the home directory for "~", once per call: the context's,
+// HOME, the platform's place, else the effective user's record.
+int find_home(const tilde_context *context, home_value *known)
+{
+  return settle_home(context, configured_home(context), known);
+}
+
+// The "~user..." words.
+MARVESK_COLD int append_user_word(const tilde_context *context, const char *word,
+                                  std::size_t len, home_value *known, out_text *out)
 {
   word_parts w;
-  int rc = resolve_word(context, word, len, &w);
+  int rc = resolve_user_word(context, word, len, &w);
   if (rc == 0)
     rc = append_pair(out, w.head, w.head_len, w.rest, w.rest_len);
   release_word(&w);
   if (w.user_code_ran)
-    *known = {nullptr, 0};
+    forget_home(known);
   return rc;
 }
 
-// Appends the expansion of the `len` bytes at `word`. "~" and "~/..." are
-// most words: their home is found once per call.
+// Appends the expansion of the `len` bytes at `word`.
 int append_word(const tilde_context *context, const char *word, std::size_t len,
                 home_value *known, out_text *out)
 {
   if (len == 0 || word[0] != '~')
     return append(out, word, len);
-  if (len == 1 || word[1] == '/') {
-    if (known->text == nullptr)
-      *known = find_home(context);
-    if (known->text != nullptr)
-      return append_pair(out, known->text, known->len, word + 1, len - 1);
-  }
-  return append_other_word(context, word, len, known, out);
+  if (len > 1 && word[1] != '/')
+    return append_user_word(context, word, len, known, out);
+  if (!known->searched)
+    if (int rc = find_home(context, known))
+      return rc;
+  if (known->text == nullptr)
+    return context->flags & TILDE_STRICT ? ENOENT : append(out, word, len);
+  return append_pair(out, known->text, known->len, word + 1, len - 1);
 }
 
 // Room beyond the text's own length in the first block, so that a short
@@ -333,11 +367,10 @@ int first_block(std::size_t len, out_text *out)
 // yet read, as it is, and a NUL: plain text is copied without a test, and
 // only a word that grows the text needs one.
 int expand_simple(const tilde_context *context, const char *text, std::size_t len,
-                  std::size_t first, out_text *out)
+                  std::size_t first, home_value *known, out_text *out)
 {
   const table_index &prefixes = context->prefixes;
   const table_index &suffixes = context->suffixes;
-  home_value known = {nullptr, 0};
   char *data = out->data;
   std::size_t used = 0;
   std::size_t slack = out->capacity - len - 1;  // room beyond that
@@ -353,24 +386,27 @@ int expand_simple(const tilde_context *context, const char *text, std::size_t le
       used += at - from;
     }
     std::size_t end = word_end(suffixes, text, pos, len);
-    if (end == pos && (known.text != nullptr || (known = find_home(context)).text != nullptr)) {
+    if (end == pos && !known->searched)
+      if (int rc = find_home(context, known))
+        return rc;
+    if (end == pos && known->text != nullptr) {
       // The word is "~": its home takes the place of one byte.
-      if (known.len > slack + 1) {
+      if (known->len > slack + 1) {
         out->used = used;
         std::size_t need;
-        if (!add(known.len, len - end, &need))
+        if (!add(known->len, len - end, &need))
           return EOVERFLOW;
         if (int rc = grow(out, need))
           return rc;
         data = out->data;
         slack = out->capacity - used - (len - at) - 1;
       }
-      copy_bytes(data + used, known.text, known.len);
-      used += known.len;
-      slack = slack + 1 - known.len;
+      copy_bytes(data + used, known->text, known->len);
+      used += known->len;
+      slack = slack + 1 - known->len;
     } else {
       out->used = used;
-      if (int rc = append_other_word(context, text + at, end - at, &known, out))
+      if (int rc = append_word(context, text + at, end - at, known, out))
         return rc;
       if (int rc = reserve(out, len - end))
         return rc;
@@ -390,9 +426,8 @@ int expand_simple(const tilde_context *context, const char *text, std::size_t le
 
 // Expands the `len` bytes at `text` under any tables.
 MARVESK_COLD int expand_any(const tilde_context *context, const char *text, std::size_t len,
-                            out_text *out)
+                            home_value *known, out_text *out)
 {
-  home_value known = {nullptr, 0};
   std::size_t pos = 0;
   for (;;) {
     std::size_t start = find_prefix(context->prefixes, text + pos, len - pos);
@@ -411,7 +446,7 @@ MARVESK_COLD int expand_any(const tilde_context *context, const char *text, std:
       word_len = 1;
       if (int rc = append(out, text + pos, 1))
         return rc;
-    } else if (int rc = append_word(context, text + pos, word_len, &known, out)) {
+    } else if (int rc = append_word(context, text + pos, word_len, known, out)) {
       return rc;
     }
     pos += word_len;
@@ -420,8 +455,8 @@ MARVESK_COLD int expand_any(const tilde_context *context, const char *text, std:
 
 // What both expanding functions do around `expand`: check the arguments,
 // keep errno, and hand the finished result over or release it after a
-// failure.
-// `expand(text, out)` expands the text, as `text` points to it, into `out`.
+// failure. `expand(text, known, out)` expands the text, as `text` points to
+// it, into `out`.
 template <typename Expand>
 int run(const tilde_context *context, const char *text, std::size_t len, char **result,
         std::size_t *result_len, Expand expand)
@@ -430,9 +465,11 @@ int run(const tilde_context *context, const char *text, std::size_t len, char **
     return EINVAL;
   errno_keeper keep;
   out_text out = {nullptr, 0, 0};
+  home_value known = unsearched;
   int rc = first_block(len, &out);
   if (rc == 0)
-    rc = expand(text != nullptr ? text : "", &out);
+    rc = expand(text != nullptr ? text : "", &known, &out);
+  forget_home(&known);
   if (rc != 0) {
     std::free(out.data);
     return rc;
@@ -467,14 +504,19 @@ inline int join(const char *head, std::size_t head_len, const char *rest, std::s
 }
 
 // tilde_context_expand_word for "~user..." words, "~" and "~/..." with no
-// home set, and arguments in error.
+// configured home (`configured_read`: looked for already), and arguments in
+// error.
 MARVESK_COLD int expand_other_word(const tilde_context *context, const char *word,
-                                   std::size_t len, char **result, std::size_t *result_len)
+                                   std::size_t len, bool configured_read, char **result,
+                                   std::size_t *result_len)
 {
-  home_value none = {nullptr, 0};
-  return run(context, word, len, result, result_len, [&](const char *w, out_text *out) {
-    return append_other_word(context, w, len, &none, out);
-  });
+  return run(context, word, len, result, result_len,
+             [&](const char *w, home_value *known, out_text *out) {
+               if (configured_read)
+                 if (int rc = settle_home(context, nullptr, known))
+                   return rc;
+               return append_word(context, w, len, known, out);
+             });
 }
 
 }  // namespace
@@ -572,13 +614,15 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
     std::size_t first = find_byte(context->prefixes, text, 0, len);
     if (first == len)
       return join(text, len, "", 0, result, result_len);
-    return run(context, text, len, result, result_len, [&](const char *t, out_text *out) {
-      return expand_simple(context, t, len, first, out);
-    });
+    return run(context, text, len, result, result_len,
+               [&](const char *t, home_value *known, out_text *out) {
+                 return expand_simple(context, t, len, first, known, out);
+               });
   }
-  return run(context, text, len, result, result_len, [&](const char *t, out_text *out) {
-    return expand_any(context, t, len, out);
-  });
+  return run(context, text, len, result, result_len,
+             [&](const char *t, home_value *known, out_text *out) {
+               return expand_any(context, t, len, known, out);
+             });
 }
 
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
@@ -589,10 +633,10 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
     if (len == 0 || word[0] != '~')
       return join(word != nullptr ? word : "", len, "", 0, result, result_len);
     if (len == 1 || word[1] == '/') {
-      home_value home = find_home(context);
-      if (home.text != nullptr)
-        return join(home.text, home.len, word + 1, len - 1, result, result_len);
+      if (const char *home = configured_home(context))
+        return join(home, std::strlen(home), word + 1, len - 1, result, result_len);
+      return expand_other_word(context, word, len, true, result, result_len);
     }
   }
-  return expand_other_word(context, word, len, result, result_len);
+  return expand_other_word(context, word, len, false, result, result_len);
 }

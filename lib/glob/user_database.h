@@ -11,6 +11,11 @@
 #include <pwd.h>
 #endif
 
+// Longer user names are never looked up: the user database does not know
+// them. Some of its modules keep a name on the stack and abort the process
+// for one of megabytes.
+constexpr std::size_t user_name_limit = 4096;
+
 #ifdef _WIN32
 inline const char *database_home(const char *) { return nullptr; }
 inline void close_database() {}

@@ -41,6 +41,9 @@ std::size_t find_suffix(const model_world &world, const std::string &text)
   return text.size();
 }
 
+// Longer user names are never looked up.
+constexpr std::size_t longest_looked_up = 4096;
+
 }  // namespace
 
 std::optional<std::string> model_hook(const model_world &world, const std::string &name)
@@ -65,8 +68,9 @@ model_result model_expand_word(const model_world &world, const std::string &word
   std::size_t slash = word.find('/');
   std::string name = word.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
   std::string rest = slash == std::string::npos ? "" : word.substr(slash);
-  model_result r{word, "getpwnam(" + name + ") "};
-  auto user = world.users.find(name);
+  bool looked_up = name.size() <= longest_looked_up;
+  model_result r{word, looked_up ? "getpwnam(" + name + ") " : ""};
+  auto user = looked_up ? world.users.find(name) : world.users.end();
   if (user != world.users.end()) {
     r.text = user->second + rest;
   } else if (world.hook != hook_kind::none) {
@@ -74,7 +78,8 @@ model_result model_expand_word(const model_world &world, const std::string &word
     if (std::optional<std::string> text = model_hook(world, name))
       r.text = *text + rest;
   }
-  r.calls += "endpwent() ";
+  if (looked_up)
+    r.calls += "endpwent() ";
   return r;
 }
 
@@ -123,7 +128,17 @@ static bool lookup_fails(const model_world &world)
   return world.lookup_error != 0 && world.lookup_error != ENOENT && world.lookup_error != ESRCH;
 }
 
-model_result model_context_expand_word(const model_world &world, const std::string &word)
+namespace {
+
+// The effective user's record, read once per call and again after the user
+// function has run.
+struct effective_record {
+  bool read = false;
+  std::optional<std::string> home;
+};
+
+model_result context_word(const model_world &world, const std::string &word,
+                          effective_record &effective)
 {
   if (word.empty() || word[0] != '~')
     return {word, ""};
@@ -139,17 +154,21 @@ model_result model_context_expand_word(const model_world &world, const std::stri
     else if (world.home && !world.home->empty())
       found = world.home;
     else if (database) {
-      r.calls += "getpwuid_r() ";
-      if (lookup_fails(world))
-        return {"", r.calls, world.lookup_error};
-      if (world.lookup_error == 0)
-        found = world.effective_home;
+      if (!effective.read) {
+        r.calls += "getpwuid_r() ";
+        if (lookup_fails(world))
+          return {"", r.calls, world.lookup_error};
+        effective.read = true;
+        if (world.lookup_error == 0)
+          effective.home = world.effective_home;
+      }
+      found = effective.home;
     }
   } else {
     std::size_t slash = word.find('/');
     std::string name = word.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
     rest = word.substr(1 + name.size());
-    if (database && name.find('\0') == std::string::npos) {
+    if (database && name.find('\0') == std::string::npos && name.size() <= longest_looked_up) {
       r.calls += "getpwnam_r(" + name + ") ";
       if (lookup_fails(world))
         return {"", r.calls, world.lookup_error};
@@ -159,6 +178,7 @@ model_result model_context_expand_word(const model_world &world, const std::stri
     }
     if (!found && world.hook != hook_kind::none) {
       r.calls += "user(" + name + ") ";
+      effective = {};
       if (world.user_error != 0)
         return {"", r.calls, world.user_error};
       // The function's answer is a C string: it ends at its first NUL.
@@ -173,7 +193,18 @@ model_result model_context_expand_word(const model_world &world, const std::stri
   return r;
 }
 
+}  // namespace
+
+model_result model_context_expand_word(const model_world &world, const std::string &word)
+{
+  effective_record effective;
+  return context_word(world, word, effective);
+}
+
 model_result model_context_expand(const model_world &world, const std::string &text)
 {
-  return expand_line(world, text, model_context_expand_word);
+  effective_record effective;
+  return expand_line(world, text, [&effective](const model_world &w, const std::string &word) {
+    return context_word(w, word, effective);
+  });
 }
