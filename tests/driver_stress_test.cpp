@@ -29,9 +29,10 @@ TEST(DriverStress, LineOf64MiB)
   const std::size_t size = 64 << 20;
   std::string line = "~/" + std::string(size, 'a') + " ~";
   long peak = peak_memory_after(line + "\n", session({"/home/u/" + std::string(size, 'a') + " /home/u"}));
-  // The line, its expansion, and the reading buffer's slack.
+  // The line and its expansion, held once each, and some slack; the answer
+  // is not copied again on its way out.
   if (!sanitized) {
-    EXPECT_LT(peak, 3 * static_cast<long>(size >> 10) + 16 * 1024);
+    EXPECT_LT(peak, 2 * static_cast<long>(size >> 10) + 8 * 1024);
   }
 }
 

@@ -1,6 +1,8 @@
 // tilde-expand as a real process: its bytes on standard output and standard
 // error, and how it ends.
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,50 @@ TEST(Driver, OutOfMemory)
        SIGABRT},
   });
 #endif
+}
+
+// Output that cannot be written ends the driver with a message and status
+// 1: on a full device, on a pipe whose reader has gone (SIGPIPE ignored,
+// as the tests' process has it), and past a file size limit, where the
+// prompts fit and a long answer does not.
+TEST(Driver, WriteErrors)
+{
+  signal(SIGPIPE, SIG_IGN);
+  char folder[] = "/tmp/marvesk-driver-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/out";
+  const std::string driver = driver_path();
+  const std::string long_line = std::string(100000, 'x') + "\n";
+  struct {
+    const char *name;
+    std::vector<std::string> argv;
+    std::string input;
+    const char *cause;
+  } cases[] = {
+      {"a full device", {"/bin/sh", "-c", "exec \"$0\" >/dev/full", driver}, "~\n",
+       "No space left on device"},
+      {"a full device, no input", {"/bin/sh", "-c", "exec \"$0\" >/dev/full", driver}, "",
+       "No space left on device"},
+      {"a closed pipe", {driver}, "a\n", "Broken pipe"},
+      {"a long answer past the file size limit",
+       {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" >\"$1\"", driver, file},
+       "a\n" + long_line, "File too large"},
+      {"a short answer past the file size limit, at the next prompt's flush",
+       {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" >\"$1\"", driver, file},
+       std::string(1000, 'y') + "\n", "File too large"},
+  };
+  for (const auto &c : cases) {
+    child_process child = spawn(c.argv, test_environment());
+    if (c.argv.size() == 1) {
+      close(child.out);
+      child.out = -1;
+    }
+    process_result r = finish(child, c.input);
+    EXPECT_EQ(r.err, std::string("tilde-expand: write error: ") + c.cause + "\n") << c.name;
+    EXPECT_TRUE(ended_normally_with(r, 1)) << c.name << ", status " << r.status;
+  }
+  unlink(file.c_str());
+  rmdir(folder);
 }
 
 TEST(Driver, PromptArrivesBeforeInput)

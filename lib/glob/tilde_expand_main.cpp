@@ -55,23 +55,45 @@ static bool is_stop_word(const char *line)
   }
 }
 
-// Writes "  --> ", the expansion and a newline in one call: a call of stdio
-// per piece costs more than copying them into `*buffer`, which grows to the
-// longest answer.
-static void print_answer(const char *expansion, char **buffer, std::size_t *capacity)
+// Ends the program when standard output has failed: a result that did not
+// arrive must not end as a success.
+[[noreturn]] static void write_error(int error)
+{
+  std::fprintf(stderr, "tilde-expand: write error: %s\n", std::strerror(error));
+  std::exit(1);
+}
+
+static void put(const char *text, std::size_t len)
+{
+  if (std::fwrite(text, 1, len, stdout) != len)
+    write_error(errno);
+}
+
+static void flush()
+{
+  if (std::fflush(stdout) != 0)
+    write_error(errno);
+}
+
+// Writes "  --> ", the expansion and a newline. A short answer goes out in
+// one call, as a call of stdio per piece costs more than copying them; a
+// long one goes out in pieces, so that it is never held twice.
+static void print_answer(const char *expansion)
 {
   static const char arrow[] = "  --> ";
   constexpr std::size_t arrow_len = sizeof arrow - 1;
+  char answer[4096];
   std::size_t len = std::strlen(expansion);
-  std::size_t size = xadd(xadd(arrow_len, len), 1);
-  if (size > *capacity) {
-    *buffer = xrealloc(*buffer, size);
-    *capacity = size;
+  if (len < sizeof answer - arrow_len) {
+    std::memcpy(answer, arrow, arrow_len);
+    std::memcpy(answer + arrow_len, expansion, len);
+    answer[arrow_len + len] = '\n';
+    put(answer, arrow_len + len + 1);
+  } else {
+    put(arrow, arrow_len);
+    put(expansion, len);
+    put("\n", 1);
   }
-  std::memcpy(*buffer, arrow, arrow_len);
-  std::memcpy(*buffer + arrow_len, expansion, len);
-  (*buffer)[size - 1] = '\n';
-  std::fwrite(*buffer, 1, size, stdout);
 }
 
 int main()
@@ -80,11 +102,10 @@ int main()
   // whole and memory follows the longest line, not the number of lines.
   char *line = nullptr;
   std::size_t capacity = 0;
-  char *answer = nullptr;
-  std::size_t answer_capacity = 0;
   for (;;) {
-    std::fputs("~expand: ", stdout);
-    std::fflush(stdout);
+    static const char prompt[] = "~expand: ";
+    put(prompt, sizeof prompt - 1);
+    flush();
 
     errno = 0;
     long read = read_line(&line, &capacity, stdin);
@@ -101,10 +122,10 @@ int main()
 
     // The result is data, never a format: it goes out as it is.
     char *result = tilde_expand(line);
-    print_answer(result, &answer, &answer_capacity);
+    print_answer(result);
     std::free(result);
   }
-  std::free(answer);
+  // The last prompt has been flushed: nothing is left to write.
   std::free(line);
   std::exit(0);
 }
