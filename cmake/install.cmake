@@ -1,6 +1,9 @@
 include(CMakePackageConfigHelpers)
 
+# A DLL goes beside the programs, where Windows looks for it; its import
+# library goes to the library folder.
 install(TARGETS marvesk EXPORT marvesk-targets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS tilde-expand RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
