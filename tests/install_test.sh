@@ -29,12 +29,13 @@ configure() {
 }
 
 want='PATH=/home/u/bin:/srv/users/marvesk-no-such-user/bin
-a /home/u/x'
+a /home/u/x
+cd ~../x'
 
 # Runs the embedding example $1 (with LD_LIBRARY_PATH $2) and checks what it
 # prints.
 check_embed() {
-  got=$(HOME=/home/u LD_LIBRARY_PATH=$2 "$1" 'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x')
+  got=$(HOME=/home/u LD_LIBRARY_PATH=$2 "$1" 'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x' 'cd ~../x')
   [ "$got" = "$want" ] || fail "$1 printed '$got'"
 }
 
@@ -56,7 +57,7 @@ check_pkg_config() {
   # shellcheck disable=SC2086
   "$cc" $cflags -std=c11 -pedantic -Wall -Wextra -Werror -D_POSIX_C_SOURCE=200809L -pthread \
     -o "$work/threads" "$source/tests/consumer/threads.c" $flags
-  got=$(HOME=/home/u LD_LIBRARY_PATH=$libdir "$work/threads" 'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x')
+  got=$(HOME=/home/u LD_LIBRARY_PATH=$libdir "$work/threads" 'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x' 'cd ~../x')
   [ "$got" = "$want" ] || fail "threads printed '$got'"
 }
 
@@ -76,9 +77,13 @@ check_layout() {
       share/man/man3/tilde_context_expand.3; do
     [ -e "$1/$file" ] || fail "missing $file"
   done
-  # The driver records the C library alone.
-  needed=$(objdump -p "$1/bin/tilde-expand" | awk '$1 == "NEEDED" { print $2 }' | grep -v '^libc\.so' || true)
-  [ -z "$needed" ] || fail "tilde-expand records $needed"
+  # The driver records the C library alone, but for a sanitizer's runtime.
+  case "$cflags $cxxflags" in
+    *-fsanitize=*) ;;
+    *)
+      needed=$(objdump -p "$1/bin/tilde-expand" | awk '$1 == "NEEDED" { print $2 }' | grep -v '^libc\.so' || true)
+      [ -z "$needed" ] || fail "tilde-expand records $needed" ;;
+  esac
   got=$(printf '~/x\n' | HOME=/home/u "$1/bin/tilde-expand")
   [ "$got" = '~expand:   --> /home/u/x
 ~expand: ' ] || fail "installed tilde-expand printed '$got'"

@@ -6,10 +6,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* Users the system does not know get a directory under /srv/users. */
+/* Users the system does not know get a directory under /srv/users. A
+ * name is whatever the text holds after the "~": it may be "." or "..", or
+ * hold any byte but "/" and NUL, so those two stay unexpanded rather than
+ * lead out of /srv/users. */
 static char *unknown_user(const char *user_name)
 {
   static const char base[] = "/srv/users/";
+  if (strcmp(user_name, ".") == 0 || strcmp(user_name, "..") == 0)
+    return NULL; /* the word stays as it is */
   char *text = malloc(sizeof base + strlen(user_name));
   if (text != NULL) {
     strcpy(text, base);

@@ -16,8 +16,12 @@ struct job {
   int error;
 };
 
+/* A name may be "." or "..", or hold any byte but "/": names that would
+ * lead out of the base, or that a NUL byte would cut short, are unknown. */
 static int unknown_user(void *data, const char *name, size_t name_len, char **dir)
 {
+  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || memchr(name, '\0', name_len) != NULL)
+    return 0; /* *dir stays NULL */
   const char *base = data;
   size_t base_len = strlen(base);
   *dir = malloc(base_len + name_len + 1);

@@ -8,9 +8,11 @@
 
 namespace {
 
+// "." and ".." would lead out of /srv/users: they stay unexpanded.
 char *unknown_user(const char *user_name)
 {
-  return strdup(("/srv/users/" + std::string(user_name)).c_str());
+  std::string name(user_name);
+  return name == "." || name == ".." ? nullptr : strdup(("/srv/users/" + name).c_str());
 }
 
 }  // namespace
