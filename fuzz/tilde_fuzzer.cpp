@@ -1,7 +1,8 @@
 // Fuzz target: bytes become a world (the prefix and suffix tables, the hook,
-// HOME, and a context's home, flags and user function) and a line, which
-// may hold NUL bytes; both APIs must agree with the reference model on the
-// results, the errors and the calls to the user database and the hook.
+// HOME, a context's home, flags and user function, and whether default
+// tables are the library's own) and a line, which may hold NUL bytes; both
+// APIs must agree with the reference model on the results, the errors and
+// the calls to the user database and the hook.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +26,14 @@ struct reader {
     return *data++;
   }
 
-  // Up to `max` bytes, cut at a NUL: C strings cannot hold one.
+  // Up to `max` bytes, cut at a NUL: C strings cannot hold one. Its length
+  // takes two bytes where one cannot count that far.
   std::string text(std::size_t max)
   {
-    std::size_t length = std::min<std::size_t>(byte() % (max + 1), size);
+    std::size_t count = byte();
+    if (max > 255)
+      count = count << 8 | byte();
+    std::size_t length = std::min<std::size_t>(count % (max + 1), size);
     std::string out(reinterpret_cast<const char *>(data), length);
     data += length;
     size -= length;
@@ -50,7 +55,8 @@ model_table read_table(reader &in, unsigned choice, const std::vector<std::strin
     return defaults;
   if (choice == 1)
     return std::nullopt;
-  std::vector<std::string> entries(in.byte() % 5);
+  // Up to nine: the searches note the lengths of the first eight.
+  std::vector<std::string> entries(in.byte() % 10);
   for (std::string &entry : entries)
     entry = in.text(4);
   return entries;
@@ -67,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   world.suffixes = read_table(in, (flags >> 2) & 3, {" ", "\n"});
   world.hook = static_cast<hook_kind>((flags >> 4) & 3);
   if (world.hook == hook_kind::text)
-    world.hook_text = in.text(8);
+    world.hook_text = in.text(200);
   switch ((flags >> 6) & 3) {
     case 0:
       break;  // HOME unset
@@ -78,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       world.home = "/home/u";
       break;
     default:
-      world.home = in.text(16);
+      world.home = in.text(300);
   }
   unsigned context = in.byte();
   switch (context & 3) {
@@ -88,17 +94,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       world.context_home = "/ctx";
       break;
     default:
-      if (std::string home = in.text(8); !home.empty())
+      if (std::string home = in.text(300); !home.empty())
         world.context_home = home;
   }
   world.flags = (context >> 2) & 3;
   if (context & 16)
-    world.effective_home = context & 32 ? "" : "/eff";
+    world.effective_home = context & 32 ? in.text(300) : "/eff";
   if (context & 64)
     world.user_error = EIO;
   if (context & 128)
     world.lookup_error = EIO;
-  world.users = {{"me", "/home/me"}, {"a", "/a/"}, {"~", "/t~"}, {"a b", "/ab"}, {"x", ""}};
+  world.users = {{"me", "/home/me"}, {"a", "/a/"}, {"~", "/t~"}, {"a b", "/ab"}, {"x", ""},
+                 {"b", std::string(200, 'b')}};
+  // The library's own tables where the defaults are chosen: the last byte
+  // before the line.
+  world.library_tables = in.byte() & 1;
   std::string line = in.rest();
 
   std::string differences = compare_with_model(world, line);

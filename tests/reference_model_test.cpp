@@ -35,7 +35,15 @@ std::string random_text(std::mt19937 &rng, std::size_t max_length)
   return text;
 }
 
-model_table random_table(std::mt19937 &rng, const std::vector<std::string> &defaults)
+// The same as a C string: up to its first NUL.
+std::string random_c_text(std::mt19937 &rng, std::size_t max_length)
+{
+  std::string text = random_text(rng, max_length);
+  return text.substr(0, text.find('\0'));
+}
+
+// Up to nine entries: the searches note the lengths of the first eight.
+model_table random_table(std::mt19937 &rng, const model_table &defaults)
 {
   switch (rng() % 4) {
     case 0:
@@ -43,36 +51,49 @@ model_table random_table(std::mt19937 &rng, const std::vector<std::string> &defa
     case 1:
       return defaults;
     default: {
-      std::vector<std::string> entries(rng() % 4);
-      for (std::string &entry : entries) {
-        entry = random_text(rng, 3);
-        entry.erase(std::min(entry.find('\0'), entry.size()));  // a C string's end
-      }
+      std::vector<std::string> entries(rng() % 10);
+      for (std::string &entry : entries)
+        entry = random_c_text(rng, 3);
       return entries;
     }
   }
 }
 
+// A home, or the hook's answer: short and telling, or long enough to pass
+// the room that a result's first block keeps.
+std::optional<std::string> random_home(std::mt19937 &rng, std::size_t max_length)
+{
+  const std::optional<std::string> homes[] = {std::nullopt, "", "/home/u", "/a ~/"};
+  if (rng() % 3 != 0)
+    return homes[rng() % 4];
+  return "/" + random_c_text(rng, max_length - 1);
+}
+
 TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
 {
   std::mt19937 rng(20261222);
-  const std::optional<std::string> homes[] = {std::nullopt, "", "/home/u", "/a ~/"};
+  // Most lines are short, where words are dense; some pass 256 bytes, where
+  // tilde_expand walks them otherwise.
+  const std::size_t line_lengths[] = {24, 24, 80, 600};
   for (int round = 0; round < 20000; ++round) {
     model_world world;
-    world.prefixes = random_table(rng, {" ~", "\t~"});
-    world.suffixes = random_table(rng, {" ", "\n"});
-    world.home = homes[rng() % 4];
-    world.users = {{"a", "/home/a"}, {"ab", "/ab/"}, {"~", "/t~"}, {"a b", ""}};
+    world.prefixes = random_table(rng, model_default_prefixes());
+    world.suffixes = random_table(rng, model_default_suffixes());
+    world.library_tables = rng() % 2;
+    world.home = random_home(rng, 300);
+    world.users = {{"a", "/home/a"}, {"ab", "/ab/"}, {"~", "/t~"}, {"a b", ""},
+                   {"b", std::string(200, 'b')}};
     world.hook = static_cast<hook_kind>(rng() % 4);
-    world.hook_text = "/hook";
-    const std::optional<std::string> context_homes[] = {std::nullopt, "/ctx", "~ x"};
-    world.context_home = context_homes[rng() % 3];
-    world.effective_home = homes[rng() % 4];
+    world.hook_text = random_home(rng, 200).value_or("/hook");
+    std::optional<std::string> context_home = random_home(rng, 300);
+    if (context_home && !context_home->empty())
+      world.context_home = context_home;
+    world.effective_home = random_home(rng, 300);
     world.flags = rng() % 4;
     world.user_error = rng() % 8 == 0 ? EIO : 0;
     const int lookup_errors[] = {EIO, ENOENT};
     world.lookup_error = rng() % 8 == 0 ? lookup_errors[rng() % 2] : 0;
-    std::string line = random_text(rng, 24);
+    std::string line = random_text(rng, line_lengths[rng() % 4]);
     std::string differences = compare_with_model(world, line);
     ASSERT_EQ(differences, "") << "round " << round;
   }

@@ -14,6 +14,20 @@ namespace {
 
 const model_world *current;
 std::vector<const char *> prefix_slots, suffix_slots;
+// The library's own tables, as the settings hold them when the program
+// starts.
+const char *const *const library_prefixes = tilde_additional_prefixes;
+const char *const *const library_suffixes = tilde_additional_suffixes;
+
+bool own_prefixes(const model_world &world)
+{
+  return world.library_tables && world.prefixes == model_default_prefixes();
+}
+
+bool own_suffixes(const model_world &world)
+{
+  return world.library_tables && world.suffixes == model_default_suffixes();
+}
 
 // The table as a string list, or NULL for none; a context refuses empty
 // entries, which match nothing, so `skip_empty` leaves them out.
@@ -60,8 +74,10 @@ int world_user_func(void *data, const char *name, std::size_t name_len, char **d
 void install_world(const model_world &world)
 {
   current = &world;
-  tilde_additional_prefixes = slots_of(prefix_slots, world.prefixes, false);
-  tilde_additional_suffixes = slots_of(suffix_slots, world.suffixes, false);
+  tilde_additional_prefixes =
+      own_prefixes(world) ? library_prefixes : slots_of(prefix_slots, world.prefixes, false);
+  tilde_additional_suffixes =
+      own_suffixes(world) ? library_suffixes : slots_of(suffix_slots, world.suffixes, false);
   tilde_expansion_failure_hook = world.hook == hook_kind::none ? nullptr : world_hook;
   set_home(world.home);
   std::vector<fake_user> users;
@@ -83,8 +99,10 @@ context_ptr context_of(const model_world &world)
   context_ptr context(tilde_context_new());
   std::vector<const char *> prefixes, suffixes;
   if (context == nullptr ||
-      tilde_context_set_prefixes(context.get(), slots_of(prefixes, world.prefixes, true)) != 0 ||
-      tilde_context_set_suffixes(context.get(), slots_of(suffixes, world.suffixes, true)) != 0 ||
+      (!own_prefixes(world) &&
+       tilde_context_set_prefixes(context.get(), slots_of(prefixes, world.prefixes, true)) != 0) ||
+      (!own_suffixes(world) &&
+       tilde_context_set_suffixes(context.get(), slots_of(suffixes, world.suffixes, true)) != 0) ||
       tilde_context_set_home(context.get(), world.context_home ? world.context_home->c_str()
                                                                : nullptr) != 0 ||
       tilde_context_set_flags(context.get(), world.flags) != 0 ||
@@ -133,7 +151,10 @@ std::string compare_with_model(const model_world &world, const std::string &line
                  {"tilde_expand_word", tilde_expand_word, model_expand_word}};
   for (const auto &entry : entries) {
     install_world(world);
-    char *block = entry.expand(text.c_str());
+    // In a block of its size, so that a read past the NUL is caught.
+    std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::memcpy(exact.get(), text.c_str(), text.size() + 1);
+    char *block = entry.expand(exact.get());
     std::string got(block);
     std::free(block);
     model_result want = entry.model(world, text);
@@ -167,11 +188,20 @@ model_result context_expansion(const model_world &world, const std::string &text
   if (context == nullptr)
     return {"", "", -1};
   install_world(world);
+  // In a block of its size, with no NUL after it, so that a read past the
+  // end is caught.
+  std::unique_ptr<char[]> exact(new char[text.size()]);
+  std::memcpy(exact.get(), text.data(), text.size());
   char *block = nullptr;
   std::size_t len = 0;
   int error = (as_word ? tilde_context_expand_word : tilde_context_expand)(
-      context.get(), text.data(), text.size(), &block, &len);
-  model_result got{block != nullptr ? std::string(block, len) : "", fake_log(), error};
+      context.get(), exact.get(), text.size(), &block, &len);
+  model_result got{"", fake_log(), error};
+  if (block != nullptr) {
+    got.text.assign(block, len);
+    if (block[len] != '\0')
+      got.text += "<no NUL after the result>";
+  }
   std::free(block);
   return got;
 }

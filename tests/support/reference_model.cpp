@@ -46,6 +46,16 @@ constexpr std::size_t longest_looked_up = 4096;
 
 }  // namespace
 
+model_table model_default_prefixes()
+{
+  return std::vector<std::string>{" ~", "\t~"};
+}
+
+model_table model_default_suffixes()
+{
+  return std::vector<std::string>{" ", "\n"};
+}
+
 std::optional<std::string> model_hook(const model_world &world, const std::string &name)
 {
   switch (world.hook) {

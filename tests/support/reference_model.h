@@ -34,7 +34,15 @@ struct model_world {
   unsigned flags = 0;                         // TILDE_STRICT, TILDE_NO_USER_DATABASE
   int user_error = 0;                         // what the user function fails with
   int lookup_error = 0;                       // what getpwnam_r and getpwuid_r fail with
+
+  // A table equal to the defaults is installed as the library's own (the
+  // settings' initial values, a new context's tables) instead of a copy.
+  bool library_tables = false;
 };
+
+// The default tables, as model tables.
+model_table model_default_prefixes();
+model_table model_default_suffixes();
 
 // What the failure hook returns for a name.
 std::optional<std::string> model_hook(const model_world &world, const std::string &name);
