@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,47 @@ TEST_F(Allocation, OneExactBlockPerWord)
     EXPECT_NE(result, word);
     std::free(result);
   }
+}
+
+// A user name too long for the stack gets a block of its own, which goes
+// before the call returns: only the result is left, in both APIs.
+TEST_F(Allocation, LongUserNamesLeaveOnlyTheResult)
+{
+  const std::string name(300, 'n');
+  fake_users({{"me", "/home/me"}, {name, "/home/long"}});
+  const std::string word = "~" + name + "/x", unknown = "~" + name + "m", line = "a " + word;
+  tilde_context *context = tilde_context_new();
+  ASSERT_NE(context, nullptr);
+  struct {
+    const char *name;
+    std::function<char *()> expand;
+  } cases[] = {
+      {"tilde_expand_word", [&] { return tilde_expand_word(word.c_str()); }},
+      {"tilde_expand_word, unknown", [&] { return tilde_expand_word(unknown.c_str()); }},
+      {"tilde_expand", [&] { return tilde_expand(line.c_str()); }},
+      {"tilde_context_expand",
+       [&] {
+         char *result = nullptr;
+         EXPECT_EQ(tilde_context_expand(context, line.data(), line.size(), &result, nullptr), 0);
+         return result;
+       }},
+      {"tilde_context_expand_word, unknown",
+       [&] {
+         char *result = nullptr;
+         EXPECT_EQ(tilde_context_expand_word(context, unknown.data(), unknown.size(), &result,
+                                             nullptr),
+                   0);
+         return result;
+       }},
+  };
+  for (const auto &c : cases) {
+    alloc_spy_start();
+    char *result = c.expand();
+    std::vector<heap_call> calls = alloc_spy_stop();
+    EXPECT_EQ(blocks_left(calls), 1u) << c.name;
+    std::free(result);
+  }
+  tilde_context_free(context);
 }
 
 }  // namespace

@@ -155,6 +155,8 @@ TEST_F(TildeContext, Cases)
       {"a word with blanks", "~/a b ~", {"/home/u/a b ~", ""}, no_change, true},
       {"a plain word", "a ~", {"a ~", ""}, no_change, true},
       {"a user word", "~me x/y", {"~me x/y", "getpwnam_r(me x) "}, no_change, true},
+      {"a short user word, read to its end only", "~zz", {"~zz", "getpwnam_r(zz) "}, no_change,
+       true},
   };
   for (const context_case &c : cases) {
     model_world world = standard();
@@ -172,6 +174,32 @@ struct owned_context {
   tilde_context *context = tilde_context_new();
   ~owned_context() { tilde_context_free(context); }
 };
+
+// A result's first block holds the text and 64 bytes more. Homes and the
+// user function's answers around that room, with words after them, make
+// it grow exactly where they need.
+TEST_F(TildeContext, ResultsPastTheFirstBlock)
+{
+  const std::string texts[] = {"~", "~ ", "~ ~ ~ ~", "~ ~ ~ ~ ~ ~ ~ ~ ~ ~", "a ~/x ~ b",
+                               "~x ~", "~u ~ ~", "~ ~x ~", "~x ~x ~x"};
+  for (std::size_t n : {1, 31, 62, 63, 64, 65, 66, 99, 100, 101, 200, 300})
+    for (const std::string &text : texts)
+      for (int source = 0; source < 3; ++source) {
+        model_world world = standard();
+        std::string long_text = "/" + std::string(n - 1, 'h');
+        if (source == 0) {
+          world.context_home = long_text;
+        } else if (source == 1) {
+          world.home = long_text;
+        } else {
+          world.hook = hook_kind::text;
+          world.hook_text = long_text;
+          world.flags = TILDE_NO_USER_DATABASE;
+        }
+        EXPECT_EQ(compare_with_model(world, text), "")
+            << n << " bytes from source " << source << " for '" << text << "'";
+      }
+}
 
 // A user function that moves HOME and knows nobody.
 int move_home(void *, const char *, std::size_t, char **)
@@ -250,12 +278,33 @@ TEST_F(TildeContext, ErrorsChangeNothing)
       {"NULL text with a length: word",
        [&] { return tilde_context_expand_word(c.context, nullptr, 1, &result, &len); }},
   };
+  // Every kind of text, each taking its own way through both functions.
+  std::vector<std::pair<std::string, std::function<int()>>> null_results;
+  for (const char *text : {"", "a", "a ~", "~", "~/x", "~me", "~nobody/x", "a=~ ~me"})
+    for (auto expand : {tilde_context_expand, tilde_context_expand_word}) {
+      null_results.push_back({std::string("NULL result: ") + text,
+                              [&c, text, expand] {
+                                return expand(c.context, text, std::strlen(text), nullptr,
+                                              nullptr);
+                              }});
+      null_results.push_back({std::string("NULL context: ") + text,
+                              [&result, text, expand] {
+                                return expand(nullptr, text, std::strlen(text), &result,
+                                              nullptr);
+                              }});
+    }
   for (const auto &f : failing) {
     errno = 12345;
     EXPECT_EQ(f.call(), EINVAL) << f.name;
     EXPECT_EQ(errno, 12345) << f.name;
     EXPECT_EQ(result, untouched) << f.name;
     EXPECT_EQ(len, 7u) << f.name;
+  }
+  for (const auto &[name, call] : null_results) {
+    errno = 12345;
+    EXPECT_EQ(call(), EINVAL) << name;
+    EXPECT_EQ(errno, 12345) << name;
+    EXPECT_EQ(result, untouched) << name;
   }
   // The failed setters left the earlier settings in force.
   EXPECT_EQ(context_expanded(c.context, "a=~/x a ~"), "a=/home/u/x a ~");
@@ -287,12 +336,22 @@ TEST_F(TildeContext, ErrnoIsKeptOnSuccess)
 // grows when the database answers ERANGE.
 TEST_F(TildeContext, LargeRecords)
 {
-  const std::string big(100000, 'b'), huge(std::size_t{1} << 20, 'h');
-  fake_users({{"big", big}, {"huge", huge}});
+  const std::string big(100000, 'b'), wide(600000, 'w'), huge(std::size_t{1} << 20, 'h');
+  fake_users({{"big", big}, {"wide", wide}, {"huge", huge}});
   owned_context c;
   ASSERT_NE(c.context, nullptr);
   EXPECT_TRUE(context_expanded(c.context, "~big/x") == big + "/x");
+  EXPECT_TRUE(context_expanded(c.context, "a ~wide/x ~") == "a " + wide + "/x /home/u");
+  EXPECT_TRUE(context_expanded(c.context, "~wide", true) == wide);
   EXPECT_EQ(context_expanded(c.context, "~huge"), "error " + std::to_string(ERANGE));
+  // The first API takes what getpwnam gives, of any size.
+  EXPECT_TRUE(expanded(tilde_expand, "a ~wide/x") == "a " + wide + "/x");
+
+  // The effective user's record, when HOME is not set.
+  scoped_home no_home(std::nullopt);
+  fake_effective_user(wide);
+  EXPECT_TRUE(context_expanded(c.context, "~/x ~") == wide + "/x " + wide);
+  EXPECT_TRUE(context_expanded(c.context, "~/x", true) == wide + "/x");
 }
 
 }  // namespace

@@ -125,4 +125,67 @@ TEST(ReferenceModel, LibraryAgreesWithLargeTables)
       }
 }
 
+// Texts searched a machine word at a time, then by the C library past 32
+// bytes: a word's "~" at every place around those steps, at the start and
+// after a first word, and words that end at each of four candidate bytes.
+TEST(ReferenceModel, LibraryAgreesWhereSearchesHandOver)
+{
+  model_world world;
+  world.home = "/home/u";
+  world.users = {{"u", "/home/x"}};
+  const model_table suffixes[] = {model_default_suffixes(),
+                                  std::vector<std::string>{" ", "\n", ":"}};
+  for (bool own : {false, true})
+    for (const model_table &suffix_table : suffixes)
+      for (std::size_t len : {7, 8, 9, 16, 17, 31, 32, 33, 47, 48, 49, 50, 64, 65, 100})
+        for (std::size_t at = 0; at < len; ++at)
+          for (const std::string &lead : {std::string(), std::string("~u ")}) {
+            std::string text = lead + std::string(len, 'a');
+            text[lead.size() + at] = '~';
+            if (at > 0)
+              text[lead.size() + at - 1] = ' ';
+            text += ":x/y";
+            world.prefixes = model_default_prefixes();
+            world.suffixes = suffix_table;
+            world.library_tables = own;
+            ASSERT_EQ(compare_with_model(world, text), "") << len << ", '~' at " << at;
+          }
+}
+
+// The library's own tables beside a caller's, and tables of nine entries,
+// whose ninth is the one that matches.
+TEST(ReferenceModel, LibraryAgreesWithMixedAndLongTables)
+{
+  std::vector<std::string> nine_prefixes, nine_suffixes;
+  for (char c = '1'; c <= '8'; ++c) {
+    nine_prefixes.push_back(std::string(1, c) + "~");
+    nine_suffixes.push_back(std::string(1, c));
+  }
+  nine_prefixes.push_back("=~");
+  nine_suffixes.push_back(":");
+  const struct {
+    model_table prefixes, suffixes;
+  } tables[] = {
+      {std::vector<std::string>{"ab~"}, model_default_suffixes()},
+      {model_default_prefixes(), std::vector<std::string>{":"}},
+      {nine_prefixes, model_default_suffixes()},
+      {model_default_prefixes(), nine_suffixes},
+      {nine_prefixes, nine_suffixes},
+  };
+  const std::string lines[] = {"ab~/x ~ a ~:b", "a=~/x:~ ~u:x a ~u\tv", "~u:v 9~ 1~u8x =~",
+                               std::string(300, 'p') + " ab~ =~:x ~u:y ~"};
+  for (bool own : {false, true})
+    for (const auto &t : tables)
+      for (const std::string &line : lines) {
+        model_world world;
+        world.prefixes = t.prefixes;
+        world.suffixes = t.suffixes;
+        world.library_tables = own;
+        world.home = "/home/u";
+        world.users = {{"u", "/home/x"}};
+        world.hook = hook_kind::name;
+        EXPECT_EQ(compare_with_model(world, line), "") << line.substr(0, 40);
+      }
+}
+
 }  // namespace

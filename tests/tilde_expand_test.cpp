@@ -205,15 +205,27 @@ char *change_prefix(const char *)
   return nullptr;
 }
 
+// The library's own prefix table, as the program starts with it.
+const char *const *const library_prefixes = tilde_additional_prefixes;
+
+// Plain text in front of a line: short lines and lines of 256 characters
+// or more are walked differently, and the hook may run in either.
+const std::string line_paddings[] = {"", std::string(240, 'p') + " ", std::string(300, 'p') + " "};
+
 TEST_F(TildeExpand, TablesAreReadAfterTheHook)
 {
-  tilde_expansion_failure_hook = drop_prefixes;
-  EXPECT_EQ(expanded(tilde_expand, "~nobody ~ ~"), "~nobody ~ ~");
+  for (const std::string &padding : line_paddings) {
+    tilde_additional_prefixes = library_prefixes;
+    tilde_expansion_failure_hook = drop_prefixes;
+    EXPECT_EQ(expanded(tilde_expand, (padding + "~nobody ~ ~").c_str()),
+              padding + "~nobody ~ ~");
 
-  changing_prefixes[0] = " ~";
-  tilde_additional_prefixes = changing_prefixes;
-  tilde_expansion_failure_hook = change_prefix;
-  EXPECT_EQ(expanded(tilde_expand, "a ~/x ~nobody a=~ ~"), "a /home/u/x ~nobody a=/home/u ~");
+    changing_prefixes[0] = " ~";
+    tilde_additional_prefixes = changing_prefixes;
+    tilde_expansion_failure_hook = change_prefix;
+    EXPECT_EQ(expanded(tilde_expand, (padding + "a ~/x ~nobody a=~ ~").c_str()),
+              padding + "a /home/u/x ~nobody a=/home/u ~");
+  }
 }
 
 // A hook that moves HOME: the words after it see the new value.
@@ -226,7 +238,11 @@ char *move_home(const char *)
 TEST_F(TildeExpand, HomeIsReadAgainAfterTheHook)
 {
   tilde_expansion_failure_hook = move_home;
-  EXPECT_EQ(expanded(tilde_expand, "~ ~/a ~nobody ~/b"), "/home/u /home/u/a ~nobody /moved/b");
+  for (const std::string &padding : line_paddings) {
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(expanded(tilde_expand, (padding + "~ ~/a ~nobody ~/b").c_str()),
+              padding + "/home/u /home/u/a ~nobody /moved/b");
+  }
 }
 
 TEST_F(TildeExpand, LongLinesAndLongExpansions)
