@@ -180,9 +180,12 @@ struct owned_context {
 // it grow exactly where they need.
 TEST_F(TildeContext, ResultsPastTheFirstBlock)
 {
+  std::string many_words;
+  for (int i = 0; i < 80; ++i)
+    many_words += "~ ";
   const std::string texts[] = {"~", "~ ", "~ ~ ~ ~", "~ ~ ~ ~ ~ ~ ~ ~ ~ ~", "a ~/x ~ b",
-                               "~x ~", "~u ~ ~", "~ ~x ~", "~x ~x ~x"};
-  for (std::size_t n : {1, 31, 62, 63, 64, 65, 66, 99, 100, 101, 200, 300})
+                               "~x ~", "~u ~ ~", "~ ~x ~", "~x ~x ~x", many_words};
+  for (std::size_t n : {1, 2, 3, 31, 62, 63, 64, 65, 66, 99, 100, 101, 200, 300})
     for (const std::string &text : texts)
       for (int source = 0; source < 3; ++source) {
         model_world world = standard();
