@@ -98,8 +98,28 @@ def driver_comparison(build, repetitions, work):
     print(f"  peak memory: {memory_small} KiB for 20,000 lines, "
           f"{memory_large} KiB for 200,000 lines")
     # The resident set wobbles by a few pages from run to run.
-    return report("peak memory growth from 20,000 to 200,000 lines, KiB",
-                  memory_large - memory_small, 256) and ok
+    ok &= report("peak memory growth from 20,000 to 200,000 lines, KiB",
+                 memory_large - memory_small, 256)
+
+    # One long line: its answer must not be held twice on its way out.
+    long_line = os.path.join(work, "long")
+    size = 64 * MIB
+    with open(long_line, "wb") as f:
+        f.write(b"~/" + b"a" * size + b" ~\ndone\n")
+    line_and_answer_kib = (2 * size + 2 + 2 * len("/home/user")) // 1024
+    driver_runs, echo_runs = [], []
+    for _ in range(5):
+        driver_runs.append(timed_run([driver], long_line, env))
+        echo_runs.append(timed_run([echo], long_line, env))
+    driver_time = statistics.median(t for t, _ in driver_runs)
+    echo_time = statistics.median(t for t, _ in echo_runs)
+    peak = max(m for _, m in driver_runs)
+    print(f"Driver, one line of 64 MiB with two home words (median of 5 runs): "
+          f"tilde-expand {driver_time * 1e3:.1f} ms, getline loop {echo_time * 1e3:.1f} ms, "
+          f"ratio {driver_time / echo_time:.2f}")
+    print(f"  peak memory {peak} KiB; the line and its expansion {line_and_answer_kib} KiB")
+    return report("peak memory beyond the line and its expansion, KiB",
+                  peak - line_and_answer_kib, 8192) and ok
 
 
 def user_comparison(binary, work):
