@@ -271,9 +271,11 @@ struct home_value {
 
 constexpr home_value unsearched = {nullptr, 0, false, nullptr};
 
-void forget_home(home_value *known)
+// Most calls copied no home: the test spares the call of free.
+inline void forget_home(home_value *known)
 {
-  std::free(known->copy);
+  if (known->copy != nullptr)
+    std::free(known->copy);
   *known = unsearched;
 }
 
