@@ -59,14 +59,12 @@ TEST(Driver, Sessions)
 }
 
 // With allocations above 1 MiB failing, the driver ends as it must when
-// memory runs out: the message on standard error, then abort.
+// memory runs out: the message on standard error, then abort. Failing
+// allocations needs glibc's __libc_malloc, and a sanitizer's heap cannot be
+// replaced.
+#if defined(FAIL_BIG_ALLOCATIONS_LIBRARY) && !defined(MARVESK_SANITIZED)
 TEST(Driver, OutOfMemory)
 {
-#ifndef FAIL_BIG_ALLOCATIONS_LIBRARY
-  GTEST_SKIP() << "failing allocations needs glibc's __libc_malloc";
-#else
-  if (sanitized)
-    GTEST_SKIP() << "the sanitizer's heap cannot be replaced";
   const std::vector<std::string> small_heap = {"LD_PRELOAD=" FAIL_BIG_ALLOCATIONS_LIBRARY,
                                                "MARVESK_TEST_ALLOCATION_LIMIT=1048576"};
   std::string words;
@@ -80,8 +78,8 @@ TEST(Driver, OutOfMemory)
       {"reading a line", std::string(2 << 20, 'z') + "\n", prompt, small_heap, {}, message,
        SIGABRT},
   });
-#endif
 }
+#endif
 
 // Output that cannot be written ends the driver with a message and status
 // 1: on a full device, on a pipe whose reader has gone (SIGPIPE ignored,

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "scoped_settings.h"
 
+// Strings that large need a 64-bit address space, and more memory than
+// ThreadSanitizer's shadow of them leaves the machine.
+#if SIZE_MAX > 0xffffffffu && !defined(__SANITIZE_THREAD__)
 namespace {
 
 // True when `text` of `len` characters is `head`, `middle_len` copies of
@@ -27,11 +31,6 @@ bool has_shape(const char *text, std::size_t len, const std::string &head,
 
 TEST(LargeInput, PastTwoGibibytes)
 {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "ThreadSanitizer's shadow of 4 GiB of strings does not fit the machine";
-#endif
-  if (sizeof(std::size_t) < 8)
-    GTEST_SKIP() << "a string past 2 GiB does not fit a 32-bit address space";
   scoped_home home("/home/u");
   const std::size_t middle = (std::size_t{1} << 31) + 5;
   std::string line = "~/";
@@ -48,3 +47,4 @@ TEST(LargeInput, PastTwoGibibytes)
 }
 
 }  // namespace
+#endif
