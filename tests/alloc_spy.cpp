@@ -111,3 +111,14 @@ std::size_t blocks_left(const std::vector<heap_call> &calls)
   }
   return live.size();
 }
+
+long for_each_allocation(const std::function<void()> &call,
+                         const std::function<void(long)> &failing)
+{
+  alloc_spy_start();
+  call();
+  long total = static_cast<long>(allocations(alloc_spy_stop()).size());
+  for (long k = 0; k < total; ++k)
+    failing(k);
+  return total;
+}

@@ -5,6 +5,7 @@
 #define MARVESK_TESTS_ALLOC_SPY_H
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 struct heap_call {
@@ -31,5 +32,11 @@ std::vector<heap_call> allocations(const std::vector<heap_call> &calls);
 
 // How many blocks that `calls` allocated are still allocated after them.
 std::size_t blocks_left(const std::vector<heap_call> &calls);
+
+// The out-of-memory tests' loop: runs `call` once and counts its
+// allocations, then runs `failing(k)` for each of them, k from 0. Returns
+// the count.
+long for_each_allocation(const std::function<void()> &call,
+                         const std::function<void(long)> &failing);
 
 #endif

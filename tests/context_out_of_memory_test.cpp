@@ -112,7 +112,6 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
        }},
       {"prefixes", [&](void **) { return tilde_context_set_prefixes(the_context, prefixes); }},
       {"suffixes", [&](void **) { return tilde_context_set_suffixes(the_context, prefixes); }},
-      {"home", [](void **) { return tilde_context_set_home(the_context, "/elsewhere"); }},
       {"empty text", [](void **made) { return expand("", made); }},
       {"plain text", [](void **made) { return expand("just text", made); }},
       {"words", [](void **made) { return expand("a ~/x ~me/y ~nobody", made); }},
@@ -121,25 +120,40 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
       {"large record", [](void **made) { return expand("~big/x", made); }},
       {"home word", [](void **made) { return expand_word("~/x", made); }},
       {"user word", [](void **made) { return expand_word("~nobody/x", made); }},
+      // HOME unset from here on: the effective user's home is copied out of
+      // its record.
+      {"the effective user's home", [](void **made) {
+         unsetenv("HOME");
+         return expand("~/x ~ ~me", made);
+       }},
+      {"the effective user's home, a word", [](void **made) {
+         unsetenv("HOME");
+         return expand_word("~/x", made);
+       }},
+      // Last: the context has a home of its own from here on.
+      {"home", [](void **) { return tilde_context_set_home(the_context, "/elsewhere"); }},
   };
+  fake_effective_user("/home/effective");
   for (const oom_case &c : cases) {
-    void *made = nullptr;
-    alloc_spy_start();
-    int rc = c.call(&made);
-    long total = static_cast<long>(allocations(alloc_spy_stop()).size());
-    // tilde_context_new gives a context, not a block for free().
-    if (std::string(c.name) == "new context")
-      tilde_context_free(static_cast<tilde_context *>(made));
-    else
-      std::free(made);
-    ASSERT_EQ(rc, 0) << c.name;
-    ASSERT_GT(total, 0) << c.name;
-    for (long k = 0; k < total; ++k) {
+    int rc = -1;
+    bool new_context = std::strcmp(c.name, "new context") == 0;
+    auto call = [&] {
+      void *made = nullptr;
+      rc = c.call(&made);
+      // tilde_context_new gives a context, not a block for free().
+      if (new_context)
+        tilde_context_free(static_cast<tilde_context *>(made));
+      else
+        std::free(made);
+    };
+    long total = for_each_allocation(call, [&c](long k) {
       process_result r = finish(spawn_function([&] { std::fputs(verdict(c, k).c_str(), stdout); }), "");
       EXPECT_EQ(r.out, "ENOMEM") << c.name << ", allocation " << k;
       EXPECT_EQ(r.err, "") << c.name << ", allocation " << k;
       EXPECT_TRUE(ended_normally_with(r, 0)) << c.name << ", allocation " << k;
-    }
+    });
+    EXPECT_EQ(rc, 0) << c.name;
+    EXPECT_GT(total, 0) << c.name;
   }
   tilde_context_free(the_context);
 }

@@ -33,13 +33,6 @@ process_result run_failing(const std::function<void()> &call, long fail_at)
                 "");
 }
 
-long count_allocations(const std::function<void()> &call)
-{
-  alloc_spy_start();
-  call();
-  return static_cast<long>(allocations(alloc_spy_stop()).size());
-}
-
 struct oom_case {
   const char *name;
   std::function<void()> call;
@@ -87,14 +80,13 @@ TEST_F(OutOfMemory, EveryAllocationOfAnExpansion)
       {"long user name", [&] { expand_word_and_release(long_user.c_str()); }},
   };
   for (const oom_case &c : cases) {
-    long total = count_allocations(c.call);
-    ASSERT_GT(total, 0) << c.name;
-    for (long k = 0; k < total; ++k) {
+    long total = for_each_allocation(c.call, [&c](long k) {
       process_result r = run_failing(c.call, k);
       EXPECT_EQ(r.err, "marvesk: Out of virtual memory!\n") << c.name << ", allocation " << k;
       EXPECT_EQ(r.out, "") << c.name << ", allocation " << k;
       EXPECT_TRUE(killed_by(r, SIGABRT)) << c.name << ", allocation " << k;
-    }
+    });
+    EXPECT_GT(total, 0) << c.name;
   }
 }
 
