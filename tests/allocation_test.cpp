@@ -125,7 +125,8 @@ TEST_F(Allocation, LongUserNamesLeaveOnlyTheResult)
   const std::string name(300, 'n');
   fake_users({{"me", "/home/me"}, {name, "/home/long"}});
   const std::string word = "~" + name + "/x", unknown = "~" + name + "m", line = "a " + word;
-  tilde_context *context = tilde_context_new();
+  owned_context owner = new_context();
+  tilde_context *context = owner.get();
   ASSERT_NE(context, nullptr);
   struct {
     const char *name;
@@ -156,7 +157,6 @@ TEST_F(Allocation, LongUserNamesLeaveOnlyTheResult)
     EXPECT_EQ(blocks_left(calls), 1u) << c.name;
     std::free(result);
   }
-  tilde_context_free(context);
 }
 
 }  // namespace

@@ -169,12 +169,6 @@ TEST_F(TildeContext, Cases)
   }
 }
 
-// A context of the tests: released at the end of the test.
-struct owned_context {
-  tilde_context *context = tilde_context_new();
-  ~owned_context() { tilde_context_free(context); }
-};
-
 // A result's first block holds the text and 64 bytes more. Homes and the
 // user function's answers around that room, with words after them, make
 // it grow exactly where they need.
@@ -213,44 +207,44 @@ int move_home(void *, const char *, std::size_t, char **)
 
 TEST_F(TildeContext, HomeIsReadAgainAfterTheUserFunction)
 {
-  tilde_context *context = tilde_context_new();
+  owned_context owner = new_context();
+  tilde_context *context = owner.get();
   ASSERT_NE(context, nullptr);
   tilde_context_set_user_func(context, move_home, nullptr);
   EXPECT_EQ(context_expanded(context, "~ ~/a ~nobody ~/b"), "/home/u /home/u/a ~nobody /moved/b");
-  tilde_context_free(context);
 }
 
 TEST_F(TildeContext, SettersCopyWhatTheyAreGiven)
 {
-  owned_context c;
-  ASSERT_NE(c.context, nullptr);
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
   {
     std::string prefix = "=~", suffix = ":", home = "/given";
     const char *prefixes[] = {prefix.c_str(), nullptr};
     const char *suffixes[] = {suffix.c_str(), nullptr};
-    ASSERT_EQ(tilde_context_set_prefixes(c.context, prefixes), 0);
-    ASSERT_EQ(tilde_context_set_suffixes(c.context, suffixes), 0);
-    ASSERT_EQ(tilde_context_set_home(c.context, home.c_str()), 0);
+    ASSERT_EQ(tilde_context_set_prefixes(c.get(), prefixes), 0);
+    ASSERT_EQ(tilde_context_set_suffixes(c.get(), suffixes), 0);
+    ASSERT_EQ(tilde_context_set_home(c.get(), home.c_str()), 0);
     prefix.assign(2, 'x');
     suffix.assign(1, 'x');
     home.assign(6, 'x');
   }
-  EXPECT_EQ(context_expanded(c.context, "a=~:b ~"), "a=/given:b ~");
+  EXPECT_EQ(context_expanded(c.get(), "a=~:b ~"), "a=/given:b ~");
 
   // A NULL table is none; NULL takes the home away again.
-  ASSERT_EQ(tilde_context_set_prefixes(c.context, nullptr), 0);
-  ASSERT_EQ(tilde_context_set_suffixes(c.context, nullptr), 0);
-  ASSERT_EQ(tilde_context_set_home(c.context, nullptr), 0);
-  EXPECT_EQ(context_expanded(c.context, "~/x a ~"), "/home/u/x a ~");
+  ASSERT_EQ(tilde_context_set_prefixes(c.get(), nullptr), 0);
+  ASSERT_EQ(tilde_context_set_suffixes(c.get(), nullptr), 0);
+  ASSERT_EQ(tilde_context_set_home(c.get(), nullptr), 0);
+  EXPECT_EQ(context_expanded(c.get(), "~/x a ~"), "/home/u/x a ~");
 }
 
 TEST_F(TildeContext, ErrorsChangeNothing)
 {
-  owned_context c;
-  ASSERT_NE(c.context, nullptr);
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
   const char *with_empty[] = {" ~", "", nullptr};
   const char *good[] = {"=~", nullptr};
-  ASSERT_EQ(tilde_context_set_prefixes(c.context, good), 0);
+  ASSERT_EQ(tilde_context_set_prefixes(c.get(), good), 0);
   char *const untouched = reinterpret_cast<char *>(&c);
   char *result = untouched;
   std::size_t len = 7;
@@ -259,10 +253,10 @@ TEST_F(TildeContext, ErrorsChangeNothing)
     const char *name;
     std::function<int()> call;
   } failing[] = {
-      {"empty prefix entry", [&] { return tilde_context_set_prefixes(c.context, with_empty); }},
-      {"empty suffix entry", [&] { return tilde_context_set_suffixes(c.context, with_empty); }},
-      {"empty home", [&] { return tilde_context_set_home(c.context, ""); }},
-      {"unknown flag", [&] { return tilde_context_set_flags(c.context, 4); }},
+      {"empty prefix entry", [&] { return tilde_context_set_prefixes(c.get(), with_empty); }},
+      {"empty suffix entry", [&] { return tilde_context_set_suffixes(c.get(), with_empty); }},
+      {"empty home", [&] { return tilde_context_set_home(c.get(), ""); }},
+      {"unknown flag", [&] { return tilde_context_set_flags(c.get(), 4); }},
       {"NULL context: prefixes", [] { return tilde_context_set_prefixes(nullptr, nullptr); }},
       {"NULL context: suffixes", [] { return tilde_context_set_suffixes(nullptr, nullptr); }},
       {"NULL context: home", [] { return tilde_context_set_home(nullptr, nullptr); }},
@@ -273,13 +267,13 @@ TEST_F(TildeContext, ErrorsChangeNothing)
       {"NULL context: word",
        [&] { return tilde_context_expand_word(nullptr, "~", 1, &result, &len); }},
       {"NULL result: expand",
-       [&] { return tilde_context_expand(c.context, "~", 1, nullptr, &len); }},
+       [&] { return tilde_context_expand(c.get(), "~", 1, nullptr, &len); }},
       {"NULL result: word",
-       [&] { return tilde_context_expand_word(c.context, "~", 1, nullptr, &len); }},
+       [&] { return tilde_context_expand_word(c.get(), "~", 1, nullptr, &len); }},
       {"NULL text with a length: expand",
-       [&] { return tilde_context_expand(c.context, nullptr, 1, &result, &len); }},
+       [&] { return tilde_context_expand(c.get(), nullptr, 1, &result, &len); }},
       {"NULL text with a length: word",
-       [&] { return tilde_context_expand_word(c.context, nullptr, 1, &result, &len); }},
+       [&] { return tilde_context_expand_word(c.get(), nullptr, 1, &result, &len); }},
   };
   // Every kind of text, each taking its own way through both functions.
   std::vector<std::pair<std::string, std::function<int()>>> null_results;
@@ -287,7 +281,7 @@ TEST_F(TildeContext, ErrorsChangeNothing)
     for (auto expand : {tilde_context_expand, tilde_context_expand_word}) {
       null_results.push_back({std::string("NULL result: ") + text,
                               [&c, text, expand] {
-                                return expand(c.context, text, std::strlen(text), nullptr,
+                                return expand(c.get(), text, std::strlen(text), nullptr,
                                               nullptr);
                               }});
       null_results.push_back({std::string("NULL context: ") + text,
@@ -310,17 +304,17 @@ TEST_F(TildeContext, ErrorsChangeNothing)
     EXPECT_EQ(result, untouched) << name;
   }
   // The failed setters left the earlier settings in force.
-  EXPECT_EQ(context_expanded(c.context, "a=~/x a ~"), "a=/home/u/x a ~");
+  EXPECT_EQ(context_expanded(c.get(), "a=~/x a ~"), "a=/home/u/x a ~");
   tilde_context_free(nullptr);
 }
 
 TEST_F(TildeContext, NullTextOfNoLength)
 {
-  owned_context c;
-  ASSERT_NE(c.context, nullptr);
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
   for (auto expand : {tilde_context_expand, tilde_context_expand_word}) {
     char *result = nullptr;
-    ASSERT_EQ(expand(c.context, nullptr, 0, &result, nullptr), 0);
+    ASSERT_EQ(expand(c.get(), nullptr, 0, &result, nullptr), 0);
     EXPECT_STREQ(result, "");
     std::free(result);
   }
@@ -328,10 +322,10 @@ TEST_F(TildeContext, NullTextOfNoLength)
 
 TEST_F(TildeContext, ErrnoIsKeptOnSuccess)
 {
-  owned_context c;
-  ASSERT_NE(c.context, nullptr);
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
   errno = 12345;
-  EXPECT_EQ(context_expanded(c.context, "~ ~me ~nobody"), "/home/u /home/me ~nobody");
+  EXPECT_EQ(context_expanded(c.get(), "~ ~me ~nobody"), "/home/u /home/me ~nobody");
   EXPECT_EQ(errno, 12345);
 }
 
@@ -341,20 +335,20 @@ TEST_F(TildeContext, LargeRecords)
 {
   const std::string big(100000, 'b'), wide(600000, 'w'), huge(std::size_t{1} << 20, 'h');
   fake_users({{"big", big}, {"wide", wide}, {"huge", huge}});
-  owned_context c;
-  ASSERT_NE(c.context, nullptr);
-  EXPECT_TRUE(context_expanded(c.context, "~big/x") == big + "/x");
-  EXPECT_TRUE(context_expanded(c.context, "a ~wide/x ~") == "a " + wide + "/x /home/u");
-  EXPECT_TRUE(context_expanded(c.context, "~wide", true) == wide);
-  EXPECT_EQ(context_expanded(c.context, "~huge"), "error " + std::to_string(ERANGE));
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(context_expanded(c.get(), "~big/x") == big + "/x");
+  EXPECT_TRUE(context_expanded(c.get(), "a ~wide/x ~") == "a " + wide + "/x /home/u");
+  EXPECT_TRUE(context_expanded(c.get(), "~wide", true) == wide);
+  EXPECT_EQ(context_expanded(c.get(), "~huge"), "error " + std::to_string(ERANGE));
   // The first API takes what getpwnam gives, of any size.
   EXPECT_TRUE(expanded(tilde_expand, "a ~wide/x") == "a " + wide + "/x");
 
   // The effective user's record, when HOME is not set.
   scoped_home no_home(std::nullopt);
   fake_effective_user(wide);
-  EXPECT_TRUE(context_expanded(c.context, "~/x ~") == wide + "/x " + wide);
-  EXPECT_TRUE(context_expanded(c.context, "~/x", true) == wide + "/x");
+  EXPECT_TRUE(context_expanded(c.get(), "~/x ~") == wide + "/x " + wide);
+  EXPECT_TRUE(context_expanded(c.get(), "~/x", true) == wide + "/x");
 }
 
 }  // namespace

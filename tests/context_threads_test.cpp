@@ -50,15 +50,10 @@ const std::vector<std::string> inputs = {
     "",
 };
 
-struct context_deleter {
-  void operator()(tilde_context *context) const { tilde_context_free(context); }
-};
-using context_ptr = std::unique_ptr<tilde_context, context_deleter>;
-
 // The context of thread `n` (or, for -1, the shared one).
-context_ptr make_context(int n, const user_base *base)
+owned_context make_context(int n, const user_base *base)
 {
-  context_ptr context(tilde_context_new());
+  owned_context context = new_context();
   std::string prefix_eq = "=~", prefix_colon = ":~", suffix = n % 2 ? ":" : "/";
   const char *prefixes[] = {" ~", n % 3 ? prefix_eq.c_str() : prefix_colon.c_str(), nullptr};
   const char *suffixes[] = {" ", suffix.c_str(), nullptr};
@@ -79,7 +74,7 @@ TEST(ContextThreads, ResultsEqualTheOnesOfOneThread)
   std::vector<user_base> bases;
   for (int n = -1; n < thread_count; ++n)
     bases.push_back({"/users" + std::to_string(n) + "/"});
-  std::vector<context_ptr> contexts;  // [0] is shared
+  std::vector<owned_context> contexts;  // [0] is shared
   for (int n = -1; n < thread_count; ++n) {
     contexts.push_back(make_context(n, &bases[static_cast<std::size_t>(n + 1)]));
     ASSERT_NE(contexts.back(), nullptr) << "context " << n;

@@ -81,7 +81,8 @@ using ContextRealUserDatabase = RealUserDatabase;
 
 TEST_F(ContextRealUserDatabase, Words)
 {
-  tilde_context *context = tilde_context_new();
+  owned_context owner = new_context();
+  tilde_context *context = owner.get();
   ASSERT_NE(context, nullptr);
   const std::string big(100000, 'b');
   struct {
@@ -97,20 +98,19 @@ TEST_F(ContextRealUserDatabase, Words)
   };
   for (const auto &c : cases)
     EXPECT_TRUE(context_expanded(context, c.text) == c.expansion) << c.text.substr(0, 40);
-  tilde_context_free(context);
 }
 
 TEST_F(ContextRealUserDatabase, EffectiveUserSuppliesHome)
 {
   scoped_home home(std::nullopt);
-  tilde_context *context = tilde_context_new();
+  owned_context owner = new_context();
+  tilde_context *context = owner.get();
   ASSERT_NE(context, nullptr);
   if (getpwuid(geteuid()) == nullptr)
     GTEST_SKIP() << "the test passwd file has no record for this uid";
   EXPECT_EQ(context_expanded(context, "~/x ~"), "/home/effective/x /home/effective");
   ASSERT_EQ(tilde_context_set_flags(context, TILDE_NO_USER_DATABASE), 0);
   EXPECT_EQ(context_expanded(context, "~/x"), "~/x");
-  tilde_context_free(context);
 }
 
 }  // namespace
@@ -127,13 +127,13 @@ TEST(MachineUserDatabase, HugeUserNamesAreNotLookedUp)
   const std::string word = "~" + name + "/x";
   EXPECT_TRUE(expanded(tilde_expand_word, word.c_str()) == word);
   EXPECT_TRUE(expanded(tilde_expand, ("a " + word).c_str()) == "a " + word);
-  tilde_context *context = tilde_context_new();
+  owned_context owner = new_context();
+  tilde_context *context = owner.get();
   ASSERT_NE(context, nullptr);
   EXPECT_TRUE(context_expanded(context, word, true) == word);
   EXPECT_TRUE(context_expanded(context, "a " + word) == "a " + word);
   ASSERT_EQ(tilde_context_set_flags(context, TILDE_STRICT), 0);
   EXPECT_EQ(context_expanded(context, word), "error " + std::to_string(ENOENT));
-  tilde_context_free(context);
 }
 
 }  // namespace

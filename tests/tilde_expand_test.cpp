@@ -42,7 +42,8 @@ TEST_F(TildeExpand, HomeIsTheVariableOfThatName)
   EXPECT_EQ(expanded(tilde_expand, "~ ~/a"), " /a") << "HOME unset";
   setenv("HOME", "/h", 1);
   EXPECT_EQ(expanded(tilde_expand, "~ ~/a"), "/h /h/a");
-  tilde_context *context = tilde_context_new();
+  owned_context owner = new_context();
+  tilde_context *context = owner.get();
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(context_expanded(context, "~ ~/a"), "/h /h/a");
 
@@ -51,7 +52,6 @@ TEST_F(TildeExpand, HomeIsTheVariableOfThatName)
   EXPECT_EQ(expanded(tilde_expand, "~"), "/put");
   std::memcpy(entry, "HOME=/new", sizeof entry);
   EXPECT_EQ(context_expanded(context, "~"), "/new");
-  tilde_context_free(context);
   setenv("HOME", "/h", 1);  // the environment lets go of `entry`
   for (const char *name : neighbours)
     unsetenv(name);
@@ -69,7 +69,8 @@ TEST_F(TildeExpand, HomeComesFromGetenv)
     getenv_guard() { fake_getenv_home("/from-getenv"); }
     ~getenv_guard() { fake_getenv_home(std::nullopt); }
   } guard;
-  tilde_context *context = tilde_context_new();
+  owned_context owner = new_context();
+  tilde_context *context = owner.get();
   ASSERT_NE(context, nullptr);
   struct {
     const char *text;
@@ -99,7 +100,6 @@ TEST_F(TildeExpand, HomeComesFromGetenv)
     EXPECT_EQ(c.expand(context, c.text), c.expansion) << c.text;
     EXPECT_EQ(getenv_home_lookups(), c.lookups) << c.text;
   }
-  tilde_context_free(context);
 }
 
 // A table given as a vector; `null_table` stands for no table at all.

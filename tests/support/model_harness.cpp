@@ -88,15 +88,10 @@ void install_world(const model_world &world)
   fake_lookup_error(world.lookup_error);
 }
 
-struct context_deleter {
-  void operator()(tilde_context *context) const { tilde_context_free(context); }
-};
-using context_ptr = std::unique_ptr<tilde_context, context_deleter>;
-
 // A context set up as `world` says, or NULL.
-context_ptr context_of(const model_world &world)
+owned_context context_of(const model_world &world)
 {
-  context_ptr context(tilde_context_new());
+  owned_context context = new_context();
   std::vector<const char *> prefixes, suffixes;
   if (context == nullptr ||
       (!own_prefixes(world) &&
@@ -184,7 +179,7 @@ model_result context_expansion(const model_world &world, const std::string &text
 {
   scoped_library_settings settings;
   scoped_home home(world.home);
-  context_ptr context = context_of(world);
+  owned_context context = context_of(world);
   if (context == nullptr)
     return {"", "", -1};
   install_world(world);

@@ -1,12 +1,13 @@
 // Guards that put the process-wide state back as it was, also when a failed
-// assertion leaves a test early: HOME and the library's three settings; and
-// the results of both APIs as strings.
+// assertion leaves a test early: HOME and the library's three settings; the
+// owner of a context; and the results of both APIs as strings.
 #ifndef MARVESK_TESTS_SCOPED_SETTINGS_H
 #define MARVESK_TESTS_SCOPED_SETTINGS_H
 
 #include <marvesk/tilde.hpp>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,19 @@ struct scoped_library_settings : marvesk::settings_guard {
   {
   }
 };
+
+// A context that is released when its owner goes, also when a failed
+// assertion leaves a test early.
+struct context_deleter {
+  void operator()(tilde_context *context) const { tilde_context_free(context); }
+};
+using owned_context = std::unique_ptr<tilde_context, context_deleter>;
+
+// A new context, or an empty owner when memory runs out.
+inline owned_context new_context()
+{
+  return owned_context(tilde_context_new());
+}
 
 // The result of `expand` as a std::string, with the block released.
 template <typename Expand>
