@@ -398,11 +398,14 @@ inline word hits(const std::uint64_t *patterns, word v)
 }
 
 // The position of the first byte sought among those loaded from `pos` on,
-// of which `marked` (not 0) marks the bytes sought.
+// of which `marked` (not 0) marks the bytes sought: from the marks where
+// the lowest address is the lowest byte, else (big-endian machines, and
+// the tests' MARVESK_PORTABLE_SEARCH) by trying the bytes.
 template <typename Sought>
 inline std::size_t first_hit(const char *text, std::size_t pos, word marked, Sought is_sought)
 {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
+    !defined(MARVESK_PORTABLE_SEARCH)
   (void)text;
   (void)is_sought;
   int zeros = width == 8 ? __builtin_ctzll(marked) : __builtin_ctz(static_cast<unsigned>(marked));

@@ -1,0 +1,89 @@
+// The searches for candidate bytes, tested straight: every text length from
+// 0 to 40, every start, a candidate at every place or none, a second one
+// after it, bytes that differ from a candidate by one bit, and texts that
+// begin at every offset of a machine word, each in a block that ends where
+// the text does. Built twice: as the platform has it, and with the portable
+// search that big-endian machines use.
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+
+#include "tilde_search.h"
+
+namespace {
+
+int failures = 0;
+
+// The first byte of `text` from `pos` on that `is_candidate`, or `len`.
+template <typename Candidate>
+std::size_t plain_search(const char *text, std::size_t pos, std::size_t len, Candidate is_candidate)
+{
+  while (pos < len && !is_candidate(text[pos]))
+    ++pos;
+  return pos;
+}
+
+// A byte that is no candidate of `index` and that looks like one: the
+// candidate with one bit changed, a NUL, 0xff, a letter.
+char filler(const table_index &index, std::size_t i)
+{
+  const char tries[] = {static_cast<char>(index.bytes[0] ^ 0x80), static_cast<char>(index.bytes[0] ^ 1),
+                        '\0', static_cast<char>(0xff), 'a', static_cast<char>(index.bytes[0] ^ 0x40)};
+  for (std::size_t k = 0;; ++k) {
+    char c = tries[(i + k) % sizeof tries];
+    if (!search::is_one_of(index, c))
+      return c;
+  }
+}
+
+// Every text, start and place for the index's candidates; `find` is the
+// search under test.
+template <typename Find>
+void check_all(const char *name, const table_index &index, Find find)
+{
+  for (std::size_t offset = 0; offset < 8; ++offset)
+    for (std::size_t len = 0; len <= 40; ++len)
+      for (std::size_t hit = 0; hit <= len; ++hit)  // hit == len: none
+        for (std::size_t second = hit; second <= len; ++second) {
+          if (second != hit && second != len && second != hit + 1 && second != len - 1)
+            continue;  // a second candidate right after the first, or last
+          std::unique_ptr<char[]> block(new char[offset + len]);
+          char *text = block.get() + offset;
+          for (std::size_t i = 0; i < len; ++i)
+            text[i] = filler(index, i);
+          if (hit < len)
+            text[hit] = index.bytes[hit % index.count];
+          if (second < len)
+            text[second] = index.bytes[(second + 1) % index.count];
+          for (std::size_t pos = 0; pos <= len; ++pos) {
+            std::size_t want = plain_search(text, pos, len,
+                                            [&index](char c) { return search::is_one_of(index, c); });
+            std::size_t got = find(index, text, pos, len);
+            if (got != want && failures++ < 20)
+              std::printf("%s: length %zu, offset %zu, start %zu, candidates at %zu and %zu: got %zu, "
+                          "expected %zu\n",
+                          name, len, offset, pos, hit, second, got, want);
+          }
+        }
+}
+
+table_index suffixes(const char *const *table)
+{
+  table_index index;
+  index_suffixes(table, &index);
+  index_members(&index);
+  return index;
+}
+
+}  // namespace
+
+int main()
+{
+  static const char *const two[] = {" ", nullptr};
+  static const char *const four[] = {" ", "\n", ":", nullptr};
+  check_all("find_byte", default_prefix_index, find_byte);
+  for (const table_index &index : {suffixes(two), default_suffix_index, suffixes(four)})
+    check_all("find_any", index, find_any);
+  std::printf("%s: %d failures\n", MARVESK_SEARCH_NAME, failures);
+  return failures == 0 ? 0 : 1;
+}
