@@ -98,12 +98,13 @@ TEST(Driver, WriteErrors)
     std::vector<std::string> argv;
     std::string input;
     const char *cause;
+    bool reader_gone = false;  // the test closes the driver's output at once
   } cases[] = {
       {"a full device", {"/bin/sh", "-c", "exec \"$0\" >/dev/full", driver}, "~\n",
        "No space left on device"},
       {"a full device, no input", {"/bin/sh", "-c", "exec \"$0\" >/dev/full", driver}, "",
        "No space left on device"},
-      {"a closed pipe", {driver}, "a\n", "Broken pipe"},
+      {"a closed pipe", {driver}, "a\n", "Broken pipe", true},
       {"a long answer past the file size limit",
        {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" >\"$1\"", driver, file},
        "a\n" + long_line, "File too large"},
@@ -113,7 +114,7 @@ TEST(Driver, WriteErrors)
   };
   for (const auto &c : cases) {
     child_process child = spawn(c.argv, test_environment());
-    if (c.argv.size() == 1) {
+    if (c.reader_gone) {
       close(child.out);
       child.out = -1;
     }

@@ -205,9 +205,6 @@ char *change_prefix(const char *)
   return nullptr;
 }
 
-// The library's own prefix table, as the program starts with it.
-const char *const *const library_prefixes = tilde_additional_prefixes;
-
 // Plain text in front of a line: short lines and lines of 256 characters
 // or more are walked differently, and the hook may run in either.
 const std::string line_paddings[] = {"", std::string(240, 'p') + " ", std::string(300, 'p') + " "};

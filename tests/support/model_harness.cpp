@@ -14,10 +14,6 @@ namespace {
 
 const model_world *current;
 std::vector<const char *> prefix_slots, suffix_slots;
-// The library's own tables, as the settings hold them when the program
-// starts.
-const char *const *const library_prefixes = tilde_additional_prefixes;
-const char *const *const library_suffixes = tilde_additional_suffixes;
 
 bool own_prefixes(const model_world &world)
 {

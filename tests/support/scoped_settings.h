@@ -38,6 +38,11 @@ class scoped_home {
   std::optional<std::string> saved_;
 };
 
+// The library's own tables, as the settings hold them when the program
+// starts.
+inline const char *const *const library_prefixes = tilde_additional_prefixes;
+inline const char *const *const library_suffixes = tilde_additional_suffixes;
+
 // Keeps the library's three settings as they are and puts them back on exit.
 struct scoped_library_settings : marvesk::settings_guard {
   scoped_library_settings()
