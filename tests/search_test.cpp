@@ -31,7 +31,7 @@ char filler(const table_index &index, std::size_t i)
                         '\0', static_cast<char>(0xff), 'a', static_cast<char>(index.bytes[0] ^ 0x40)};
   for (std::size_t k = 0;; ++k) {
     char c = tries[(i + k) % sizeof tries];
-    if (!search::is_one_of(index, c))
+    if (!contains(index.candidates, c))
       return c;
   }
 }
@@ -57,7 +57,7 @@ void check_all(const char *name, const table_index &index, Find find)
             text[second] = index.bytes[(second + 1) % index.count];
           for (std::size_t pos = 0; pos <= len; ++pos) {
             std::size_t want = plain_search(text, pos, len,
-                                            [&index](char c) { return search::is_one_of(index, c); });
+                                            [&index](char c) { return contains(index.candidates, c); });
             std::size_t got = find(index, text, pos, len);
             if (got != want && failures++ < 20)
               std::printf("%s: length %zu, offset %zu, start %zu, candidates at %zu and %zu: got %zu, "
@@ -69,10 +69,9 @@ void check_all(const char *name, const table_index &index, Find find)
 
 table_index suffixes(const char *const *table)
 {
-  table_index index;
+  suffix_index index;
   index_suffixes(table, &index);
-  index_members(&index);
-  return index;
+  return index.table;
 }
 
 }  // namespace
@@ -81,9 +80,11 @@ int main()
 {
   static const char *const two[] = {" ", nullptr};
   static const char *const four[] = {" ", "\n", ":", nullptr};
-  check_all("find_byte", default_prefix_index, find_byte);
-  for (const table_index &index : {suffixes(two), default_suffix_index, suffixes(four)})
-    check_all("find_any", index, find_any);
+  static const char *const five[] = {" ", "\n", ":", "=", nullptr};
+  for (const table_index &index :
+       {default_prefix_index.table, suffixes(two), default_suffix_index.table, suffixes(four),
+        suffixes(five)})
+    check_all("find_candidate", index, find_candidate<true>);
   std::printf("%s: %d failures\n", MARVESK_SEARCH_NAME, failures);
   return failures == 0 ? 0 : 1;
 }

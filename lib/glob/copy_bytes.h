@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tilde_base.h"
+
 // Copies `len` bytes between blocks that do not overlap. Up to 16 bytes
 // move as two loads and two stores, which may overlap each other.
-inline void copy_bytes(char *to, const char *from, std::size_t len)
+MARVESK_INLINE void copy_bytes(char *to, const char *from, std::size_t len)
 {
   if (len >= 8 && len <= 16) {
     std::uint64_t a, b;

@@ -1,69 +1,42 @@
+// The process-wide API: its settings, its growth rule and checked
+// allocation, as an output of the walk.
 #include "tilde.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "copy_bytes.h"
-#include "tilde_search.h"
+#include "tilde_output.h"
+#include "tilde_walk.h"
 #include "user_database.h"
 #include "xmalloc.h"
 
+const char *const *tilde_additional_prefixes = default_prefixes;
+const char *const *tilde_additional_suffixes = default_suffixes;
+tilde_hook_func *tilde_expansion_failure_hook = nullptr;
+
 namespace {
-
-// The result under construction. `capacity` does not count the terminating
-// NUL: the block, once allocated, holds capacity + 1 bytes.
-struct text_buffer {
-  char *data;
-  std::size_t capacity;
-  std::size_t used;
-};
-
-// What one word expands to: `head` followed by `rest`. Both point into text
-// that stays valid until finish_word: the word itself, the environment, the
-// user database's record or the hook's string.
-struct word_expansion {
-  const char *head;
-  std::size_t head_len;
-  const char *rest;
-  std::size_t rest_len;
-  char *hook_text;  // taken over from the hook, released by finish_word
-  bool looked_up;   // a user-name word: finish_word closes the user database
-  bool hook_ran;    // the hook may have changed the tables
-};
-
-// HOME as this call read it. The environment changes only when the
-// caller's code runs, and inside an expansion that is the hook alone: after
-// it has run, HOME is read again.
-struct home_value {
-  const char *text;  // NULL until read
-  std::size_t len;
-};
 
 // The stack block for a user name and its NUL: names of up to 259
 // characters fit; longer ones get a heap block of their own so that they are
 // looked up whole.
 constexpr std::size_t user_name_scratch = 260;
 
-}  // namespace
-
-// What both loops call at every piece of a line is inlined into each.
-#if defined(__GNUC__)
-#define MARVESK_INLINE inline __attribute__((always_inline))
-#else
-#define MARVESK_INLINE inline
-#endif
-
-const char *const *tilde_additional_prefixes = default_prefixes;
-const char *const *tilde_additional_suffixes = default_suffixes;
-tilde_hook_func *tilde_expansion_failure_hook = nullptr;
+// A word's pieces, and what putting them leaves to do.
+struct word_expansion {
+  word_pieces pieces;
+  char *hook_text;  // taken over from the hook, released by finish_word
+  bool looked_up;   // a user-name word: finish_word closes the user database
+  bool hook_ran;    // the hook may have changed the tables and HOME
+};
 
 // "~user..." (the second character is neither "/" nor the end): the user's
 // home directory, else the hook's text, else the word unchanged.
-static void start_user_word(const char *word, std::size_t len, word_expansion *e)
+MARVESK_COLD void start_user_word(const char *word, std::size_t len, word_expansion *e)
 {
   const char *name = word + 1;
   const void *slash = std::memchr(name, '/', len - 1);
-  std::size_t name_len = slash != nullptr ? static_cast<const char *>(slash) - name : len - 1;
+  std::size_t name_len =
+      slash != nullptr ? static_cast<std::size_t>(static_cast<const char *>(slash) - name) : len - 1;
 
   char scratch[user_name_scratch];
   char *user_name = name_len < sizeof scratch ? scratch : xmalloc(xadd(name_len, 1));
@@ -83,31 +56,28 @@ static void start_user_word(const char *word, std::size_t len, word_expansion *e
   if (user_name != scratch)
     std::free(user_name);
 
-  if (home != nullptr) {
-    e->head = home;
-    e->head_len = std::strlen(home);
-    e->rest = name + name_len;
-    e->rest_len = len - 1 - name_len;
-  }
+  if (home != nullptr)
+    e->pieces = {home, std::strlen(home), name + name_len, len - 1 - name_len};
 }
 
 // Reads HOME if this call has not yet. Unset and empty HOME alike leave the
 // rest of the word alone.
-static inline void read_home(home_value *home)
+inline void read_home(home_value *home)
 {
-  if (home->text == nullptr) {
+  if (!home->searched) {
     const char *value = std::getenv("HOME");
     home->text = value != nullptr ? value : "";
     home->len = std::strlen(home->text);
+    home->searched = true;
   }
 }
 
 // Sorts the word of `len` characters at `word` by its first two characters
-// (plain, home or user-name word) and finds the pieces of its expansion. A
-// word that cannot be expanded is its own head.
-static void resolve_word(const char *word, std::size_t len, word_expansion *e, home_value *home)
+// (plain, home or user-name word) and finds its pieces. A word that cannot
+// be expanded is its own head.
+MARVESK_INLINE void resolve_word(const char *word, std::size_t len, word_expansion *e, home_value *home)
 {
-  *e = {word, len, "", 0, nullptr, false, false};
+  *e = {unchanged(word, len), nullptr, false, false};
   if (len == 0 || word[0] != '~')
     return;
   if (len > 1 && word[1] != '/') {
@@ -115,14 +85,11 @@ static void resolve_word(const char *word, std::size_t len, word_expansion *e, h
     return;
   }
   read_home(home);
-  e->head = home->text;
-  e->head_len = home->len;
-  e->rest = word + 1;
-  e->rest_len = len - 1;
+  e->pieces = {home->text, home->len, word + 1, len - 1};
 }
 
 // The user database's record is copied out by now: closing it comes last.
-static void finish_word(word_expansion *e)
+void finish_word(word_expansion *e)
 {
   if (e->hook_text != nullptr)
     std::free(e->hook_text);
@@ -130,49 +97,31 @@ static void finish_word(word_expansion *e)
     close_database();
 }
 
-static std::size_t expansion_length(const word_expansion *e)
+std::size_t expansion_length(const word_pieces &p)
 {
-  return xadd(e->head_len, e->rest_len);
+  return xadd(p.head_len, p.rest_len);
 }
 
-// Copies the expansion to `to`, without a terminator.
-static void copy_expansion(char *to, const word_expansion *e)
+// Copies the pieces to `to`, without a terminator.
+MARVESK_INLINE void copy_pieces(char *to, const word_pieces &p)
 {
-  copy_bytes(to, e->head, e->head_len);
-  copy_bytes(to + e->head_len, e->rest, e->rest_len);
+  copy_bytes(to, p.head, p.head_len);
+  copy_bytes(to + p.head_len, p.rest, p.rest_len);
 }
 
-// Makes room for `len` more characters and a terminator. A block that is too
-// small grows to the old capacity plus `len` plus 20. As used <= capacity,
-// the test needs no sum.
-static void reserve(text_buffer *out, std::size_t len)
-{
-  if (len >= out->capacity - out->used) {
-    out->capacity = xadd(out->capacity, xadd(len, 20));
-    out->data = xrealloc(out->data, xadd(out->capacity, 1));
-  }
-}
-
-static MARVESK_INLINE void put(text_buffer *out, const char *text, std::size_t len)
-{
-  reserve(out, len);
-  copy_bytes(out->data + out->used, text, len);
-  out->used += len;
-}
-
-// What the searches know of the tables in force. The hook is the only code
-// of the caller's that runs inside an expansion: a table it installs or
-// changes governs the rest of the line, so the tables are indexed again
-// after it has run. The library's own tables cannot change: their indexes
-// were made when it was compiled.
+// The indexes of the tables in force. The library's own tables cannot
+// change: their indexes were made when it was compiled. A caller's are
+// indexed at every call, and again after the hook has run: the hook is the
+// only code of the caller's that runs inside an expansion, and a table it
+// installs or changes governs the rest of the line.
 struct tables {
-  const table_index *prefixes;
-  const table_index *suffixes;
-  table_index prefix_scratch;
-  table_index suffix_scratch;
+  const prefix_index *prefixes;
+  const suffix_index *suffixes;
+  prefix_index prefix_scratch;
+  suffix_index suffix_scratch;
 };
 
-static inline void index_tables(tables *t)
+MARVESK_INLINE void index_tables(tables *t)
 {
   t->prefixes = &default_prefix_index;
   if (tilde_additional_prefixes != default_prefixes) {
@@ -186,66 +135,74 @@ static inline void index_tables(tables *t)
   }
 }
 
-// Appends the expansion of the word of `len` characters at `word`; true
-// when the hook ran, and with it the caller's code.
-static MARVESK_INLINE bool put_word(const char *word, std::size_t len, home_value *home,
-                                    text_buffer *out)
+MARVESK_INLINE void put_by_rule(text_block *block, const char *text, std::size_t len)
 {
-  if (len == 1 && word[0] == '~') {
-    read_home(home);  // most words: their home, put at once
-    put(out, home->text, home->len);
-    return false;
+  grow_by_rule(block, len);
+  append(block, text, len);
+}
+
+// The walk's output: the growth rule, HOME once per call. Its own fields
+// reach no call, so that they stay in registers; the tables and HOME, which
+// calls fill, are the caller's.
+struct line_output {
+  text_block block;
+  tables *t;
+  home_value *home;
+  bool hook_ran;  // by the last word
+
+  const prefix_index &prefixes() const { return *t->prefixes; }
+  const suffix_index &suffixes() const { return *t->suffixes; }
+
+  MARVESK_INLINE int put(const char *text, std::size_t len)
+  {
+    put_by_rule(&block, text, len);
+    return 0;
   }
-  word_expansion e;
-  resolve_word(word, len, &e, home);
-  std::size_t expanded = expansion_length(&e);
-  reserve(out, expanded);
-  copy_expansion(out->data + out->used, &e);
-  out->used += expanded;
-  finish_word(&e);
-  return e.hook_ran;
-}
 
-// The hook may have changed the tables and HOME: both are read again.
-static void after_hook(tables *t, home_value *home)
-{
-  index_tables(t);
-  *home = {nullptr, 0};
-}
+  // The word "~" is its home, put at once.
+  MARVESK_INLINE int put_tilde(const char *)
+  {
+    read_home(home);
+    hook_ran = false;
+    return put(home->text, home->len);
+  }
 
-// Expands the line from `cursor` to its NUL.
-static void expand_from(const char *cursor, tables *t, home_value *home, text_buffer *result)
-{
-  for (;;) {
-    std::size_t start = find_prefix(*t->prefixes, cursor);
-    put(result, cursor, start);
-    cursor += start;
-    if (*cursor == '\0')
-      break;  // the passes left would cut an empty word and add nothing
-
-    std::size_t word_len = find_suffix(*t->suffixes, cursor);
-    if (start == 0 && word_len == 0) {
-      // Only odd tables get here, such as the prefix "/" or a suffix that
-      // begins with "~": the next character is plain text, not the end.
-      put(result, cursor, 1);
-      ++cursor;
-      continue;
+  MARVESK_INLINE int put_word(const char *word, std::size_t len)
+  {
+    if (len == 1 && word[0] == '~')
+      return put_tilde(word);
+    word_expansion e;
+    resolve_word(word, len, &e, home);
+    std::size_t expanded = expansion_length(e.pieces);
+    grow_by_rule(&block, expanded);
+    copy_pieces(block.data + block.used, e.pieces);
+    block.used += expanded;
+    finish_word(&e);
+    hook_ran = e.hook_ran;
+    if (hook_ran) {
+      index_tables(t);
+      *home = unsearched;
     }
-    bool hook_ran = put_word(cursor, word_len, home, result);
-    cursor += word_len;
-    if (hook_ran)
-      after_hook(t, home);
+    return 0;
   }
-}
 
-// The first "~" of `line`, or its NUL.
-static inline const char *first_tilde(const char *line)
+  bool tables_changed() const { return hook_ran; }
+};
+
+// The position of the first "~" of `line`, or of its NUL.
+inline std::size_t first_tilde(const char *line)
 {
 #ifdef MARVESK_HAVE_STRCHRNUL
-  return strchrnul(line, '~');
+  return static_cast<std::size_t>(strchrnul(line, '~') - line);
 #else
-  return line + std::strcspn(line, "~");
+  return std::strcspn(line, "~");
 #endif
+}
+
+char *finish(text_block *block)
+{
+  block->data[block->used] = '\0';
+  return block->data;
 }
 
 // Lines up to this length are measured first and walked as texts with a
@@ -253,78 +210,38 @@ static inline const char *first_tilde(const char *line)
 // line more than it saves.
 constexpr std::size_t measured_line = 256;
 
-// Expands the `len` characters of `line`, whose first "~" is at `first`,
-// under tables of the defaults' shape, with the same calls of put and
-// put_word as expand_from: the
-// result's blocks are the same. Returns NULL at the line's end, or where it
-// stopped after a word for which the hook ran, which may have changed the
-// tables.
-static const char *expand_measured(const char *line, std::size_t len, std::size_t first,
-                                   const tables *t, home_value *home, text_buffer *result)
+// Expands `line`, in which no "~" comes before `first`.
+MARVESK_OUT_OF_LINE char *expand_line(const char *line, std::size_t first)
 {
-  std::size_t from = 0;
-  for (std::size_t pos = 0, at = first;; at = find_byte(*t->prefixes, line, pos, len)) {
-    if (at == len)
-      break;
-    pos = at + 1;
-    if (at != from && !search::is_lead(*t->prefixes, line[at - 1]))
-      continue;
-    put(result, line + from, at - from);
-    std::size_t end = word_end(*t->suffixes, line, pos, len);
-    if (put_word(line + at, end - at, home, result))
-      return line + end;
-    from = pos = end;
-  }
-  put(result, line + from, len - from);
-  return nullptr;
+  tables t;
+  index_tables(&t);
+  home_value home = unsearched;
+  line_output out = {{nullptr, 0, 0}, &t, &home, false};
+  std::size_t len =
+      first < measured_line ? first + strnlen(line + first, measured_line - first) : first;
+  if (len < measured_line)
+    walk<true>(line, len, first, out);
+  else
+    walk<false>(line, 0, first, out);
+  return finish(&out.block);
 }
 
-// Readies the indexes for expand_measured, which needs the suffixes'
-// members: true when the tables' shape allows it. The library's own come
-// ready.
-static bool index_for_lengths(tables *t)
-{
-  if (t->prefixes == &default_prefix_index && t->suffixes == &default_suffix_index)
-    return true;
-  if (t->suffixes == &t->suffix_scratch) {
-    if (!t->suffix_scratch.single_bytes)
-      return false;
-    index_members(&t->suffix_scratch);
-  }
-  return defaults_shaped(*t->prefixes, *t->suffixes);
-}
-
-static char *finish(text_buffer *result)
-{
-  result->data[result->used] = '\0';
-  return result->data;
-}
+}  // namespace
 
 char *tilde_expand(const char *line)
 {
-  text_buffer result = {nullptr, 0, 0};
-  tables t;
-  index_tables(&t);
-  home_value home = {nullptr, 0};
-  if (index_for_lengths(&t)) {
-    // A word starts at a "~": a line without one is put whole, as
-    // expand_from would.
-    const char *tilde = first_tilde(line);
-    std::size_t first = static_cast<std::size_t>(tilde - line);
-    if (*tilde == '\0') {
-      put(&result, line, first);
-      return finish(&result);
-    }
-    std::size_t len = first < measured_line ? first + strnlen(tilde, measured_line - first) : first;
-    if (len < measured_line) {
-      line = expand_measured(line, len, first, &t, &home, &result);
-      if (line == nullptr)
-        return finish(&result);
-      after_hook(&t, &home);
+  // Under the library's own prefixes a word starts only at a "~": a line
+  // without one is its own expansion, put whole as the walk would put it.
+  std::size_t first = 0;
+  if (tilde_additional_prefixes == default_prefixes) {
+    first = first_tilde(line);
+    if (line[first] == '\0') {
+      text_block block = {nullptr, 0, 0};
+      put_by_rule(&block, line, first);
+      return finish(&block);
     }
   }
-  expand_from(line, &t, &home, &result);
-  return finish(&result);
+  return expand_line(line, first);
 }
 
 char *tilde_expand_word(const char *word)
@@ -332,11 +249,11 @@ char *tilde_expand_word(const char *word)
   if (word == nullptr)
     return nullptr;
   word_expansion e;
-  home_value home = {nullptr, 0};
+  home_value home = unsearched;
   resolve_word(word, std::strlen(word), &e, &home);
-  std::size_t len = expansion_length(&e);
+  std::size_t len = expansion_length(e.pieces);
   char *result = xmalloc(xadd(len, 1));
-  copy_expansion(result, &e);
+  copy_pieces(result, e.pieces);
   result[len] = '\0';
   finish_word(&e);
   return result;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "copy_bytes.h"
-#include "tilde_search.h"
+#include "tilde_output.h"
+#include "tilde_walk.h"
 #include "user_database.h"
 
 struct tilde_context {
@@ -16,13 +16,12 @@ struct tilde_context {
   // its strings); NULL for the defaults or for no table.
   char *prefix_copy;
   char *suffix_copy;
-  table_index prefixes;
-  table_index suffixes;
+  prefix_index prefixes;
+  suffix_index suffixes;
   char *home;  // NULL: none of its own
   tilde_user_func *user_func;
   void *user_data;
   unsigned flags;
-  bool defaults_shaped;  // the tables are shaped as the defaults are
 };
 
 namespace {
@@ -37,42 +36,16 @@ struct errno_keeper {
   ~errno_keeper() { *where = saved; }
 };
 
-// a + b into *sum; false when the sum cannot be counted.
-bool add(std::size_t a, std::size_t b, std::size_t *sum)
-{
-  if (b > SIZE_MAX - a)
-    return false;
-  *sum = a + b;
-  return true;
-}
-
-// A word's expansion, `head` followed by `rest`, and what they point into
-// until release_word: the word itself, the context, the environment, the
-// user database's record or the user function's string.
+// A user-name word's pieces, and what they point into until release_word:
+// the word itself, the user database's record or the user function's
+// string.
 struct word_parts {
-  const char *head;
-  std::size_t head_len;
-  const char *rest;
-  std::size_t rest_len;
-  char *user_text;  // the user function's string
+  word_pieces pieces;
+  char *user_text;     // the user function's string
   bool user_code_ran;  // the user function ran: the environment may differ
   char name_stack[260];
   char *name_heap;  // a user name too long for name_stack
   user_record record;
-};
-
-// Cold paths stay out of line, so that the loop keeps its registers.
-#if defined(__GNUC__)
-#define MARVESK_COLD __attribute__((noinline))
-#else
-#define MARVESK_COLD
-#endif
-
-// The result under construction; `capacity` counts the whole block.
-struct out_text {
-  char *data;
-  std::size_t capacity;
-  std::size_t used;
 };
 
 // Copies the NULL-terminated `table` into one block, or fails with EINVAL
@@ -84,12 +57,12 @@ int copy_table(const char *const *table, char **copy)
     std::size_t n = std::strlen(table[count]);
     if (n == 0)
       return EINVAL;
-    if (!add(bytes, n + 1, &bytes))
+    if (!add_sizes(bytes, n + 1, &bytes))
       return EOVERFLOW;
   }
   std::size_t pointers = (count + 1) * sizeof(char *);
   std::size_t total;
-  if (count + 1 > SIZE_MAX / sizeof(char *) || !add(pointers, bytes, &total))
+  if (count + 1 > SIZE_MAX / sizeof(char *) || !add_sizes(pointers, bytes, &total))
     return EOVERFLOW;
   char *block = static_cast<char *>(std::malloc(total));
   if (block == nullptr)
@@ -109,8 +82,9 @@ int copy_table(const char *const *table, char **copy)
 
 // Installs a copy of `table` in `*copy` and indexes it; the old copy goes
 // only once the new one is made.
-int set_table(const char *const *table, char **copy, table_index *index,
-              void (*index_table)(const char *const *, table_index *))
+template <typename Index>
+int set_table(const char *const *table, char **copy, Index *index,
+              void (*index_table)(const char *const *, Index *))
 {
   char *block = nullptr;
   if (table != nullptr)
@@ -118,7 +92,7 @@ int set_table(const char *const *table, char **copy, table_index *index,
       return rc;
   std::free(*copy);
   *copy = block;
-  *index = full_index(reinterpret_cast<const char *const *>(block), index_table);
+  index_table(reinterpret_cast<const char *const *>(block), index);
   return 0;
 }
 
@@ -169,15 +143,12 @@ int find_user_home(const tilde_context *context, const char *name, std::size_t n
   return rc;
 }
 
-// Finds the pieces of the expansion of the `len` bytes at `word`, a
-// "~user..." word. A word that is not expanded is its own head.
+// Finds the pieces of the `len` bytes at `word`, a "~user..." word. A word
+// that is not expanded is its own head.
 int resolve_user_word(const tilde_context *context, const char *word, std::size_t len,
                       word_parts *w)
 {
-  w->head = word;
-  w->head_len = len;
-  w->rest = "";
-  w->rest_len = 0;
+  w->pieces = unchanged(word, len);
   w->user_text = nullptr;
   w->user_code_ran = false;
   w->name_heap = nullptr;
@@ -192,10 +163,7 @@ int resolve_user_word(const tilde_context *context, const char *word, std::size_
     return rc;
   if (home == nullptr)
     return context->flags & TILDE_STRICT ? ENOENT : 0;
-  w->head = home;
-  w->head_len = std::strlen(home);
-  w->rest = word + 1 + name_len;
-  w->rest_len = len - 1 - name_len;
+  w->pieces = {home, std::strlen(home), word + 1 + name_len, len - 1 - name_len};
   return 0;
 }
 
@@ -210,78 +178,9 @@ void release_word(word_parts *w)
     std::free(w->record.heap);
 }
 
-// Makes room for `len` more bytes and a NUL: the block at least doubles, so
-// that a line of many words costs few reallocations.
-MARVESK_COLD int grow(out_text *out, std::size_t len)
-{
-  std::size_t need;
-  if (!add(out->used, len, &need) || !add(need, 1, &need))
-    return EOVERFLOW;
-  std::size_t grown = out->capacity > SIZE_MAX / 2 ? SIZE_MAX : out->capacity * 2;
-  if (grown < need)
-    grown = need;
-  void *block = out->data == nullptr ? std::malloc(grown) : std::realloc(out->data, grown);
-  if (block == nullptr)
-    return ENOMEM;
-  out->data = static_cast<char *>(block);
-  out->capacity = grown;
-  return 0;
-}
-
-// A block, once there, has room for the NUL beyond what is used: one
-// comparison tells whether `len` more bytes fit.
-inline int reserve(out_text *out, std::size_t len)
-{
-  return len < out->capacity - out->used ? 0 : grow(out, len);
-}
-
-inline int append(out_text *out, const char *text, std::size_t len)
-{
-  if (int rc = reserve(out, len))
-    return rc;
-  copy_bytes(out->data + out->used, text, len);
-  out->used += len;
-  return 0;
-}
-
-// Appends `head` followed by `rest`.
-inline int append_pair(out_text *out, const char *head, std::size_t head_len, const char *rest,
-                       std::size_t rest_len)
-{
-  std::size_t len;
-  if (!add(head_len, rest_len, &len))
-    return EOVERFLOW;
-  if (int rc = reserve(out, len))
-    return rc;
-  copy_bytes(out->data + out->used, head, head_len);
-  copy_bytes(out->data + out->used + head_len, rest, rest_len);
-  out->used += len;
-  return 0;
-}
-
-// The home directory for "~" as this call found it. The environment
-// changes only when the caller's code runs, and inside an expansion that is
-// the user function alone: after it has run, the home is looked for again.
-struct home_value {
-  const char *text;  // NULL: none
-  std::size_t len;
-  bool searched;     // looked for in this call
-  char *copy;        // the effective user's home, copied out of its record
-};
-
-constexpr home_value unsearched = {nullptr, 0, false, nullptr};
-
-// Most calls copied no home: the test spares the call of free.
-inline void forget_home(home_value *known)
-{
-  if (known->copy != nullptr)
-    std::free(known->copy);
-  *known = unsearched;
-}
-
 // The effective user's home directory, copied: its record lives only as
 // long as the lookup.
-MARVESK_COLD int copy_effective_home(home_value *known)
+MARVESK_OUT_OF_LINE int copy_effective_home(home_value *home)
 {
   user_record record;
   record.heap = nullptr;
@@ -289,9 +188,9 @@ MARVESK_COLD int copy_effective_home(home_value *known)
   int rc = read_record(nullptr, &record, &dir);
   if (rc == 0 && dir != nullptr) {
     std::size_t size = std::strlen(dir) + 1;
-    known->copy = static_cast<char *>(std::malloc(size));
-    if (known->copy != nullptr)
-      known->text = static_cast<char *>(std::memcpy(known->copy, dir, size));
+    home->copy = static_cast<char *>(std::malloc(size));
+    if (home->copy != nullptr)
+      home->text = static_cast<char *>(std::memcpy(home->copy, dir, size));
     else
       rc = ENOMEM;
   }
@@ -299,187 +198,188 @@ MARVESK_COLD int copy_effective_home(home_value *known)
   return rc;
 }
 
-// Completes `known`, whose configured home is `configured`: the effective
+// Completes `home`, whose configured home is `configured`: the effective
 // user's record stands in when that is NULL.
-int settle_home(const tilde_context *context, const char *configured, home_value *known)
+int settle_home(const tilde_context *context, const char *configured, home_value *home)
 {
-  known->searched = true;
-  known->text = configured;
+  home->searched = true;
+  home->text = configured;
   if (configured == nullptr && !(context->flags & TILDE_NO_USER_DATABASE))
-    if (int rc = copy_effective_home(known))
+    if (int rc = copy_effective_home(home))
       return rc;
-  known->len = known->text != nullptr ? std::strlen(known->text) : 0;
+  home->len = home->text != nullptr ? std::strlen(home->text) : 0;
   return 0;
-}
-
-// Looks for the home directory for "~", once per call: the context's,
-// HOME, the platform's place, else the effective user's record.
-int find_home(const tilde_context *context, home_value *known)
-{
-  return settle_home(context, configured_home(context), known);
-}
-
-// The "~user..." words.
-MARVESK_COLD int append_user_word(const tilde_context *context, const char *word,
-                                  std::size_t len, home_value *known, out_text *out)
-{
-  word_parts w;
-  int rc = resolve_user_word(context, word, len, &w);
-  if (rc == 0)
-    rc = append_pair(out, w.head, w.head_len, w.rest, w.rest_len);
-  release_word(&w);
-  if (w.user_code_ran)
-    forget_home(known);
-  return rc;
-}
-
-// Appends the expansion of the `len` bytes at `word`.
-int append_word(const tilde_context *context, const char *word, std::size_t len,
-                home_value *known, out_text *out)
-{
-  if (len == 0 || word[0] != '~')
-    return append(out, word, len);
-  if (len > 1 && word[1] != '/')
-    return append_user_word(context, word, len, known, out);
-  if (!known->searched)
-    if (int rc = find_home(context, known))
-      return rc;
-  if (known->text == nullptr)
-    return context->flags & TILDE_STRICT ? ENOENT : append(out, word, len);
-  return append_pair(out, known->text, known->len, word + 1, len - 1);
 }
 
 // Room beyond the text's own length in the first block, so that a short
-// line with a few home words needs no other.
+// text with a few home words needs no other.
 constexpr std::size_t first_slack = 64;
 
-// The first block holds a text of `len` bytes as it is, its NUL, and some:
-// plain text needs no other.
-int first_block(std::size_t len, out_text *out)
+// The walk's output: a block that always has room for the text not yet
+// read, as it is, and `spare` bytes more, so that plain text is copied
+// without a test and only a word that grows the text needs one; errors as
+// errno values. Its own fields reach no call, so that they stay in
+// registers: what calls out runs out of line, on a copy of the output that
+// it gives back (the walk's registers are saved only on that path). The
+// home, which calls fill, is the caller's.
+struct context_output;
+
+struct output_step;
+
+MARVESK_OUT_OF_LINE output_step grow_output(context_output out, std::size_t len, std::size_t consumed);
+MARVESK_OUT_OF_LINE output_step put_homeless_word(context_output out, const char *word,
+                                            std::size_t len);
+MARVESK_OUT_OF_LINE output_step put_user_word(context_output out, const char *word, std::size_t len);
+
+struct context_output {
+  const tilde_context *context;
+  text_block block;
+  std::size_t spare;
+  home_value *home;
+
+  const prefix_index &prefixes() const { return context->prefixes; }
+  const suffix_index &suffixes() const { return context->suffixes; }
+  // A context's tables are its own: the user function cannot change them.
+  static constexpr bool tables_changed() { return false; }
+
+  MARVESK_INLINE int put(const char *text, std::size_t len)
+  {
+    append(&block, text, len);
+    return 0;
+  }
+
+  // Makes room for `len` bytes in place of the `consumed` bytes of a word.
+  int room_for(std::size_t len, std::size_t consumed);
+  int put_pieces(const word_pieces &p, std::size_t consumed);
+  // The word "~": its home takes the place of one byte.
+  int put_tilde(const char *word);
+  int put_word(const char *word, std::size_t len);
+  int take(output_step step);
+};
+
+// An output as a step out of line left it, and its error.
+struct output_step {
+  context_output out;
+  int error;
+};
+
+MARVESK_INLINE int context_output::take(output_step step)
 {
-  if (len == SIZE_MAX)
-    return EOVERFLOW;
-  out->capacity = len < SIZE_MAX - first_slack ? len + 1 + first_slack : len + 1;
-  out->data = static_cast<char *>(std::malloc(out->capacity));
-  return out->data != nullptr ? 0 : ENOMEM;
+  *this = step.out;
+  return step.error;
 }
 
-// Expands the `len` bytes at `text`, whose first "~" is at `first`, under
-// tables of the defaults' shape. The block always has room for the text not
-// yet read, as it is, and a NUL: plain text is copied without a test, and
-// only a word that grows the text needs one.
-int expand_simple(const tilde_context *context, const char *text, std::size_t len,
-                  std::size_t first, home_value *known, out_text *out)
+MARVESK_INLINE int context_output::room_for(std::size_t len, std::size_t consumed)
 {
-  const table_index &prefixes = context->prefixes;
-  const table_index &suffixes = context->suffixes;
-  char *data = out->data;
-  std::size_t used = 0;
-  std::size_t slack = out->capacity - len - 1;  // room beyond that
-  std::size_t from = 0;  // where the text not yet copied starts
-  for (std::size_t pos = 0, at = first;; at = find_byte(prefixes, text, pos, len)) {
-    if (at == len)
-      break;
-    pos = at + 1;
-    if (at != from && !prefixes.lead_member[static_cast<unsigned char>(text[at - 1])])
-      continue;
-    if (at != from) {
-      copy_bytes(data + used, text + from, at - from);
-      used += at - from;
-    }
-    std::size_t end = word_end(suffixes, text, pos, len);
-    if (end == pos && !known->searched)
-      if (int rc = find_home(context, known))
-        return rc;
-    if (end == pos && known->text != nullptr) {
-      // The word is "~": its home takes the place of one byte.
-      if (known->len > slack + 1) {
-        out->used = used;
-        std::size_t need;
-        if (!add(known->len, len - end, &need))
-          return EOVERFLOW;
-        if (int rc = grow(out, need))
-          return rc;
-        data = out->data;
-        slack = out->capacity - used - (len - at) - 1;
-      }
-      copy_bytes(data + used, known->text, known->len);
-      used += known->len;
-      slack = slack + 1 - known->len;
-    } else {
-      out->used = used;
-      if (int rc = append_word(context, text + at, end - at, known, out))
-        return rc;
-      if (int rc = reserve(out, len - end))
-        return rc;
-      data = out->data;
-      used = out->used;
-      slack = out->capacity - used - (len - end) - 1;
-    }
-    from = pos = end;
-  }
-  if (from != len) {
-    copy_bytes(data + used, text + from, len - from);
-    used += len - from;
-  }
-  out->used = used;
+  if (len > spare + consumed)
+    return take(grow_output(*this, len, consumed));
+  spare = spare + consumed - len;
   return 0;
 }
 
-// Expands the `len` bytes at `text` under any tables.
-MARVESK_COLD int expand_any(const tilde_context *context, const char *text, std::size_t len,
-                            home_value *known, out_text *out)
+MARVESK_INLINE int context_output::put_pieces(const word_pieces &p, std::size_t consumed)
 {
-  std::size_t pos = 0;
-  for (;;) {
-    std::size_t start = find_prefix(context->prefixes, text + pos, len - pos);
-    if (int rc = append(out, text + pos, start))
-      return rc;
-    pos += start;
-    if (pos == len)
-      return 0;
+  std::size_t len;
+  if (!add_sizes(p.head_len, p.rest_len, &len))
+    return EOVERFLOW;
+  if (int rc = room_for(len, consumed))
+    return rc;
+  append(&block, p.head, p.head_len);
+  append(&block, p.rest, p.rest_len);
+  return 0;
+}
 
-    std::size_t word_len = find_suffix(context->suffixes, text + pos, len - pos);
-    if (word_len == 0) {
-      if (start != 0)
-        continue;  // an empty word would add nothing
-      // Neither plain text nor a word (odd tables only): the next byte is
-      // plain text.
-      word_len = 1;
-      if (int rc = append(out, text + pos, 1))
-        return rc;
-    } else if (int rc = append_word(context, text + pos, word_len, known, out)) {
+MARVESK_INLINE int context_output::put_tilde(const char *word)
+{
+  if (!home->searched)
+    if (int rc = settle_home(context, configured_home(context), home))
       return rc;
-    }
-    pos += word_len;
-  }
+  if (home->text == nullptr)
+    return take(put_homeless_word(*this, word, 1));
+  if (int rc = room_for(home->len, 1))
+    return rc;
+  append(&block, home->text, home->len);
+  return 0;
+}
+
+MARVESK_INLINE int context_output::put_word(const char *word, std::size_t len)
+{
+  if (word[0] != '~')
+    return put(word, len);
+  if (len > 1 && word[1] != '/')
+    return take(put_user_word(*this, word, len));
+  if (!home->searched)
+    if (int rc = settle_home(context, configured_home(context), home))
+      return rc;
+  if (home->text == nullptr)
+    return take(put_homeless_word(*this, word, len));
+  return put_pieces({home->text, home->len, word + 1, len - 1}, len);
+}
+
+output_step grow_output(context_output out, std::size_t len, std::size_t consumed)
+{
+  text_block &block = out.block;
+  std::size_t unread = block.capacity - block.used - out.spare - consumed, need;
+  if (!add_sizes(len, unread, &need) || !add_sizes(need, block.used, &need))
+    return {out, EOVERFLOW};
+  grown_block grown = grow_to(block, need);
+  if (grown.error != 0)
+    return {out, grown.error};
+  block = grown.block;
+  out.spare = block.capacity - block.used - unread - len;
+  return {out, 0};
+}
+
+// "~" and "~/..." words when there is no home: unchanged, or ENOENT.
+output_step put_homeless_word(context_output out, const char *word, std::size_t len)
+{
+  int rc = out.context->flags & TILDE_STRICT ? ENOENT : out.put(word, len);
+  return {out, rc};
+}
+
+output_step put_user_word(context_output out, const char *word, std::size_t len)
+{
+  word_parts w;
+  int rc = resolve_user_word(out.context, word, len, &w);
+  if (rc == 0)
+    rc = out.put_pieces(w.pieces, len);
+  release_word(&w);
+  if (w.user_code_ran)
+    forget_home(out.home);
+  return {out, rc};
 }
 
 // What both expanding functions do around `expand`: check the arguments,
-// keep errno, and hand the finished result over or release it after a
-// failure. `expand(text, known, out)` expands the text, as `text` points to
-// it, into `out`.
+// keep errno, set the output up with a first block that holds the text as
+// it is, its NUL and some, and hand the finished result over or release it
+// after a failure. `expand(text, len, out)` expands the text, as `text`
+// points to it.
 template <typename Expand>
-int run(const tilde_context *context, const char *text, std::size_t len, char **result,
+MARVESK_INLINE int run(const tilde_context *context, const char *text, std::size_t len, char **result,
         std::size_t *result_len, Expand expand)
 {
   if (context == nullptr || result == nullptr || (text == nullptr && len != 0))
     return EINVAL;
+  if (len == SIZE_MAX)
+    return EOVERFLOW;
   errno_keeper keep;
-  out_text out = {nullptr, 0, 0};
-  home_value known = unsearched;
-  int rc = first_block(len, &out);
-  if (rc == 0)
-    rc = expand(text != nullptr ? text : "", &known, &out);
-  forget_home(&known);
+  if (text == nullptr)
+    text = "";
+  home_value home = unsearched;
+  context_output out = {context, {nullptr, 0, 0}, 0, &home};
+  out.block.capacity = len < SIZE_MAX - 1 - first_slack ? len + first_slack : len;
+  out.spare = out.block.capacity - len;
+  out.block.data = static_cast<char *>(std::malloc(out.block.capacity + 1));
+  int rc = out.block.data != nullptr ? expand(text, len, out) : ENOMEM;
+  forget_home(&home);
   if (rc != 0) {
-    std::free(out.data);
+    std::free(out.block.data);
     return rc;
   }
-  out.data[out.used] = '\0';
-  *result = out.data;
+  out.block.data[out.block.used] = '\0';
+  *result = out.block.data;
   if (result_len != nullptr)
-    *result_len = out.used;
+    *result_len = out.block.used;
   return 0;
 }
 
@@ -490,7 +390,7 @@ inline int join(const char *head, std::size_t head_len, const char *rest, std::s
                 char **result, std::size_t *result_len)
 {
   std::size_t len;
-  if (!add(head_len, rest_len, &len) || len == SIZE_MAX)
+  if (!add_sizes(head_len, rest_len, &len) || len == SIZE_MAX)
     return EOVERFLOW;
   errno_keeper keep;
   char *block = static_cast<char *>(std::malloc(len + 1));
@@ -505,20 +405,35 @@ inline int join(const char *head, std::size_t head_len, const char *rest, std::s
   return 0;
 }
 
+// What run does with the text: walk it, or take it as one word. Named
+// types rather than lambdas, so that the walk is inlined into run and the
+// output stays in registers.
+struct walk_text {
+  std::size_t first;  // where the text's first "~" is, or 0
+  MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
+  {
+    return walk<true>(text, len, first, out);
+  }
+};
+
+struct one_word {
+  bool configured_read;  // the configured home was looked for already
+  MARVESK_INLINE int operator()(const char *word, std::size_t len, context_output &out) const
+  {
+    if (configured_read)
+      if (int rc = settle_home(out.context, nullptr, out.home))
+        return rc;
+    return out.put_word(word, len);
+  }
+};
+
 // tilde_context_expand_word for "~user..." words, "~" and "~/..." with no
-// configured home (`configured_read`: looked for already), and arguments in
-// error.
-MARVESK_COLD int expand_other_word(const tilde_context *context, const char *word,
+// configured home, and arguments in error.
+MARVESK_OUT_OF_LINE int expand_other_word(const tilde_context *context, const char *word,
                                    std::size_t len, bool configured_read, char **result,
                                    std::size_t *result_len)
 {
-  return run(context, word, len, result, result_len,
-             [&](const char *w, home_value *known, out_text *out) {
-               if (configured_read)
-                 if (int rc = settle_home(context, nullptr, known))
-                   return rc;
-               return append_word(context, w, len, known, out);
-             });
+  return run(context, word, len, result, result_len, one_word{configured_read});
 }
 
 }  // namespace
@@ -538,7 +453,6 @@ tilde_context *tilde_context_new(void)
   context->user_func = nullptr;
   context->user_data = nullptr;
   context->flags = 0;
-  context->defaults_shaped = defaults_shaped(context->prefixes, context->suffixes);
   return context;
 }
 
@@ -557,9 +471,7 @@ int tilde_context_set_prefixes(tilde_context *context, const char *const *prefix
   if (context == nullptr)
     return EINVAL;
   errno_keeper keep;
-  int rc = set_table(prefixes, &context->prefix_copy, &context->prefixes, index_prefixes);
-  context->defaults_shaped = defaults_shaped(context->prefixes, context->suffixes);
-  return rc;
+  return set_table(prefixes, &context->prefix_copy, &context->prefixes, index_prefixes);
 }
 
 int tilde_context_set_suffixes(tilde_context *context, const char *const *suffixes)
@@ -567,9 +479,7 @@ int tilde_context_set_suffixes(tilde_context *context, const char *const *suffix
   if (context == nullptr)
     return EINVAL;
   errno_keeper keep;
-  int rc = set_table(suffixes, &context->suffix_copy, &context->suffixes, index_suffixes);
-  context->defaults_shaped = defaults_shaped(context->prefixes, context->suffixes);
-  return rc;
+  return set_table(suffixes, &context->suffix_copy, &context->suffixes, index_suffixes);
 }
 
 int tilde_context_set_home(tilde_context *context, const char *home)
@@ -610,21 +520,14 @@ int tilde_context_set_flags(tilde_context *context, unsigned flags)
 int tilde_context_expand(const tilde_context *context, const char *text, size_t len,
                          char **result, size_t *result_len)
 {
-  // Under tables of the defaults' shape a word starts at a "~".
-  if (context != nullptr && context->defaults_shaped && result != nullptr && text != nullptr &&
-      len != SIZE_MAX) {
-    std::size_t first = find_byte(context->prefixes, text, 0, len);
+  // Only words that begin with "~" change: a text without one is itself.
+  std::size_t first = 0;
+  if (context != nullptr && result != nullptr && text != nullptr && len != SIZE_MAX) {
+    first = find_candidate<true>(default_prefix_index.table, text, 0, len);
     if (first == len)
       return join(text, len, "", 0, result, result_len);
-    return run(context, text, len, result, result_len,
-               [&](const char *t, home_value *known, out_text *out) {
-                 return expand_simple(context, t, len, first, known, out);
-               });
   }
-  return run(context, text, len, result, result_len,
-             [&](const char *t, home_value *known, out_text *out) {
-               return expand_any(context, t, len, known, out);
-             });
+  return run(context, text, len, result, result_len, walk_text{first});
 }
 
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,

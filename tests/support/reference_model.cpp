@@ -14,7 +14,7 @@ bool match_at(const std::string &text, std::size_t i, const std::string &entry)
 // The position of the last character of the leftmost prefix match (the
 // earlier entry at one position), 0 when the text begins with "~", or the
 // text's length.
-std::size_t find_prefix(const model_world &world, const std::string &text)
+std::size_t word_start(const model_world &world, const std::string &text)
 {
   if (text.empty() || text[0] == '~')
     return 0;
@@ -28,7 +28,7 @@ std::size_t find_prefix(const model_world &world, const std::string &text)
 }
 
 // The length of the word at the start of `text`.
-std::size_t find_suffix(const model_world &world, const std::string &text)
+std::size_t word_length(const model_world &world, const std::string &text)
 {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '/')
@@ -102,10 +102,10 @@ model_result expand_line(const model_world &world, std::string rest, Expand_word
 {
   model_result r;
   for (;;) {
-    std::size_t start = find_prefix(world, rest);
+    std::size_t start = word_start(world, rest);
     r.text += rest.substr(0, start);
     rest.erase(0, start);
-    std::size_t end = find_suffix(world, rest);
+    std::size_t end = word_length(world, rest);
     if (start == 0 && end == 0) {
       if (rest.empty())
         return r;

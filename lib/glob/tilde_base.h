@@ -1,0 +1,31 @@
+// What every part of the library may use: how a function is inlined or kept
+// out of line, and sums of sizes that cannot wrap. Private to the library.
+#ifndef MARVESK_TILDE_BASE_H
+#define MARVESK_TILDE_BASE_H
+
+#include <cstddef>
+#include <cstdint>
+
+// What the walk calls at every piece of a text is inlined into it; the
+// rarer paths stay out of line (and, cold, out of the way), so that the
+// walk keeps its registers.
+#if defined(__GNUC__)
+#define MARVESK_INLINE inline __attribute__((always_inline))
+#define MARVESK_OUT_OF_LINE __attribute__((noinline))
+#define MARVESK_COLD __attribute__((noinline, cold))
+#else
+#define MARVESK_INLINE inline
+#define MARVESK_OUT_OF_LINE
+#define MARVESK_COLD
+#endif
+
+// a + b into *sum; false when the sum cannot be counted.
+inline bool add_sizes(std::size_t a, std::size_t b, std::size_t *sum)
+{
+  if (b > SIZE_MAX - a)
+    return false;
+  *sum = a + b;
+  return true;
+}
+
+#endif

@@ -1,0 +1,101 @@
+// The result under construction, which both APIs build the same way and
+// grow by policies of their own, and what a word expands to. Private to the
+// library.
+#ifndef MARVESK_TILDE_OUTPUT_H
+#define MARVESK_TILDE_OUTPUT_H
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+
+#include "copy_bytes.h"
+#include "tilde_base.h"
+#include "xmalloc.h"
+
+// A result block. `capacity` counts the characters it holds, without the
+// terminating NUL: the block, once allocated, is one byte larger.
+struct text_block {
+  char *data;
+  std::size_t capacity;
+  std::size_t used;
+};
+
+// The process-wide API's growth rule: when `len` more characters do not
+// fit, the capacity grows by `len` plus 20. As used <= capacity, the test
+// needs no sum. Running out of memory ends the process.
+inline void grow_by_rule(text_block *block, std::size_t len)
+{
+  if (len >= block->capacity - block->used) {
+    block->capacity = xadd(block->capacity, xadd(len, 20));
+    block->data = xrealloc(block->data, xadd(block->capacity, 1));
+  }
+}
+
+// A context's growth: to a capacity of at least `need` characters, and at
+// least twice the old one, so that a text of many words costs few
+// reallocations. 0, ENOMEM or EOVERFLOW; the block stays as it was on
+// failure. It takes and gives the block by value: a block whose address
+// reached a call could not stay in registers while the text is copied.
+struct grown_block {
+  text_block block;
+  int error;
+};
+
+MARVESK_OUT_OF_LINE inline grown_block grow_to(text_block block, std::size_t need)
+{
+  if (need == SIZE_MAX)
+    return {block, EOVERFLOW};
+  std::size_t grown = block.capacity > SIZE_MAX / 2 - 1 ? SIZE_MAX - 1 : block.capacity * 2;
+  if (grown < need)
+    grown = need;
+  void *data = std::realloc(block.data, grown + 1);
+  if (data == nullptr)
+    return {block, ENOMEM};
+  return {{static_cast<char *>(data), grown, block.used}, 0};
+}
+
+// Appends `len` characters for which the block has room.
+MARVESK_INLINE void append(text_block *block, const char *text, std::size_t len)
+{
+  copy_bytes(block->data + block->used, text, len);
+  block->used += len;
+}
+
+// What a word expands to: `head` followed by `rest`, both pointing into
+// text that stays valid while the word is being put: the word itself, the
+// environment, a context, a record of the user database, or the text that
+// the caller's code gave.
+struct word_pieces {
+  const char *head;
+  std::size_t head_len;
+  const char *rest;
+  std::size_t rest_len;
+};
+
+// A word that expands to itself.
+inline word_pieces unchanged(const char *word, std::size_t len)
+{
+  return {word, len, "", 0};
+}
+
+// The home directory for "~" as one call found it. It is looked for at the
+// first word that needs it, and again after the caller's code (the hook,
+// the user function) has run, as that code may change the environment.
+struct home_value {
+  const char *text;  // NULL: none
+  std::size_t len;
+  bool searched;     // looked for since the call began, or the caller's code ran
+  char *copy;        // a copy that `text` points to, released with the value
+};
+
+constexpr home_value unsearched = {nullptr, 0, false, nullptr};
+
+// Most calls copied no home: the test spares the call of free.
+inline void forget_home(home_value *home)
+{
+  if (home->copy != nullptr)
+    std::free(home->copy);
+  *home = unsearched;
+}
+
+#endif
