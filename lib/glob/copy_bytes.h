@@ -10,26 +10,29 @@
 #include "tilde_base.h"
 
 // Copies `len` bytes between blocks that do not overlap. Up to 16 bytes
-// move as two loads and two stores, which may overlap each other.
+// move as two loads and two stores, which may overlap each other; no byte
+// (the walk puts empty text around words) costs one test more.
 MARVESK_INLINE void copy_bytes(char *to, const char *from, std::size_t len)
 {
-  if (len >= 8 && len <= 16) {
-    std::uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + len - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + len - 8, &b, 8);
-  } else if (len >= 4 && len < 8) {
-    std::uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + len - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + len - 4, &b, 4);
-  } else if (len != 0 && len < 4) {
-    to[0] = from[0];
-    to[len / 2] = from[len / 2];
-    to[len - 1] = from[len - 1];
-  } else if (len > 16) {
+  if (len - 1 < 16) {  // 1 to 16: 0 wraps around
+    if (len >= 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + len - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + len - 8, &b, 8);
+    } else if (len >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, from, 4);
+      std::memcpy(&b, from + len - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + len - 4, &b, 4);
+    } else {
+      to[0] = from[0];
+      to[len / 2] = from[len / 2];
+      to[len - 1] = from[len - 1];
+    }
+  } else if (len != 0) {
     std::memcpy(to, from, len);
   }
 }

@@ -13,10 +13,12 @@
 #define MARVESK_INLINE inline __attribute__((always_inline))
 #define MARVESK_OUT_OF_LINE __attribute__((noinline))
 #define MARVESK_COLD __attribute__((noinline, cold))
+#define MARVESK_RARELY(condition) __builtin_expect(!!(condition), 0)
 #else
 #define MARVESK_INLINE inline
 #define MARVESK_OUT_OF_LINE
 #define MARVESK_COLD
+#define MARVESK_RARELY(condition) (condition)
 #endif
 
 // a + b into *sum; false when the sum cannot be counted.

@@ -271,7 +271,7 @@ MARVESK_INLINE int context_output::take(output_step step)
 
 MARVESK_INLINE int context_output::room_for(std::size_t len, std::size_t consumed)
 {
-  if (len > spare + consumed)
+  if (MARVESK_RARELY(len > spare + consumed))
     return take(grow_output(*this, len, consumed));
   spare = spare + consumed - len;
   return 0;
@@ -294,7 +294,7 @@ MARVESK_INLINE int context_output::put_tilde(const char *word)
   if (!home->searched)
     if (int rc = settle_home(context, configured_home(context), home))
       return rc;
-  if (home->text == nullptr)
+  if (MARVESK_RARELY(home->text == nullptr))
     return take(put_homeless_word(*this, word, 1));
   if (int rc = room_for(home->len, 1))
     return rc;
@@ -306,12 +306,12 @@ MARVESK_INLINE int context_output::put_word(const char *word, std::size_t len)
 {
   if (word[0] != '~')
     return put(word, len);
-  if (len > 1 && word[1] != '/')
+  if (MARVESK_RARELY(len > 1 && word[1] != '/'))
     return take(put_user_word(*this, word, len));
   if (!home->searched)
     if (int rc = settle_home(context, configured_home(context), home))
       return rc;
-  if (home->text == nullptr)
+  if (MARVESK_RARELY(home->text == nullptr))
     return take(put_homeless_word(*this, word, len));
   return put_pieces({home->text, home->len, word + 1, len - 1}, len);
 }

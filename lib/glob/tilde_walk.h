@@ -70,7 +70,7 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
     if (rc != 0)
       return rc;
     from = pos = end;
-    if (out.tables_changed()) {
+    if (MARVESK_RARELY(out.tables_changed())) {
       *at = end;
       return 0;
     }
