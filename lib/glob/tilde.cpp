@@ -152,6 +152,9 @@ struct line_output {
 
   const prefix_index &prefixes() const { return *t->prefixes; }
   const suffix_index &suffixes() const { return *t->suffixes; }
+  // The growth rule allocates the first block at the first piece of a
+  // line, also when it is empty.
+  static constexpr bool puts_empty_text = true;
 
   MARVESK_INLINE int put(const char *text, std::size_t len)
   {

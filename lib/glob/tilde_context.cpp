@@ -241,6 +241,7 @@ struct context_output {
   const suffix_index &suffixes() const { return context->suffixes; }
   // A context's tables are its own: the user function cannot change them.
   static constexpr bool tables_changed() { return false; }
+  static constexpr bool puts_empty_text = false;
 
   MARVESK_INLINE int put(const char *text, std::size_t len)
   {

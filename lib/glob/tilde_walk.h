@@ -46,8 +46,9 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
       if (start != from && !contains(out.prefixes().leads, text[start - 1]))
         continue;
     }
-    if (int rc = out.put(text + from, start - from))
-      return rc;
+    if (Out::puts_empty_text || start != from)
+      if (int rc = out.put(text + from, start - from))
+        return rc;
     std::size_t end;
     int rc;
     if (shaped) {
@@ -76,7 +77,7 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
     }
   }
   *at = start;
-  return out.put(text + from, start - from);
+  return Out::puts_empty_text || start != from ? out.put(text + from, start - from) : 0;
 }
 
 }  // namespace walking
@@ -84,8 +85,8 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
 // Walks the text at `text` (of `len` bytes when `counted`, else up to its
 // NUL), in which no "~" comes before `first`, handing `out` its plain text
 // and its words:
-// - out.put(text, len): plain text, in order, every piece before a word
-//   and the last, also when they are empty;
+// - out.put(text, len): plain text, in order: every piece before a word
+//   and the last, also when they are empty if Out::puts_empty_text;
 // - out.put_word(word, len): a word, of at least one character;
 //   out.put_tilde(word) for the word "~" under tables of the defaults'
 //   shape;
