@@ -213,7 +213,7 @@ char *finish(text_block *block)
 // line more than it saves.
 constexpr std::size_t measured_line = 256;
 
-// Expands `line`, in which no "~" comes before `first`.
+// Expands `line`, whose first "~" is at `first` (or which ends there).
 MARVESK_OUT_OF_LINE char *expand_line(const char *line, std::size_t first)
 {
   tables t;
@@ -235,9 +235,8 @@ char *tilde_expand(const char *line)
 {
   // Under the library's own prefixes a word starts only at a "~": a line
   // without one is its own expansion, put whole as the walk would put it.
-  std::size_t first = 0;
+  std::size_t first = first_tilde(line);
   if (tilde_additional_prefixes == default_prefixes) {
-    first = first_tilde(line);
     if (line[first] == '\0') {
       text_block block = {nullptr, 0, 0};
       put_by_rule(&block, line, first);

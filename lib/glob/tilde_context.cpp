@@ -410,7 +410,7 @@ inline int join(const char *head, std::size_t head_len, const char *rest, std::s
 // types rather than lambdas, so that the walk is inlined into run and the
 // output stays in registers.
 struct walk_text {
-  std::size_t first;  // where the text's first "~" is, or 0
+  std::size_t first;  // where the text's first "~" is, or its end
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     return walk<true>(text, len, first, out);
@@ -524,7 +524,7 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
   // Only words that begin with "~" change: a text without one is itself.
   std::size_t first = 0;
   if (context != nullptr && result != nullptr && text != nullptr && len != SIZE_MAX) {
-    first = find_candidate<true>(default_prefix_index.table, text, 0, len);
+    first = find_candidate<true, 1>(default_prefix_index.table, text, 0, len);
     if (first == len)
       return join(text, len, "", 0, result, result_len);
   }

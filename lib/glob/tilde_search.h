@@ -313,8 +313,9 @@ MARVESK_INLINE std::size_t find(const table_index &index, const char *text, std:
       return first_hit(text, pos, head_hits, index);
     return tail_hits != 0 ? first_hit(text, tail, tail_hits, index) : len;
   }
+  // One candidate is compared with, without a load of the set.
   for (; pos < len; ++pos)
-    if (contains(index.candidates, text[pos]))
+    if (n == 1 ? text[pos] == index.bytes[0] : contains(index.candidates, text[pos]))
       return pos;
   return len;
 }

@@ -12,8 +12,8 @@
 namespace walking {
 
 // The walk from `*at` on, where the plain text not yet put begins, under
-// tables of the defaults' shape (`shaped`) or any. No "~" lies between
-// `*at` and `first`. Returns 0 with *at at the text's end, or after a word
+// tables of the defaults' shape (`shaped`) or any. `first` is where the
+// first "~" from `*at` on is, or the text's end. Returns 0 with *at at the text's end, or after a word
 // that ran the caller's code, which may have changed the tables; or the
 // first error.
 //
@@ -30,13 +30,7 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
   // Where the next word starts; under tables of the defaults' shape, the
   // next "~", which starts one where the plain text begins or after a
   // prefix's first byte.
-  std::size_t start;
-  if (shaped)
-    start = search::at_end<counted>(text, first, len) || text[first] == '~'
-                ? first
-                : find_candidate<counted, 1>(out.prefixes().table, text, first, len);
-  else
-    start = find_word_start<counted>(out.prefixes(), text, from, len);
+  std::size_t start = shaped ? first : find_word_start<counted>(out.prefixes(), text, from, len);
   for (;; start = shaped ? find_candidate<counted, 1>(out.prefixes().table, text, pos, len)
                          : find_word_start<counted>(out.prefixes(), text, from, len)) {
     if (search::at_end<counted>(text, start, len))
@@ -83,7 +77,7 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
 }  // namespace walking
 
 // Walks the text at `text` (of `len` bytes when `counted`, else up to its
-// NUL), in which no "~" comes before `first`, handing `out` its plain text
+// NUL), whose first "~" is at `first` (or which ends there), handing `out` its plain text
 // and its words:
 // - out.put(text, len): plain text, in order: every piece before a word
 //   and the last, also when they are empty if Out::puts_empty_text;
@@ -104,7 +98,7 @@ MARVESK_INLINE int walk(const char *text, std::size_t len, std::size_t first, Ou
                  : walking::walk_from<counted, false>(text, len, &at, first, out);
     if (rc != 0 || search::at_end<counted>(text, at, len))
       return rc;
-    first = at;
+    first = find_candidate<counted, 1>(default_prefix_index.table, text, at, len);
   }
 }
 
