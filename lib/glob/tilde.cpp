@@ -178,8 +178,8 @@ struct line_output {
     resolve_word(word, len, &e, home);
     std::size_t expanded = expansion_length(e.pieces);
     grow_by_rule(&block, expanded);
-    copy_pieces(block.data + block.used, e.pieces);
-    block.used += expanded;
+    copy_pieces(block.next, e.pieces);
+    block.next += expanded;
     finish_word(&e);
     hook_ran = e.hook_ran;
     if (hook_ran) {
@@ -204,7 +204,7 @@ inline std::size_t first_tilde(const char *line)
 
 char *finish(text_block *block)
 {
-  block->data[block->used] = '\0';
+  *block->next = '\0';
   return block->data;
 }
 
@@ -219,7 +219,7 @@ MARVESK_OUT_OF_LINE char *expand_line(const char *line, std::size_t first)
   tables t;
   index_tables(&t);
   home_value home = unsearched;
-  line_output out = {{nullptr, 0, 0}, &t, &home, false};
+  line_output out = {{nullptr, nullptr, nullptr}, &t, &home, false};
   std::size_t len =
       first < measured_line ? first + strnlen(line + first, measured_line - first) : first;
   if (len < measured_line)
@@ -238,7 +238,7 @@ char *tilde_expand(const char *line)
   std::size_t first = first_tilde(line);
   if (tilde_additional_prefixes == default_prefixes) {
     if (line[first] == '\0') {
-      text_block block = {nullptr, 0, 0};
+      text_block block = {nullptr, nullptr, nullptr};
       put_by_rule(&block, line, first);
       return finish(&block);
     }

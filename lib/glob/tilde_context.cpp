@@ -320,14 +320,15 @@ MARVESK_INLINE int context_output::put_word(const char *word, std::size_t len)
 output_step grow_output(context_output out, std::size_t len, std::size_t consumed)
 {
   text_block &block = out.block;
-  std::size_t unread = block.capacity - block.used - out.spare - consumed, need;
-  if (!add_sizes(len, unread, &need) || !add_sizes(need, block.used, &need))
+  std::size_t unread = static_cast<std::size_t>(block.end - block.next) - out.spare - consumed;
+  std::size_t need;
+  if (!add_sizes(len, unread, &need) || !add_sizes(need, used_of(block), &need))
     return {out, EOVERFLOW};
   grown_block grown = grow_to(block, need);
   if (grown.error != 0)
     return {out, grown.error};
   block = grown.block;
-  out.spare = block.capacity - block.used - unread - len;
+  out.spare = static_cast<std::size_t>(block.end - block.next) - unread - len;
   return {out, 0};
 }
 
@@ -367,20 +368,22 @@ MARVESK_INLINE int run(const tilde_context *context, const char *text, std::size
   if (text == nullptr)
     text = "";
   home_value home = unsearched;
-  context_output out = {context, {nullptr, 0, 0}, 0, &home};
-  out.block.capacity = len < SIZE_MAX - 1 - first_slack ? len + first_slack : len;
-  out.spare = out.block.capacity - len;
-  out.block.data = static_cast<char *>(std::malloc(out.block.capacity + 1));
-  int rc = out.block.data != nullptr ? expand(text, len, out) : ENOMEM;
+  context_output out = {context, {nullptr, nullptr, nullptr}, 0, &home};
+  std::size_t capacity = len < SIZE_MAX - 1 - first_slack ? len + first_slack : len;
+  out.spare = capacity - len;
+  char *data = static_cast<char *>(std::malloc(capacity + 1));
+  if (data != nullptr)
+    out.block = block_at(data, capacity, 0);
+  int rc = data != nullptr ? expand(text, len, out) : ENOMEM;
   forget_home(&home);
   if (rc != 0) {
     std::free(out.block.data);
     return rc;
   }
-  out.block.data[out.block.used] = '\0';
+  *out.block.next = '\0';
   *result = out.block.data;
   if (result_len != nullptr)
-    *result_len = out.block.used;
+    *result_len = used_of(out.block);
   return 0;
 }
 

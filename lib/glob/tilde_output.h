@@ -12,22 +12,42 @@
 #include "tilde_base.h"
 #include "xmalloc.h"
 
-// A result block. `capacity` counts the characters it holds, without the
-// terminating NUL: the block, once allocated, is one byte larger.
+// A result block: `data` (NULL until it is allocated), the place of the
+// next character, and the end of its capacity, which counts the characters
+// it holds without the terminating NUL: the block, once allocated, is one
+// byte larger. The walk needs only the place of the next character and the
+// end, where sizes would need the block's address as well.
 struct text_block {
   char *data;
-  std::size_t capacity;
-  std::size_t used;
+  char *next;
+  char *end;
 };
 
+inline std::size_t used_of(const text_block &block)
+{
+  return static_cast<std::size_t>(block.next - block.data);
+}
+
+inline std::size_t capacity_of(const text_block &block)
+{
+  return static_cast<std::size_t>(block.end - block.data);
+}
+
+// A block of `capacity` characters at `data`, of which `used` are in use.
+inline text_block block_at(char *data, std::size_t capacity, std::size_t used)
+{
+  return {data, data + used, data + capacity};
+}
+
 // The process-wide API's growth rule: when `len` more characters do not
-// fit, the capacity grows by `len` plus 20. As used <= capacity, the test
-// needs no sum. Running out of memory ends the process.
+// fit, the capacity grows by `len` plus 20. Running out of memory ends the
+// process.
 inline void grow_by_rule(text_block *block, std::size_t len)
 {
-  if (len >= block->capacity - block->used) {
-    block->capacity = xadd(block->capacity, xadd(len, 20));
-    block->data = xrealloc(block->data, xadd(block->capacity, 1));
+  if (len >= static_cast<std::size_t>(block->end - block->next)) {
+    std::size_t used = used_of(*block);
+    std::size_t capacity = xadd(capacity_of(*block), xadd(len, 20));
+    *block = block_at(xrealloc(block->data, xadd(capacity, 1)), capacity, used);
   }
 }
 
@@ -45,20 +65,21 @@ MARVESK_OUT_OF_LINE inline grown_block grow_to(text_block block, std::size_t nee
 {
   if (need == SIZE_MAX)
     return {block, EOVERFLOW};
-  std::size_t grown = block.capacity > SIZE_MAX / 2 - 1 ? SIZE_MAX - 1 : block.capacity * 2;
+  std::size_t capacity = capacity_of(block);
+  std::size_t grown = capacity > SIZE_MAX / 2 - 1 ? SIZE_MAX - 1 : capacity * 2;
   if (grown < need)
     grown = need;
   void *data = std::realloc(block.data, grown + 1);
   if (data == nullptr)
     return {block, ENOMEM};
-  return {{static_cast<char *>(data), grown, block.used}, 0};
+  return {block_at(static_cast<char *>(data), grown, used_of(block)), 0};
 }
 
 // Appends `len` characters for which the block has room.
 MARVESK_INLINE void append(text_block *block, const char *text, std::size_t len)
 {
-  copy_bytes(block->data + block->used, text, len);
-  block->used += len;
+  copy_bytes(block->next, text, len);
+  block->next += len;
 }
 
 // What a word expands to: `head` followed by `rest`, both pointing into
