@@ -252,7 +252,7 @@ struct context_output {
   // Makes room for `len` bytes in place of the `consumed` bytes of a word.
   int room_for(std::size_t len, std::size_t consumed);
   int put_pieces(const word_pieces &p, std::size_t consumed);
-  // The word "~": its home takes the place of one byte.
+  int put_home_word(const char *word, std::size_t len);
   int put_tilde(const char *word);
   int put_word(const char *word, std::size_t len);
   int take(output_step step);
@@ -290,17 +290,29 @@ MARVESK_INLINE int context_output::put_pieces(const word_pieces &p, std::size_t 
   return 0;
 }
 
+// "~" and "~/...": the home takes the place of the "~". Whether there is
+// one is asked at the first such word; the words after it test for it once.
+MARVESK_INLINE int context_output::put_home_word(const char *word, std::size_t len)
+{
+  if (MARVESK_RARELY(home->text == nullptr)) {
+    if (!home->searched)
+      if (int rc = settle_home(context, configured_home(context), home))
+        return rc;
+    if (home->text == nullptr)
+      return take(put_homeless_word(*this, word, len));
+  }
+  if (len == 1) {
+    if (int rc = room_for(home->len, 1))
+      return rc;
+    append(&block, home->text, home->len);
+    return 0;
+  }
+  return put_pieces({home->text, home->len, word + 1, len - 1}, len);
+}
+
 MARVESK_INLINE int context_output::put_tilde(const char *word)
 {
-  if (!home->searched)
-    if (int rc = settle_home(context, configured_home(context), home))
-      return rc;
-  if (MARVESK_RARELY(home->text == nullptr))
-    return take(put_homeless_word(*this, word, 1));
-  if (int rc = room_for(home->len, 1))
-    return rc;
-  append(&block, home->text, home->len);
-  return 0;
+  return put_home_word(word, 1);
 }
 
 MARVESK_INLINE int context_output::put_word(const char *word, std::size_t len)
@@ -309,12 +321,7 @@ MARVESK_INLINE int context_output::put_word(const char *word, std::size_t len)
     return put(word, len);
   if (MARVESK_RARELY(len > 1 && word[1] != '/'))
     return take(put_user_word(*this, word, len));
-  if (!home->searched)
-    if (int rc = settle_home(context, configured_home(context), home))
-      return rc;
-  if (MARVESK_RARELY(home->text == nullptr))
-    return take(put_homeless_word(*this, word, len));
-  return put_pieces({home->text, home->len, word + 1, len - 1}, len);
+  return put_home_word(word, len);
 }
 
 output_step grow_output(context_output out, std::size_t len, std::size_t consumed)
