@@ -358,22 +358,26 @@ output_step put_user_word(context_output out, const char *word, std::size_t len)
   return {out, rc};
 }
 
-// What both expanding functions do around `expand`: check the arguments,
-// keep errno, set the output up with a first block that holds the text as
-// it is, its NUL and some, and hand the finished result over or release it
-// after a failure. `expand(text, len, out)` expands the text, as `text`
-// points to it.
-template <typename Expand>
-MARVESK_INLINE int run(const tilde_context *context, const char *text, std::size_t len, char **result,
-        std::size_t *result_len, Expand expand)
+// The arguments that both expanding functions refuse: EINVAL or
+// EOVERFLOW, else 0.
+inline int check_arguments(const tilde_context *context, const char *text, std::size_t len,
+                           char **result)
 {
   if (context == nullptr || result == nullptr || (text == nullptr && len != 0))
     return EINVAL;
-  if (len == SIZE_MAX)
-    return EOVERFLOW;
+  return len == SIZE_MAX ? EOVERFLOW : 0;
+}
+
+// What both expanding functions do around `expand`, for arguments that
+// check_arguments takes and a text that is not NULL: keep errno, set the
+// output up with a first block that holds the text as it is, its NUL and
+// some, and hand the finished result over or release it after a failure.
+// `expand(text, len, out)` expands the text.
+template <typename Expand>
+MARVESK_INLINE int run(const tilde_context *context, const char *text, std::size_t len,
+                       char **result, std::size_t *result_len, Expand expand)
+{
   errno_keeper keep;
-  if (text == nullptr)
-    text = "";
   home_value home = unsearched;
   context_output out = {context, {nullptr, nullptr, nullptr}, 0, &home};
   std::size_t capacity = len < SIZE_MAX - 1 - first_slack ? len + first_slack : len;
@@ -438,8 +442,8 @@ struct one_word {
   }
 };
 
-// tilde_context_expand_word for "~user..." words, "~" and "~/..." with no
-// configured home, and arguments in error.
+// tilde_context_expand_word for "~user..." words, and "~" and "~/..." with
+// no configured home.
 MARVESK_OUT_OF_LINE int expand_other_word(const tilde_context *context, const char *word,
                                    std::size_t len, bool configured_read, char **result,
                                    std::size_t *result_len)
@@ -531,28 +535,27 @@ int tilde_context_set_flags(tilde_context *context, unsigned flags)
 int tilde_context_expand(const tilde_context *context, const char *text, size_t len,
                          char **result, size_t *result_len)
 {
+  if (int rc = check_arguments(context, text, len, result))
+    return rc;
+  if (text == nullptr)
+    text = "";
   // Only words that begin with "~" change: a text without one is itself.
-  std::size_t first = 0;
-  if (context != nullptr && result != nullptr && text != nullptr && len != SIZE_MAX) {
-    first = find_candidate<true, 1>(default_prefix_index.table, text, 0, len);
-    if (first == len)
-      return join(text, len, "", 0, result, result_len);
-  }
+  std::size_t first = find_candidate<true, 1>(default_prefix_index.table, text, 0, len);
+  if (first == len)
+    return join(text, len, "", 0, result, result_len);
   return run(context, text, len, result, result_len, walk_text{first});
 }
 
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
                               char **result, size_t *result_len)
 {
-  if (context != nullptr && result != nullptr && (word != nullptr || len == 0) &&
-      len != SIZE_MAX) {
-    if (len == 0 || word[0] != '~')
-      return join(word != nullptr ? word : "", len, "", 0, result, result_len);
-    if (len == 1 || word[1] == '/') {
-      if (const char *home = configured_home(context))
-        return join(home, std::strlen(home), word + 1, len - 1, result, result_len);
-      return expand_other_word(context, word, len, true, result, result_len);
-    }
-  }
-  return expand_other_word(context, word, len, false, result, result_len);
+  if (int rc = check_arguments(context, word, len, result))
+    return rc;
+  if (len == 0 || word[0] != '~')
+    return join(word != nullptr ? word : "", len, "", 0, result, result_len);
+  if (len > 1 && word[1] != '/')
+    return expand_other_word(context, word, len, false, result, result_len);
+  if (const char *home = configured_home(context))
+    return join(home, std::strlen(home), word + 1, len - 1, result, result_len);
+  return expand_other_word(context, word, len, true, result, result_len);
 }
