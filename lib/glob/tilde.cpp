@@ -36,7 +36,8 @@ MARVESK_COLD void start_user_word(const char *word, std::size_t len, word_expans
   const char *name = word + 1;
   const void *slash = std::memchr(name, '/', len - 1);
   std::size_t name_len =
-      slash != nullptr ? static_cast<std::size_t>(static_cast<const char *>(slash) - name) : len - 1;
+      slash != nullptr ? static_cast<std::size_t>(static_cast<const char *>(slash) - name)
+                       : len - 1;
 
   char scratch[user_name_scratch];
   char *user_name = name_len < sizeof scratch ? scratch : xmalloc(xadd(name_len, 1));
@@ -75,7 +76,8 @@ inline void read_home(home_value *home)
 // Sorts the word of `len` characters at `word` by its first two characters
 // (plain, home or user-name word) and finds its pieces. A word that cannot
 // be expanded is its own head.
-MARVESK_INLINE void resolve_word(const char *word, std::size_t len, word_expansion *e, home_value *home)
+MARVESK_INLINE void resolve_word(const char *word, std::size_t len, word_expansion *e,
+                                 home_value *home)
 {
   *e = {unchanged(word, len), nullptr, false, false};
   if (len == 0 || word[0] != '~')

@@ -226,10 +226,12 @@ struct context_output;
 
 struct output_step;
 
-MARVESK_OUT_OF_LINE output_step grow_output(context_output out, std::size_t len, std::size_t consumed);
+MARVESK_OUT_OF_LINE output_step grow_output(context_output out, std::size_t len,
+                                            std::size_t consumed);
 MARVESK_OUT_OF_LINE output_step put_homeless_word(context_output out, const char *word,
-                                            std::size_t len);
-MARVESK_OUT_OF_LINE output_step put_user_word(context_output out, const char *word, std::size_t len);
+                                                  std::size_t len);
+MARVESK_OUT_OF_LINE output_step put_user_word(context_output out, const char *word,
+                                              std::size_t len);
 
 struct context_output {
   const tilde_context *context;
@@ -445,8 +447,8 @@ struct one_word {
 // tilde_context_expand_word for "~user..." words, and "~" and "~/..." with
 // no configured home.
 MARVESK_OUT_OF_LINE int expand_other_word(const tilde_context *context, const char *word,
-                                   std::size_t len, bool configured_read, char **result,
-                                   std::size_t *result_len)
+                                          std::size_t len, bool configured_read,
+                                          char **result, std::size_t *result_len)
 {
   return run(context, word, len, result, result_len, one_word{configured_read});
 }

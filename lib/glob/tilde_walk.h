@@ -13,9 +13,9 @@ namespace walking {
 
 // The walk from `*at` on, where the plain text not yet put begins, under
 // tables of the defaults' shape (`shaped`) or any. `first` is where the
-// first "~" from `*at` on is, or the text's end. Returns 0 with *at at the text's end, or after a word
-// that ran the caller's code, which may have changed the tables; or the
-// first error.
+// first "~" from `*at` on is, or the text's end. Returns 0 with *at at the
+// text's end, or after a word that ran the caller's code, which may have
+// changed the tables; or the first error.
 //
 // Under tables of the defaults' shape a word starts only at a "~": the
 // walk jumps from one "~" to the next and keeps those after a prefix's
@@ -30,7 +30,8 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
   // Where the next word starts; under tables of the defaults' shape, the
   // next "~", which starts one where the plain text begins or after a
   // prefix's first byte.
-  std::size_t start = shaped ? first : find_word_start<counted>(out.prefixes(), text, from, len);
+  std::size_t start =
+      shaped ? first : find_word_start<counted>(out.prefixes(), text, from, len);
   for (;; start = shaped ? find_candidate<counted, 1>(out.prefixes().table, text, pos, len)
                          : find_word_start<counted>(out.prefixes(), text, from, len)) {
     if (search::at_end<counted>(text, start, len))
@@ -47,7 +48,8 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
     int rc;
     if (shaped) {
       end = shaped_word_end<counted>(out.suffixes(), text, start, len);
-      rc = end == start + 1 ? out.put_tilde(text + start) : out.put_word(text + start, end - start);
+      rc = end == start + 1 ? out.put_tilde(text + start)
+                            : out.put_word(text + start, end - start);
     } else {
       end = find_word_end<counted>(out.suffixes(), text, start, len);
       if (end != start) {
@@ -77,8 +79,8 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
 }  // namespace walking
 
 // Walks the text at `text` (of `len` bytes when `counted`, else up to its
-// NUL), whose first "~" is at `first` (or which ends there), handing `out` its plain text
-// and its words:
+// NUL), whose first "~" is at `first` (or which ends there), handing `out`
+// its plain text and its words:
 // - out.put(text, len): plain text, in order: every piece before a word
 //   and the last, also when they are empty if Out::puts_empty_text;
 // - out.put_word(word, len): a word, of at least one character;
