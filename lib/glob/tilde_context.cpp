@@ -539,8 +539,8 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
 {
   if (int rc = check_arguments(context, text, len, result))
     return rc;
-  if (text == nullptr)
-    text = "";
+  if (MARVESK_RARELY(text == nullptr))
+    return join("", 0, "", 0, result, result_len);
   // Only words that begin with "~" change: a text without one is itself.
   std::size_t first = find_candidate<true, 1>(default_prefix_index.table, text, 0, len);
   if (first == len)
