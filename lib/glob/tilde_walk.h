@@ -36,10 +36,9 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
                          : find_word_start<counted>(out.prefixes(), text, from, len)) {
     if (search::at_end<counted>(text, start, len))
       break;
-    if (shaped) {
+    if (shaped && start != from && !contains(out.prefixes().leads, text[start - 1])) {
       pos = start + 1;
-      if (start != from && !contains(out.prefixes().leads, text[start - 1]))
-        continue;
+      continue;
     }
     if (Out::puts_empty_text || start != from)
       if (int rc = out.put(text + from, start - from))
