@@ -444,20 +444,6 @@ struct one_word {
   }
 };
 
-// tilde_context_expand for a text whose first "~" is at `first`. On 32-bit
-// x86, with its few registers, the walk's frame would cost a text without a
-// "~" its share: the walk is called there.
-#if defined(__i386__)
-MARVESK_OUT_OF_LINE
-#else
-MARVESK_INLINE
-#endif
-int expand_text(const tilde_context *context, const char *text, std::size_t len,
-                std::size_t first, char **result, std::size_t *result_len)
-{
-  return run(context, text, len, result, result_len, walk_text{first});
-}
-
 // tilde_context_expand_word for "~user..." words, and "~" and "~/..." with
 // no configured home.
 MARVESK_OUT_OF_LINE int expand_other_word(const tilde_context *context, const char *word,
@@ -559,7 +545,7 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
   std::size_t first = find_candidate<true, 1>(default_prefix_index.table, text, 0, len);
   if (first == len)
     return join(text, len, "", 0, result, result_len);
-  return expand_text(context, text, len, first, result, result_len);
+  return run(context, text, len, result, result_len, walk_text{first});
 }
 
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
