@@ -164,18 +164,19 @@ struct line_output {
     return 0;
   }
 
-  // The word "~" is its home, put at once.
-  MARVESK_INLINE int put_tilde(const char *)
+  // The word "~" is its home, put at once. The text after a word does not
+  // change what it expands to.
+  MARVESK_INLINE int put_tilde(const char *, bool)
   {
     read_home(home);
     hook_ran = false;
     return put(home->text, home->len);
   }
 
-  MARVESK_INLINE int put_word(const char *word, std::size_t len)
+  MARVESK_INLINE int put_word(const char *word, std::size_t len, bool slash)
   {
     if (len == 1 && word[0] == '~')
-      return put_tilde(word);
+      return put_tilde(word, slash);
     word_expansion e;
     resolve_word(word, len, &e, home);
     std::size_t expanded = expansion_length(e.pieces);

@@ -106,6 +106,13 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  *   ESRCH; any other failure of the lookup is an error.
  * - Under TILDE_STRICT, a tilde word that cannot be expanded fails with
  *   ENOENT.
+ * - A home's trailing slashes (the home for "~" and a user's home alike)
+ *   are dropped, and the text after the word follows: where that text
+ *   does not begin with "/", a home made only of slashes gives "/". So
+ *   with HOME=/home/u/, "~/x" gives "/home/u/x" and "~" gives "/home/u";
+ *   with HOME=/, "~/x" gives "/x" and "~" gives "/". In a text, the text
+ *   after a word is the rest of the text (a word ends before its first
+ *   "/"); for tilde_context_expand_word, the rest of the word.
  *
  * Every function below that returns int returns 0, or an errno value and
  * changes nothing else: on failure *result is untouched, nothing leaks, and
@@ -175,6 +182,24 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
  * anything else; results and errors as for tilde_context_expand. */
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
                               char **result, size_t *result_len);
+
+/* Contracts the `len` bytes at `path` (NULL is fine when `len` is 0), the
+ * reverse of expanding "~": the home is the one that tilde_context_expand
+ * uses for "~" (the context's home, else HOME when set and not empty, else
+ * the effective user's record unless TILDE_NO_USER_DATABASE), without its
+ * trailing slashes. When the path is that home, the result is "~"; when it
+ * begins with the home followed by "/", that part becomes "~" and the rest
+ * follows unchanged ("/home/u//x" gives "~//x"). Otherwise, and always for
+ * a home made only of slashes or one that does not begin with "/", the
+ * result is a copy. The match is on whole path components: with the home
+ * /home/u, "/home/user2/x" and "/home/u2" stay as they are. NUL bytes are
+ * ordinary bytes. Other users' homes are not contracted ("~alice" is never
+ * produced). Whenever the result differs from the path,
+ * tilde_context_expand_word of the result gives the path back; it is never
+ * longer than the path. Results, errors and memory as for
+ * tilde_context_expand. */
+int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
+                           char **result, size_t *result_len);
 
 #ifdef __cplusplus
 }

@@ -123,8 +123,9 @@ using user_function = std::function<std::optional<std::string>(std::string_view 
 
 // An expansion context as a movable value. The setters throw std::bad_alloc
 // when memory runs out and std::system_error (EINVAL) for an empty table
-// entry or an empty home; expand and expand_word throw std::bad_alloc for
-// ENOMEM and std::system_error with the errno value for other errors.
+// entry or an empty home; expand, expand_word and contract throw
+// std::bad_alloc for ENOMEM and std::system_error with the errno value for
+// other errors.
 class expander {
  public:
   expander() : context_(tilde_context_new())
@@ -193,6 +194,16 @@ class expander {
     char *block = nullptr;
     std::size_t len = 0;
     int rc = tilde_context_expand_word(context_, word.data(), word.size(), &block, &len);
+    return detail::take_result(rc, block, len);
+  }
+
+  // The path with the home for "~" contracted, as tilde_context_contract
+  // does.
+  std::string contract(std::string_view path) const
+  {
+    char *block = nullptr;
+    std::size_t len = 0;
+    int rc = tilde_context_contract(context_, path.data(), path.size(), &block, &len);
     return detail::take_result(rc, block, len);
   }
 

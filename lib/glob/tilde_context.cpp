@@ -198,8 +198,26 @@ MARVESK_OUT_OF_LINE int copy_effective_home(home_value *home)
   return rc;
 }
 
+// The length of the `len` bytes at `home` without their trailing slashes.
+inline std::size_t without_trailing_slashes(const char *home, std::size_t len)
+{
+  while (len > 0 && home[len - 1] == '/')
+    --len;
+  return len;
+}
+
+// How much of a home goes before the text after its word: the home without
+// its trailing slashes, as that text brings its own; a home of slashes
+// alone, the root, is "/" before text that does not begin with one.
+inline std::size_t home_head(const char *home, std::size_t len, bool slash_follows)
+{
+  std::size_t head = without_trailing_slashes(home, len);
+  return head == 0 && len != 0 && !slash_follows ? 1 : head;
+}
+
 // Completes `home`, whose configured home is `configured`: the effective
-// user's record stands in when that is NULL.
+// user's record stands in when that is NULL. Its length leaves the
+// trailing slashes out.
 int settle_home(const tilde_context *context, const char *configured, home_value *home)
 {
   home->searched = true;
@@ -207,7 +225,9 @@ int settle_home(const tilde_context *context, const char *configured, home_value
   if (configured == nullptr && !(context->flags & TILDE_NO_USER_DATABASE))
     if (int rc = copy_effective_home(home))
       return rc;
-  home->len = home->text != nullptr ? std::strlen(home->text) : 0;
+  std::size_t len = home->text != nullptr ? std::strlen(home->text) : 0;
+  home->len = without_trailing_slashes(home->text, len);
+  home->root = home->len == 0 && len != 0;
   return 0;
 }
 
@@ -231,7 +251,7 @@ MARVESK_OUT_OF_LINE output_step grow_output(context_output out, std::size_t len,
 MARVESK_OUT_OF_LINE output_step put_homeless_word(context_output out, const char *word,
                                                   std::size_t len);
 MARVESK_OUT_OF_LINE output_step put_user_word(context_output out, const char *word,
-                                              std::size_t len);
+                                              std::size_t len, bool slash);
 
 struct context_output {
   const tilde_context *context;
@@ -254,9 +274,10 @@ struct context_output {
   // Makes room for `len` bytes in place of the `consumed` bytes of a word.
   int room_for(std::size_t len, std::size_t consumed);
   int put_pieces(const word_pieces &p, std::size_t consumed);
-  int put_home_word(const char *word, std::size_t len);
-  int put_tilde(const char *word);
-  int put_word(const char *word, std::size_t len);
+  // `slash`: the text after the word begins with "/".
+  int put_home_word(const char *word, std::size_t len, bool slash);
+  int put_tilde(const char *word, bool slash);
+  int put_word(const char *word, std::size_t len, bool slash);
   int take(output_step step);
 };
 
@@ -294,7 +315,7 @@ MARVESK_INLINE int context_output::put_pieces(const word_pieces &p, std::size_t 
 
 // "~" and "~/...": the home takes the place of the "~". Whether there is
 // one is asked at the first such word; the words after it test for it once.
-MARVESK_INLINE int context_output::put_home_word(const char *word, std::size_t len)
+MARVESK_INLINE int context_output::put_home_word(const char *word, std::size_t len, bool slash)
 {
   if (MARVESK_RARELY(home->text == nullptr)) {
     if (!home->searched)
@@ -303,27 +324,29 @@ MARVESK_INLINE int context_output::put_home_word(const char *word, std::size_t l
     if (home->text == nullptr)
       return take(put_homeless_word(*this, word, len));
   }
+  // The root before text that does not begin with "/" is "/".
+  std::size_t head = MARVESK_RARELY(home->root) && len == 1 && !slash ? 1 : home->len;
   if (len == 1) {
-    if (int rc = room_for(home->len, 1))
+    if (int rc = room_for(head, 1))
       return rc;
-    append(&block, home->text, home->len);
+    append(&block, home->text, head);
     return 0;
   }
-  return put_pieces({home->text, home->len, word + 1, len - 1}, len);
+  return put_pieces({home->text, head, word + 1, len - 1}, len);
 }
 
-MARVESK_INLINE int context_output::put_tilde(const char *word)
+MARVESK_INLINE int context_output::put_tilde(const char *word, bool slash)
 {
-  return put_home_word(word, 1);
+  return put_home_word(word, 1, slash);
 }
 
-MARVESK_INLINE int context_output::put_word(const char *word, std::size_t len)
+MARVESK_INLINE int context_output::put_word(const char *word, std::size_t len, bool slash)
 {
   if (word[0] != '~')
     return put(word, len);
   if (MARVESK_RARELY(len > 1 && word[1] != '/'))
-    return take(put_user_word(*this, word, len));
-  return put_home_word(word, len);
+    return take(put_user_word(*this, word, len, slash));
+  return put_home_word(word, len, slash);
 }
 
 output_step grow_output(context_output out, std::size_t len, std::size_t consumed)
@@ -348,10 +371,14 @@ output_step put_homeless_word(context_output out, const char *word, std::size_t 
   return {out, rc};
 }
 
-output_step put_user_word(context_output out, const char *word, std::size_t len)
+output_step put_user_word(context_output out, const char *word, std::size_t len, bool slash)
 {
   word_parts w;
   int rc = resolve_user_word(out.context, word, len, &w);
+  if (rc == 0 && w.pieces.head != word) {
+    word_pieces &p = w.pieces;
+    p.head_len = home_head(p.head, p.head_len, p.rest_len != 0 || slash);
+  }
   if (rc == 0)
     rc = out.put_pieces(w.pieces, len);
   release_word(&w);
@@ -440,7 +467,7 @@ struct one_word {
     if (configured_read)
       if (int rc = settle_home(out.context, nullptr, out.home))
         return rc;
-    return out.put_word(word, len);
+    return out.put_word(word, len, false);
   }
 };
 
@@ -558,6 +585,30 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
   if (len > 1 && word[1] != '/')
     return expand_other_word(context, word, len, false, result, result_len);
   if (const char *home = configured_home(context))
-    return join(home, std::strlen(home), word + 1, len - 1, result, result_len);
+    return join(home, home_head(home, std::strlen(home), len > 1), word + 1, len - 1, result,
+                result_len);
   return expand_other_word(context, word, len, true, result, result_len);
+}
+
+int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
+                           char **result, size_t *result_len)
+{
+  if (int rc = check_arguments(context, path, len, result))
+    return rc;
+  if (path == nullptr)
+    path = "";
+  errno_keeper keep;
+  home_value home = unsearched;
+  int rc = settle_home(context, configured_home(context), &home);
+  if (rc == 0) {
+    // Only a home that begins with "/" and is not the root, matched on
+    // whole path components.
+    std::size_t n = home.len;
+    bool contracts = home.text != nullptr && n != 0 && home.text[0] == '/' && n <= len &&
+                     std::memcmp(path, home.text, n) == 0 && (n == len || path[n] == '/');
+    rc = contracts ? join("~", 1, path + n, len - n, result, result_len)
+                   : join(path, len, "", 0, result, result_len);
+  }
+  forget_home(&home);
+  return rc;
 }

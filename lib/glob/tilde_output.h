@@ -104,12 +104,13 @@ inline word_pieces unchanged(const char *word, std::size_t len)
 // the user function) has run, as that code may change the environment.
 struct home_value {
   const char *text;  // NULL: none
-  std::size_t len;
+  std::size_t len;   // a context's: without the trailing slashes
   bool searched;     // looked for since the call began, or the caller's code ran
   char *copy;        // a copy that `text` points to, released with the value
+  bool root;         // a context's home of slashes alone
 };
 
-constexpr home_value unsearched = {nullptr, 0, false, nullptr};
+constexpr home_value unsearched = {nullptr, 0, false, nullptr, false};
 
 // Most calls copied no home: the test spares the call of free.
 inline void forget_home(home_value *home)

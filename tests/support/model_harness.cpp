@@ -168,10 +168,42 @@ std::string compare_with_model(const model_world &world, const std::string &line
     if (got.calls != want.calls)
       differences += describe(name, line, got.calls, want.calls);
   }
+
+  // The home for "~" as the model finds it, so that paths under it are
+  // contracted too.
+  std::vector<std::string> paths = {line};
+  model_result tilde_home = model_context_expand_word(world, "~");
+  if (tilde_home.error == 0 && tilde_home.text != "~")
+    paths.push_back(tilde_home.text + line);
+  for (const std::string &path : paths) {
+    model_result got = context_contraction(world, path);
+    model_result want = model_context_contract(world, path);
+    if (got.error != want.error)
+      differences += describe("tilde_context_contract", path, "error " + std::to_string(got.error),
+                              "error " + std::to_string(want.error));
+    if (got.text != want.text)
+      differences += describe("tilde_context_contract", path, got.text, want.text);
+    if (got.calls != want.calls)
+      differences += describe("tilde_context_contract", path, got.calls, want.calls);
+    if (got.error == 0 && got.text != path) {
+      if (got.text.size() > path.size())
+        differences += describe("tilde_context_contract (longer)", path, got.text, path);
+      model_result back = context_expansion(world, got.text, true);
+      if (back.error != 0 || back.text != path)
+        differences += describe("tilde_context_expand_word of the contraction", got.text,
+                                back.text, path);
+    }
+  }
   return differences;
 }
 
-model_result context_expansion(const model_world &world, const std::string &text, bool as_word)
+namespace {
+
+using context_function = int (*)(const tilde_context *, const char *, std::size_t, char **,
+                                 std::size_t *);
+
+model_result context_call(const model_world &world, const std::string &text,
+                          context_function call)
 {
   scoped_library_settings settings;
   scoped_home home(world.home);
@@ -185,8 +217,7 @@ model_result context_expansion(const model_world &world, const std::string &text
   std::memcpy(exact.get(), text.data(), text.size());
   char *block = nullptr;
   std::size_t len = 0;
-  int error = (as_word ? tilde_context_expand_word : tilde_context_expand)(
-      context.get(), exact.get(), text.size(), &block, &len);
+  int error = call(context.get(), exact.get(), text.size(), &block, &len);
   model_result got{"", fake_log(), error};
   if (block != nullptr) {
     got.text.assign(block, len);
@@ -195,4 +226,16 @@ model_result context_expansion(const model_world &world, const std::string &text
   }
   std::free(block);
   return got;
+}
+
+}  // namespace
+
+model_result context_expansion(const model_world &world, const std::string &text, bool as_word)
+{
+  return context_call(world, text, as_word ? tilde_context_expand_word : tilde_context_expand);
+}
+
+model_result context_contraction(const model_world &world, const std::string &path)
+{
+  return context_call(world, path, tilde_context_contract);
 }

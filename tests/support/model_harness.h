@@ -10,8 +10,11 @@
 // Expands `line` with tilde_expand and tilde_expand_word (up to its first
 // NUL), and with tilde_context_expand and tilde_context_expand_word (whole,
 // with a context set up from `world`), in `world`: its tables, hook and HOME
-// in force, its users in the fake user database. Compares results, errors
-// and calls with the model's. The library's settings
+// in force, its users in the fake user database; contracts it, and the
+// home for "~" followed by it, with tilde_context_contract, and expands a
+// contraction that changed its path back with tilde_context_expand_word,
+// which must give the path. Compares results, errors and calls with the
+// model's. The library's settings
 // and HOME are as before when it returns. Returns an empty string when all
 // agree, else what differs.
 std::string compare_with_model(const model_world &world, const std::string &line);
@@ -21,5 +24,8 @@ std::string compare_with_model(const model_world &world, const std::string &line
 // result, the calls on the fake user database and the user function, and
 // the error (-1 when the context could not be set up).
 model_result context_expansion(const model_world &world, const std::string &text, bool as_word);
+
+// The same for tilde_context_contract.
+model_result context_contraction(const model_world &world, const std::string &path);
 
 #endif

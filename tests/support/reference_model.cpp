@@ -97,6 +97,8 @@ namespace {
 
 // The line loop of both APIs, with `expand_word` for each word; the first
 // error ends it.
+// `expand_word(world, word, after)` expands a word, and `after` is the text
+// that follows it.
 template <typename Expand_word>
 model_result expand_line(const model_world &world, std::string rest, Expand_word expand_word)
 {
@@ -114,7 +116,7 @@ model_result expand_line(const model_world &world, std::string rest, Expand_word
       rest.erase(0, 1);
       continue;
     }
-    model_result word = expand_word(world, rest.substr(0, end));
+    model_result word = expand_word(world, rest.substr(0, end), rest.substr(end));
     r.calls += word.calls;
     if (word.error != 0)
       return {"", r.calls, word.error};
@@ -128,7 +130,10 @@ model_result expand_line(const model_world &world, std::string rest, Expand_word
 model_result model_expand(const model_world &world, const std::string &line)
 {
   // The text ends at its first NUL, as for the C functions.
-  return expand_line(world, line.substr(0, line.find('\0')), model_expand_word);
+  return expand_line(world, line.substr(0, line.find('\0')),
+                     [](const model_world &w, const std::string &word, const std::string &) {
+                       return model_expand_word(w, word);
+                     });
 }
 
 // A lookup that fails with ENOENT or ESRCH found nobody; other errors end
@@ -147,8 +152,21 @@ struct effective_record {
   std::optional<std::string> home;
 };
 
+// A context's home before the text that follows its word: without its
+// trailing slashes; the root, all slashes, is "/" unless that text begins
+// with one.
+std::string home_before(const std::string &home, const std::string &after)
+{
+  std::string head = home;
+  while (!head.empty() && head.back() == '/')
+    head.pop_back();
+  if (head.empty() && !home.empty() && (after.empty() || after[0] != '/'))
+    head = "/";
+  return head;
+}
+
 model_result context_word(const model_world &world, const std::string &word,
-                          effective_record &effective)
+                          const std::string &after, effective_record &effective)
 {
   if (word.empty() || word[0] != '~')
     return {word, ""};
@@ -197,7 +215,7 @@ model_result context_word(const model_world &world, const std::string &word,
     }
   }
   if (found)
-    r.text = *found + rest;
+    r.text = home_before(*found, rest + after) + rest;
   else if (strict)
     return {"", r.calls, ENOENT};
   return r;
@@ -208,13 +226,43 @@ model_result context_word(const model_world &world, const std::string &word,
 model_result model_context_expand_word(const model_world &world, const std::string &word)
 {
   effective_record effective;
-  return context_word(world, word, effective);
+  return context_word(world, word, "", effective);
 }
 
 model_result model_context_expand(const model_world &world, const std::string &text)
 {
   effective_record effective;
-  return expand_line(world, text, [&effective](const model_world &w, const std::string &word) {
-    return context_word(w, word, effective);
-  });
+  return expand_line(world, text,
+                     [&effective](const model_world &w, const std::string &word,
+                                  const std::string &after) {
+                       return context_word(w, word, after, effective);
+                     });
+}
+
+model_result model_context_contract(const model_world &world, const std::string &path)
+{
+  model_result r{path, ""};
+  std::optional<std::string> home;
+  if (world.context_home)
+    home = world.context_home;
+  else if (world.home && !world.home->empty())
+    home = world.home;
+  else if (!(world.flags & TILDE_NO_USER_DATABASE)) {
+    r.calls = "getpwuid_r() ";
+    if (lookup_fails(world))
+      return {"", r.calls, world.lookup_error};
+    if (world.lookup_error == 0)
+      home = world.effective_home;
+  }
+  if (!home)
+    return r;
+  std::string h = *home;
+  while (!h.empty() && h.back() == '/')
+    h.pop_back();
+  // The root and relative homes never contract; whole components only.
+  if (h.empty() || h[0] != '/' || path.compare(0, h.size(), h) != 0)
+    return r;
+  if (path.size() == h.size() || path[h.size()] == '/')
+    r.text = "~" + path.substr(h.size());
+  return r;
 }

@@ -64,4 +64,8 @@ model_result model_expand_word(const model_world &world, const std::string &word
 model_result model_context_expand(const model_world &world, const std::string &text);
 model_result model_context_expand_word(const model_world &world, const std::string &word);
 
+// tilde_context_contract: the home for "~", without its trailing slashes,
+// becomes "~" where the path is it or begins with it and "/".
+model_result model_context_contract(const model_world &world, const std::string &path);
+
 #endif
