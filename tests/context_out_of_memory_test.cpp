@@ -69,6 +69,14 @@ int expand_word(const char *word, void **made)
   return rc;
 }
 
+int contract(const char *path, void **made)
+{
+  char *result = nullptr;
+  int rc = tilde_context_contract(the_context, path, std::strlen(path), &result, nullptr);
+  *made = result;
+  return rc;
+}
+
 // The child's verdict on a call with allocation `fail_at` failing.
 std::string verdict(const oom_case &c, long fail_at)
 {
@@ -120,6 +128,8 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
       {"large record", [](void **made) { return expand("~big/x", made); }},
       {"home word", [](void **made) { return expand_word("~/x", made); }},
       {"user word", [](void **made) { return expand_word("~nobody/x", made); }},
+      {"contraction", [](void **made) { return contract("/home/u/src", made); }},
+      {"no contraction", [](void **made) { return contract("/etc", made); }},
       // HOME unset from here on: the effective user's home is copied out of
       // its record.
       {"the effective user's home", [](void **made) {
@@ -129,6 +139,10 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
       {"the effective user's home, a word", [](void **made) {
          unsetenv("HOME");
          return expand_word("~/x", made);
+       }},
+      {"the effective user's home, contracted", [](void **made) {
+         unsetenv("HOME");
+         return contract("/home/effective/x", made);
        }},
       // Last: the context has a home of its own from here on.
       {"home", [](void **) { return tilde_context_set_home(the_context, "/elsewhere"); }},

@@ -151,6 +151,34 @@ TEST_F(TildeContext, Cases)
          w.flags = TILDE_STRICT;
          w.hook = hook_kind::declines;
        }},
+      // A home's trailing slashes go; the root before text without "/"
+      // stays "/". (These gave doubled slashes before contexts learned
+      // to contract.)
+      {"a trailing slash before the rest", "~/x ~ a ~ b", {"/home/u/x /home/u a /home/u b", ""},
+       [](model_world &w) { w.home = "/home/u/"; }},
+      {"trailing slashes, one word", "~//x", {"/home/u//x", ""},
+       [](model_world &w) { w.home = "/home/u//"; }, true},
+      {"the root", "a ~/x ~", {"a /x /", ""}, [](model_world &w) { w.home = "/"; }},
+      {"the root, one word", "~", {"/", ""}, [](model_world &w) { w.home = "//"; }, true},
+      {"the root, one word with a rest", "~/x", {"/x", ""}, [](model_world &w) { w.home = "/"; },
+       true},
+      {"a user whose home is the root", "~r/x ~r ~r:y", {"/x / /srv", "getpwnam_r(r) getpwnam_r(r) "
+                                                                     "getpwnam_r(r:y) "},
+       [](model_world &w) {
+         w.users["r"] = "/";
+         w.users["r:y"] = "/srv/";
+       }},
+      {"a user, one word", "~r/x", {"/x", "getpwnam_r(r) "},
+       [](model_world &w) { w.users["r"] = "/"; }, true},
+      {"the user function's answer", "~nobody/x ~nobody", {"/opt/x /opt", "getpwnam_r(nobody) "
+                                                                          "user(nobody) "
+                                                                          "getpwnam_r(nobody) "
+                                                                          "user(nobody) "},
+       [](model_world &w) {
+         w.hook = hook_kind::text;
+         w.hook_text = "/opt//";
+       }},
+      {"the context's home", "~", {"/ctx", ""}, [](model_world &w) { w.context_home = "/ctx/"; }},
       // One word, which may hold anything.
       {"a word with blanks", "~/a b ~", {"/home/u/a b ~", ""}, no_change, true},
       {"a plain word", "a ~", {"a ~", ""}, no_change, true},
@@ -167,6 +195,114 @@ TEST_F(TildeContext, Cases)
     EXPECT_EQ(got.error, c.want.error) << c.name;
     EXPECT_EQ(compare_with_model(world, c.text), "") << c.name;
   }
+}
+
+struct contraction_case {
+  const char *name;
+  std::string path;
+  model_result want;
+  std::function<void(model_world &)> setup;
+};
+
+// The home for "~" becomes "~" where a path is it or begins with it and a
+// "/"; everything else is copied. Each case is also expanded back.
+TEST_F(TildeContext, Contraction)
+{
+  const auto home_is = [](const char *home) {
+    return [home](model_world &w) { w.home = home; };
+  };
+  const contraction_case cases[] = {
+      {"the home", "/home/u", {"~", ""}, no_change},
+      {"under the home", "/home/u/src/x", {"~/src/x", ""}, no_change},
+      {"the home and a slash", "/home/u/", {"~/", ""}, no_change},
+      {"doubled slashes stay", "/home/u//x", {"~//x", ""}, no_change},
+      {"whole components only", "/home/user2/x", {"/home/user2/x", ""}, no_change},
+      {"a longer name", "/home/u2", {"/home/u2", ""}, no_change},
+      {"shorter than the home", "/home", {"/home", ""}, no_change},
+      {"elsewhere", "/etc/home/u", {"/etc/home/u", ""}, no_change},
+      {"relative", "home/u/x", {"home/u/x", ""}, no_change},
+      {"empty", "", {"", ""}, no_change},
+      {"NUL bytes are ordinary", "/home/u/a\0b"s, {"~/a\0b"s, ""}, no_change},
+      {"a NUL inside the home's place", "/home\0u/x"s, {"/home\0u/x"s, ""}, no_change},
+      {"a home with trailing slashes", "/home/u/x", {"~/x", ""}, home_is("/home/u//")},
+      {"the path ends in the home's slash", "/home/u/", {"~/", ""}, home_is("/home/u/")},
+      {"the root never contracts", "/x", {"/x", ""}, home_is("/")},
+      {"slashes alone are the root", "//", {"//", ""}, home_is("///")},
+      {"a relative home never contracts", "rel/x", {"rel/x", ""}, home_is("rel")},
+      {"the context's home first", "/ctx/a", {"~/a", ""},
+       [](model_world &w) { w.context_home = "/ctx"; }},
+      {"the effective user's record", "/eff/a", {"~/a", "getpwuid_r() "},
+       [](model_world &w) {
+         w.home.reset();
+         w.effective_home = "/eff";
+       }},
+      {"HOME empty: the record", "/eff", {"~", "getpwuid_r() "},
+       [](model_world &w) {
+         w.home = "";
+         w.effective_home = "/eff";
+       }},
+      {"no home anywhere", "/home/u", {"/home/u", "getpwuid_r() "}, no_home},
+      {"no home, no database", "/home/u", {"/home/u", ""},
+       [](model_world &w) {
+         w.home.reset();
+         w.flags = TILDE_NO_USER_DATABASE;
+       }},
+      {"the record fails", "/home/u", {"", "getpwuid_r() ", EIO},
+       [](model_world &w) {
+         w.home.reset();
+         w.lookup_error = EIO;
+       }},
+      {"other users' homes stay", "/home/me/x", {"/home/me/x", ""}, no_change},
+      {"strict changes nothing", "/home/u/x /y", {"~/x /y", ""}, strict},
+  };
+  for (const contraction_case &c : cases) {
+    model_world world = standard();
+    c.setup(world);
+    model_result got = context_contraction(world, c.path);
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(got.calls, c.want.calls) << c.name;
+    EXPECT_EQ(got.error, c.want.error) << c.name;
+    EXPECT_EQ(model_context_contract(world, c.path).text, c.want.text) << c.name;
+    EXPECT_EQ(compare_with_model(world, c.path), "") << c.name;
+  }
+}
+
+// Whenever contraction changes a path, expanding the result as a word gives
+// the path back, and the result is never longer: random homes (trailing
+// slashes, the root, relative, one a prefix of another) and paths made of
+// pieces of them.
+TEST_F(TildeContext, ContractionRoundTrip)
+{
+  const std::string homes[] = {"/home/u", "/home/u/", "/home/u//", "/", "//", "/h", "/home",
+                               "rel", "/a b", "/x\x01y"};
+  const std::string pieces[] = {"/home/u", "/home", "/", "//", "u", "/home/u2", "x", " ", "~",
+                                "/h", "rel", std::string(1, '\0')};
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  int changed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    model_world world = standard();
+    const std::string &home = homes[next(std::size(homes))];
+    if (next(2) == 0)
+      world.home = home;
+    else
+      world.context_home = home;
+    std::string path = next(2) == 0 ? home : "";
+    for (unsigned n = next(5); n > 0; --n)
+      path += pieces[next(std::size(pieces))];
+    model_result got = context_contraction(world, path);
+    ASSERT_EQ(got.error, 0) << path;
+    ASSERT_LE(got.text.size(), path.size()) << path;
+    if (got.text != path) {
+      ++changed;
+      model_result back = context_expansion(world, got.text, true);
+      ASSERT_EQ(back.text, path) << "home '" << home << "', contracted '" << got.text << "'";
+    }
+  }
+  EXPECT_GT(changed, 500);  // half the paths begin with their home
 }
 
 // A result's first block holds the text and 64 bytes more. Homes and the
@@ -274,11 +410,13 @@ TEST_F(TildeContext, ErrorsChangeNothing)
        [&] { return tilde_context_expand(c.get(), nullptr, 1, &result, &len); }},
       {"NULL text with a length: word",
        [&] { return tilde_context_expand_word(c.get(), nullptr, 1, &result, &len); }},
+      {"NULL path with a length: contract",
+       [&] { return tilde_context_contract(c.get(), nullptr, 1, &result, &len); }},
   };
   // Every kind of text, each taking its own way through both functions.
   std::vector<std::pair<std::string, std::function<int()>>> null_results;
-  for (const char *text : {"", "a", "a ~", "~", "~/x", "~me", "~nobody/x", "a=~ ~me"})
-    for (auto expand : {tilde_context_expand, tilde_context_expand_word}) {
+  for (const char *text : {"", "a", "a ~", "~", "~/x", "~me", "~nobody/x", "a=~ ~me", "/home/u"})
+    for (auto expand : {tilde_context_expand, tilde_context_expand_word, tilde_context_contract}) {
       null_results.push_back({std::string("NULL result: ") + text,
                               [&c, text, expand] {
                                 return expand(c.get(), text, std::strlen(text), nullptr,
@@ -312,7 +450,7 @@ TEST_F(TildeContext, NullTextOfNoLength)
 {
   owned_context c = new_context();
   ASSERT_NE(c, nullptr);
-  for (auto expand : {tilde_context_expand, tilde_context_expand_word}) {
+  for (auto expand : {tilde_context_expand, tilde_context_expand_word, tilde_context_contract}) {
     char *result = nullptr;
     ASSERT_EQ(expand(c.get(), nullptr, 0, &result, nullptr), 0);
     EXPECT_STREQ(result, "");

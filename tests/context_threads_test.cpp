@@ -1,4 +1,4 @@
-// Many threads expanding at once: eight threads, for two seconds, with one
+// Many threads expanding and contracting at once: eight threads, for two seconds, with one
 // shared context and one shared expander, and with contexts of their own
 // (other tables, homes, user functions and flags). Every result must equal
 // the one that the same context gave before any thread started. Built with
@@ -48,7 +48,21 @@ const std::vector<std::string> inputs = {
     "plain text without any tilde word, a little longer than the others",
     "~u3",
     "",
+    "/home/t3/x",
+    "/home/t1",
+    "/cxx/y",
 };
+
+// What tilde_context_contract makes of `path`, or the error.
+std::string contracted(const tilde_context *context, const std::string &path)
+{
+  char *block = nullptr;
+  std::size_t len = 0;
+  int rc = tilde_context_contract(context, path.data(), path.size(), &block, &len);
+  std::string out = rc == 0 ? std::string(block, len) : "error " + std::to_string(rc);
+  std::free(block);
+  return out;
+}
 
 // The context of thread `n` (or, for -1, the shared one).
 owned_context make_context(int n, const user_base *base)
@@ -89,11 +103,15 @@ TEST(ContextThreads, ResultsEqualTheOnesOfOneThread)
   std::vector<std::vector<std::string>> expected(contexts.size());
   std::vector<std::string> expected_cxx;
   for (std::size_t c = 0; c < contexts.size(); ++c)
-    for (const std::string &input : inputs)
+    for (const std::string &input : inputs) {
       for (bool as_word : {false, true})
         expected[c].push_back(context_expanded(contexts[c].get(), input, as_word));
-  for (const std::string &input : inputs)
+      expected[c].push_back(contracted(contexts[c].get(), input));
+    }
+  for (const std::string &input : inputs) {
     expected_cxx.push_back(shared_expander.expand(input));
+    expected_cxx.push_back(shared_expander.contract(input));
+  }
 
   std::atomic<long> rounds{0}, mismatches{0};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -104,13 +122,17 @@ TEST(ContextThreads, ResultsEqualTheOnesOfOneThread)
       while (std::chrono::steady_clock::now() < deadline) {
         for (std::size_t c : {std::size_t{0}, own}) {
           std::size_t k = 0;
-          for (const std::string &input : inputs)
+          for (const std::string &input : inputs) {
             for (bool as_word : {false, true})
               if (context_expanded(contexts[c].get(), input, as_word) != expected[c][k++])
                 ++mismatches;
+            if (contracted(contexts[c].get(), input) != expected[c][k++])
+              ++mismatches;
+          }
         }
         for (std::size_t i = 0; i < inputs.size(); ++i)
-          if (shared_expander.expand(inputs[i]) != expected_cxx[i])
+          if (shared_expander.expand(inputs[i]) != expected_cxx[2 * i] ||
+              shared_expander.contract(inputs[i]) != expected_cxx[2 * i + 1])
             ++mismatches;
         ++rounds;
       }

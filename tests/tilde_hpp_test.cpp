@@ -87,6 +87,17 @@ TEST_F(Cxx, ExpanderExpandsWholeTexts)
   EXPECT_EQ(fake_log(), "getpwnam_r(me) getpwnam_r(me) ");
 }
 
+TEST_F(Cxx, ExpanderContracts)
+{
+  marvesk::expander e;
+  EXPECT_EQ(e.contract("/home/u/src\0x"s), "~/src\0x"s);
+  EXPECT_EQ(e.contract("/home/u"), "~");
+  EXPECT_EQ(e.contract("/home/me/x"), "/home/me/x");
+  e.set_home("/srv/");
+  EXPECT_EQ(e.contract("/srv/a"), "~/a");
+  EXPECT_EQ(e.expand_word(e.contract("/srv//a")), "/srv//a");
+}
+
 TEST_F(Cxx, ExpanderSettings)
 {
   marvesk::expander e;
