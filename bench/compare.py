@@ -227,7 +227,7 @@ def main():
     # The short inputs' ratios come from a run of their own, about a minute
     # long: within it the machine's speed drifts less than over the whole run,
     # and these ratios sit near their limits.
-    short = run_benchmarks(binary, f"short_|word_(marvesk|context)|dense_floor|"
+    short = run_benchmarks(binary, f"short_|word_(marvesk|context)|path_|dense_floor|"
                            f"expand_dense/{MIB}$|context_line/dense/{MIB}$", 9, min_time=0.05)
     print("Single words")
     for i, word in enumerate(("~", "~/src/main.cpp", "src/main.cpp")):
@@ -248,6 +248,14 @@ def main():
     for i, word in enumerate(("~", "~/src/main.cpp", "src/main.cpp")):
         ok &= report(f"'{word}': tilde_context_expand_word / tilde_expand_word",
                      short[f"word_context/{i}"] / short[f"word_marvesk/{i}"], 1.05)
+
+    print("Contraction beside expansion, short paths (HOME=/home/user; reported)")
+    for i, (path, word) in enumerate((("/home/user/src/main.cpp", "~/src/main.cpp"),
+                                      ("/home/user", "~"),
+                                      ("/usr/src/main.cpp", "/usr/src/main.cpp"))):
+        contract, expand = short[f"path_contract/{i}"], short[f"path_expand/{i}"]
+        print(f"  '{path}': tilde_context_contract {contract:.1f} ns; "
+              f"'{word}': tilde_context_expand_word {expand:.1f} ns; ratio {contract / expand:.2f}")
 
     print("Short lines beside their floor: strlen, one getenv(\"HOME\") per home word, "
           "one getpwnam_r per user-name word, and malloc + memcpy + free of the result")

@@ -74,7 +74,8 @@ struct bench_context {
   }
   ~bench_context() { tilde_context_free(context); }
 
-  // The result of tilde_context_expand or tilde_context_expand_word.
+  // The result of tilde_context_expand, tilde_context_expand_word or
+  // tilde_context_contract.
   char *result(benchmark::State &state, decltype(tilde_context_expand) *expand, const char *text,
                std::size_t len) const
   {
@@ -348,6 +349,31 @@ void word_context(benchmark::State &state)
   time_blocks(state, [&] { return c.result(state, tilde_context_expand_word, word, len); });
 }
 
+// Contraction of short paths (HOME is /home/user), beside the expansion
+// that gives each back.
+const char *const paths[] = {"/home/user/src/main.cpp", "/home/user", "/usr/src/main.cpp"};
+const char *const contractions[] = {"~/src/main.cpp", "~", "/usr/src/main.cpp"};
+
+void path_contract(benchmark::State &state)
+{
+  const char *path = paths[state.range(0)];
+  std::size_t len = std::strlen(path);
+  state.SetLabel(path);
+  bench_context c(state);
+  time_blocks(state, [&] { return c.result(state, tilde_context_contract, path, len); });
+}
+
+void path_expand(benchmark::State &state)
+{
+  const char *word = contractions[state.range(0)];
+  std::size_t len = std::strlen(word);
+  state.SetLabel(word);
+  bench_context c(state);
+  time_blocks(state, [&] { return c.result(state, tilde_context_expand_word, word, len); });
+}
+
+BENCHMARK(path_contract)->DenseRange(0, 2);
+BENCHMARK(path_expand)->DenseRange(0, 2);
 BENCHMARK(word_marvesk)->DenseRange(0, 2);
 BENCHMARK(word_context)->DenseRange(0, 2);
 BENCHMARK(word_user);
