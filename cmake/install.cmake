@@ -6,10 +6,10 @@ install(TARGETS marvesk EXPORT marvesk-targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS tilde-expand RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tilde-expand marvesk-command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES lib/glob/tilde.h lib/glob/tilde.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marvesk)
-install(FILES man/tilde-expand.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES man/tilde-expand.1 man/marvesk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Every page of section 3, the one-line pages that point to another included.
 file(GLOB library_pages ${PROJECT_SOURCE_DIR}/man/*.3)
 install(FILES ${library_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)

@@ -5,40 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "read_item.h"
 #include "tilde.h"
 #include "xmalloc.h"
-
-// One line and its newline, if any, into a buffer that grows: getline
-// where the C library has it, else (Windows) a loop of getc. -1 at the end
-// of input before any character, or with errno ENOMEM when the buffer
-// cannot grow.
-static long read_line(char **line, std::size_t *capacity, std::FILE *in)
-{
-#ifdef MARVESK_HAVE_GETLINE
-  return getline(line, capacity, in);
-#else
-  std::size_t used = 0;
-  for (int c; (c = std::getc(in)) != EOF;) {
-    if (used + 2 > *capacity) {
-      std::size_t grown = *capacity < 64 ? 64 : *capacity * 2;
-      char *block = static_cast<char *>(std::realloc(*line, grown));
-      if (block == nullptr) {
-        errno = ENOMEM;
-        return -1;
-      }
-      *line = block;
-      *capacity = grown;
-    }
-    (*line)[used++] = static_cast<char>(c);
-    if (c == '\n')
-      break;
-  }
-  if (used == 0)
-    return -1;
-  (*line)[used] = '\0';
-  return static_cast<long>(used);
-#endif
-}
 
 // Most lines differ from every stop word in their first character.
 static bool is_stop_word(const char *line)
@@ -108,7 +77,7 @@ int main()
     flush();
 
     errno = 0;
-    long read = read_line(&line, &capacity, stdin);
+    long read = read_item(&line, &capacity, '\n', stdin);
     if (read < 0) {
       if (errno == ENOMEM)
         memory_error_and_abort();

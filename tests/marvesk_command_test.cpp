@@ -1,0 +1,127 @@
+// marvesk, the command for scripts, as a real process: its bytes on
+// standard output and standard error, and its status, for each option.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver_session.h"
+#include "process.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct command_case {
+  const char *name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+  std::vector<std::string> env = {};  // changes to the test environment
+};
+
+const std::string usage =
+    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-0|--null] [--] [WORD...]\n"
+    "       marvesk --help | --version\n";
+
+void check(const std::vector<command_case> &cases)
+{
+  for (const command_case &c : cases) {
+    std::vector<std::string> argv = {MARVESK_COMMAND_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    process_result r = run(argv, test_environment(c.env), c.input);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_TRUE(ended_normally_with(r, c.status)) << c.name << ": status " << r.status;
+  }
+}
+
+TEST(Command, Words)
+{
+  check({
+      {"each word whole", {"~/x", "~me", "a b ~", "~nobody", "~/a b"}, "",
+       "/home/u/x\n/home/me\na b ~\n~nobody\n/home/u/a b\n", "", 0},
+      {"a home's trailing slash", {"~sl/x", "~sl"}, "", "/home/sl/x\n/home/sl\n", "", 0},
+      {"the root", {"~/x", "~"}, "", "/x\n/\n", "", 0, {"HOME=/"}},
+      {"HOME unset: the effective user", {"~/x"}, "", "/home/effective/x\n", "", 0, {"HOME"}},
+      {"a path list", {"-p", "PATH=~/bin:~me/sbin:/usr/bin"}, "",
+       "PATH=/home/u/bin:/home/me/sbin:/usr/bin\n", "", 0},
+      {"words end at the first non-option", {"~", "-c"}, "", "/home/u\n-c\n", "", 0},
+      {"-- ends the options", {"--", "-c", "-"}, "", "-c\n-\n", "", 0},
+      {"an empty word", {""}, "", "\n", "", 0},
+      {"NUL after each result", {"-0", "~", "a"}, "", "/home/u\0a\0"s, "", 0},
+  });
+}
+
+TEST(Command, StandardInput)
+{
+  check({
+      {"lines", {}, "a ~\n~/b ~me/c\nno tilde\n", "a /home/u\n/home/u/b /home/me/c\nno tilde\n",
+       "", 0},
+      {"a last line without its newline", {}, "~\n~/x", "/home/u\n/home/u/x\n", "", 0},
+      {"no input", {}, "", "", "", 0},
+      {"empty lines", {}, "\n\n", "\n\n", "", 0},
+      {"a carriage return is data", {}, "~\r\n~/a\r\n", "~\r\n/home/u/a\r\n", "", 0},
+      {"a path list", {"-p"}, "PATH=~/bin:~/sbin\n", "PATH=/home/u/bin:/home/u/sbin\n", "", 0},
+      {"items in NUL bytes", {"-0"}, "a ~\0~/b\nc\0~"s, "a /home/u\0/home/u/b\nc\0/home/u\0"s,
+       "", 0},
+  });
+}
+
+TEST(Command, Contraction)
+{
+  check({
+      {"words", {"-c", "/home/u/src", "/home/u", "/home/user2/x", "/etc", "/home/u//x"}, "",
+       "~/src\n~\n/home/user2/x\n/etc\n~//x\n", "", 0},
+      {"lines", {"--contract"}, "/home/u/a b\n/tmp\n", "~/a b\n/tmp\n", "", 0},
+      {"a home with a trailing slash", {"-c", "/srv/x"}, "", "~/x\n", "", 0, {"HOME=/srv/"}},
+      {"the root never contracts", {"-c", "/x"}, "", "/x\n", "", 0, {"HOME=/"}},
+  });
+}
+
+TEST(Command, Strict)
+{
+  check({
+      {"a word refused, the others go on", {"-s", "~ghost/x", "~/y", "~nobody"}, "", "/home/u/y\n",
+       "marvesk: ~ghost: no such user\nmarvesk: ~nobody: no such user\n", 1},
+      {"lines refused", {"--strict"}, "a ~me\nb ~ghost c\n", "a /home/me\n",
+       "marvesk: ~ghost: no such user\n", 1},
+      {"every word known", {"-s", "~me", "a"}, "", "/home/me\na\n", "", 0},
+      {"flags together", {"-sc0", "/home/u/x"}, "", "~/x\0"s, "", 0},
+  });
+}
+
+TEST(Command, UsageAndStatus)
+{
+  check({
+      {"help", {"--help"}, "", usage, "", 0},
+      {"version", {"--version"}, "", "marvesk " MARVESK_VERSION "\n", "", 0},
+      {"an unknown short option", {"-x", "~"}, "", "", "marvesk: unknown option '-x'\n" + usage,
+       2},
+      {"an unknown option among known ones", {"-cq"}, "", "", "marvesk: unknown option '-q'\n" + usage,
+       2},
+      {"an unknown long option", {"--bogus"}, "", "", "marvesk: unknown option '--bogus'\n" + usage,
+       2},
+  });
+}
+
+TEST(Command, WriteErrors)
+{
+  for (const char *input : {"", "~\n"}) {
+    process_result r = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", MARVESK_COMMAND_PATH},
+                           test_environment({}), input);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(*input != '\0' ? "marvesk: write error: No space left on device\n"
+                                                : ""));
+    EXPECT_TRUE(ended_normally_with(r, *input != '\0' ? 2 : 0)) << r.status;
+  }
+  process_result r = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", MARVESK_COMMAND_PATH,
+                          "~"},
+                         test_environment({}), "");
+  EXPECT_EQ(r.err, "marvesk: write error: No space left on device\n");
+  EXPECT_TRUE(ended_normally_with(r, 2));
+}
+
+}  // namespace
