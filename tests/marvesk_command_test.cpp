@@ -2,6 +2,7 @@
 // standard output and standard error, and its status, for each option.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,19 @@ const std::string usage =
     "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-0|--null] [--] [WORD...]\n"
     "       marvesk --help | --version\n";
 
+// The command under test: this build's, or another build of it (strict
+// POSIX, musl, i386) named by MARVESK_TEST_COMMAND, which runs beside the
+// driver of the same build.
+std::string command_path()
+{
+  const char *other = std::getenv("MARVESK_TEST_COMMAND");
+  return other != nullptr && other[0] != '\0' ? other : MARVESK_COMMAND_PATH;
+}
+
 void check(const std::vector<command_case> &cases)
 {
   for (const command_case &c : cases) {
-    std::vector<std::string> argv = {MARVESK_COMMAND_PATH};
+    std::vector<std::string> argv = {command_path()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     process_result r = run(argv, test_environment(c.env), c.input);
     EXPECT_EQ(r.out, c.out) << c.name;
@@ -107,18 +117,27 @@ TEST(Command, UsageAndStatus)
   });
 }
 
+TEST(Command, ReadErrors)
+{
+  // A directory as standard input: the first read fails.
+  process_result r = run({"/bin/sh", "-c", "exec \"$0\" </", command_path()},
+                         test_environment({}), "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "marvesk: read error: Is a directory\n");
+  EXPECT_TRUE(ended_normally_with(r, 2)) << r.status;
+}
+
 TEST(Command, WriteErrors)
 {
   for (const char *input : {"", "~\n"}) {
-    process_result r = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", MARVESK_COMMAND_PATH},
+    process_result r = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", command_path()},
                            test_environment({}), input);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, std::string(*input != '\0' ? "marvesk: write error: No space left on device\n"
                                                 : ""));
     EXPECT_TRUE(ended_normally_with(r, *input != '\0' ? 2 : 0)) << r.status;
   }
-  process_result r = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", MARVESK_COMMAND_PATH,
-                          "~"},
+  process_result r = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", command_path(), "~"},
                          test_environment({}), "");
   EXPECT_EQ(r.err, "marvesk: write error: No space left on device\n");
   EXPECT_TRUE(ended_normally_with(r, 2));
