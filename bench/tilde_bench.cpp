@@ -340,13 +340,19 @@ void word_user(benchmark::State &state)
   time_blocks(state, [&] { return tilde_expand_word(word.c_str()); });
 }
 
+// `call` on `text` through a context of the library's own tables.
+void time_context_call(benchmark::State &state, decltype(tilde_context_expand) *call,
+                       const char *text)
+{
+  std::size_t len = std::strlen(text);
+  state.SetLabel(text);
+  bench_context c(state);
+  time_blocks(state, [&] { return c.result(state, call, text, len); });
+}
+
 void word_context(benchmark::State &state)
 {
-  const char *word = words[state.range(0)];
-  std::size_t len = std::strlen(word);
-  state.SetLabel(word);
-  bench_context c(state);
-  time_blocks(state, [&] { return c.result(state, tilde_context_expand_word, word, len); });
+  time_context_call(state, tilde_context_expand_word, words[state.range(0)]);
 }
 
 // Contraction of short paths (HOME is /home/user), beside the expansion
@@ -356,20 +362,12 @@ const char *const contractions[] = {"~/src/main.cpp", "~", "/usr/src/main.cpp"};
 
 void path_contract(benchmark::State &state)
 {
-  const char *path = paths[state.range(0)];
-  std::size_t len = std::strlen(path);
-  state.SetLabel(path);
-  bench_context c(state);
-  time_blocks(state, [&] { return c.result(state, tilde_context_contract, path, len); });
+  time_context_call(state, tilde_context_contract, paths[state.range(0)]);
 }
 
 void path_expand(benchmark::State &state)
 {
-  const char *word = contractions[state.range(0)];
-  std::size_t len = std::strlen(word);
-  state.SetLabel(word);
-  bench_context c(state);
-  time_blocks(state, [&] { return c.result(state, tilde_context_expand_word, word, len); });
+  time_context_call(state, tilde_context_expand_word, contractions[state.range(0)]);
 }
 
 BENCHMARK(path_contract)->DenseRange(0, 2);
