@@ -155,8 +155,9 @@ struct line_output {
   const prefix_index &prefixes() const { return *t->prefixes; }
   const suffix_index &suffixes() const { return *t->suffixes; }
   // The growth rule allocates the first block at the first piece of a
-  // line, also when it is empty.
+  // line, also when it is empty; what follows a word does not change it.
   static constexpr bool puts_empty_text = true;
+  static constexpr bool asks_what_follows = false;
 
   MARVESK_INLINE int put(const char *text, std::size_t len)
   {

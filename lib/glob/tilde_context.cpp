@@ -264,6 +264,8 @@ struct context_output {
   // A context's tables are its own: the user function cannot change them.
   static constexpr bool tables_changed() { return false; }
   static constexpr bool puts_empty_text = false;
+  // A home's trailing slashes give way to the text after its word.
+  static constexpr bool asks_what_follows = true;
 
   MARVESK_INLINE int put(const char *text, std::size_t len)
   {
