@@ -155,9 +155,8 @@ struct line_output {
   const prefix_index &prefixes() const { return *t->prefixes; }
   const suffix_index &suffixes() const { return *t->suffixes; }
   // The growth rule allocates the first block at the first piece of a
-  // line, also when it is empty; what follows a word does not change it.
+  // line, also when it is empty.
   static constexpr bool puts_empty_text = true;
-  static constexpr bool asks_what_follows = false;
 
   MARVESK_INLINE int put(const char *text, std::size_t len)
   {
@@ -167,17 +166,17 @@ struct line_output {
 
   // The word "~" is its home, put at once. The text after a word does not
   // change what it expands to.
-  MARVESK_INLINE int put_tilde(const char *, bool)
+  MARVESK_INLINE int put_tilde(const char *, const char *)
   {
     read_home(home);
     hook_ran = false;
     return put(home->text, home->len);
   }
 
-  MARVESK_INLINE int put_word(const char *word, std::size_t len, bool slash)
+  MARVESK_INLINE int put_word(const char *word, std::size_t len, const char *after)
   {
     if (len == 1 && word[0] == '~')
-      return put_tilde(word, slash);
+      return put_tilde(word, after);
     word_expansion e;
     resolve_word(word, len, &e, home);
     std::size_t expanded = expansion_length(e.pieces);

@@ -206,6 +206,12 @@ inline std::size_t without_trailing_slashes(const char *home, std::size_t len)
   return len;
 }
 
+// Whether the text after a word (NULL: none) begins with "/".
+inline bool begins_with_slash(const char *after)
+{
+  return after != nullptr && *after == '/';
+}
+
 // How much of a home goes before the text after its word: the home without
 // its trailing slashes, as that text brings its own; a home of slashes
 // alone, the root, is "/" before text that does not begin with one.
@@ -264,8 +270,6 @@ struct context_output {
   // A context's tables are its own: the user function cannot change them.
   static constexpr bool tables_changed() { return false; }
   static constexpr bool puts_empty_text = false;
-  // A home's trailing slashes give way to the text after its word.
-  static constexpr bool asks_what_follows = true;
 
   MARVESK_INLINE int put(const char *text, std::size_t len)
   {
@@ -276,10 +280,10 @@ struct context_output {
   // Makes room for `len` bytes in place of the `consumed` bytes of a word.
   int room_for(std::size_t len, std::size_t consumed);
   int put_pieces(const word_pieces &p, std::size_t consumed);
-  // `slash`: the text after the word begins with "/".
-  int put_home_word(const char *word, std::size_t len, bool slash);
-  int put_tilde(const char *word, bool slash);
-  int put_word(const char *word, std::size_t len, bool slash);
+  // `after`: the text after the word, NULL at the text's end.
+  int put_home_word(const char *word, std::size_t len, const char *after);
+  int put_tilde(const char *word, const char *after);
+  int put_word(const char *word, std::size_t len, const char *after);
   int take(output_step step);
 };
 
@@ -316,8 +320,9 @@ MARVESK_INLINE int context_output::put_pieces(const word_pieces &p, std::size_t 
 }
 
 // "~" and "~/...": the home takes the place of the "~". Whether there is
-// one is asked at the first such word; the words after it test for it once.
-MARVESK_INLINE int context_output::put_home_word(const char *word, std::size_t len, bool slash)
+// one is asked at the first such word.
+MARVESK_INLINE int context_output::put_home_word(const char *word, std::size_t len,
+                                                 const char *after)
 {
   if (MARVESK_RARELY(home->text == nullptr)) {
     if (!home->searched)
@@ -327,7 +332,9 @@ MARVESK_INLINE int context_output::put_home_word(const char *word, std::size_t l
       return take(put_homeless_word(*this, word, len));
   }
   // The root before text that does not begin with "/" is "/".
-  std::size_t head = MARVESK_RARELY(home->root) && len == 1 && !slash ? 1 : home->len;
+  std::size_t head = home->len;
+  if (MARVESK_RARELY(home->root) && len == 1 && !begins_with_slash(after))
+    head = 1;
   if (len == 1) {
     if (int rc = room_for(head, 1))
       return rc;
@@ -337,18 +344,19 @@ MARVESK_INLINE int context_output::put_home_word(const char *word, std::size_t l
   return put_pieces({home->text, head, word + 1, len - 1}, len);
 }
 
-MARVESK_INLINE int context_output::put_tilde(const char *word, bool slash)
+MARVESK_INLINE int context_output::put_tilde(const char *word, const char *after)
 {
-  return put_home_word(word, 1, slash);
+  return put_home_word(word, 1, after);
 }
 
-MARVESK_INLINE int context_output::put_word(const char *word, std::size_t len, bool slash)
+MARVESK_INLINE int context_output::put_word(const char *word, std::size_t len,
+                                            const char *after)
 {
   if (word[0] != '~')
     return put(word, len);
   if (MARVESK_RARELY(len > 1 && word[1] != '/'))
-    return take(put_user_word(*this, word, len, slash));
-  return put_home_word(word, len, slash);
+    return take(put_user_word(*this, word, len, begins_with_slash(after)));
+  return put_home_word(word, len, after);
 }
 
 output_step grow_output(context_output out, std::size_t len, std::size_t consumed)
@@ -469,7 +477,7 @@ struct one_word {
     if (configured_read)
       if (int rc = settle_home(out.context, nullptr, out.home))
         return rc;
-    return out.put_word(word, len, false);
+    return out.put_word(word, len, nullptr);
   }
 };
 

@@ -47,16 +47,14 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
     int rc;
     if (shaped) {
       end = shaped_word_end<counted>(out.suffixes(), text, start, len);
-      bool slash = Out::asks_what_follows && !search::at_end<counted>(text, end, len) &&
-                   text[end] == '/';
-      rc = end == start + 1 ? out.put_tilde(text + start, slash)
-                            : out.put_word(text + start, end - start, slash);
+      const char *after = search::at_end<counted>(text, end, len) ? nullptr : text + end;
+      rc = end == start + 1 ? out.put_tilde(text + start, after)
+                            : out.put_word(text + start, end - start, after);
     } else {
       end = find_word_end<counted>(out.suffixes(), text, start, len);
       if (end != start) {
-        bool slash = Out::asks_what_follows && !search::at_end<counted>(text, end, len) &&
-                     text[end] == '/';
-        rc = out.put_word(text + start, end - start, slash);
+        const char *after = search::at_end<counted>(text, end, len) ? nullptr : text + end;
+        rc = out.put_word(text + start, end - start, after);
       } else if (start != from) {
         rc = 0;  // an empty word adds nothing
       } else {
@@ -86,10 +84,9 @@ MARVESK_INLINE int walk_from(const char *text, std::size_t len, std::size_t *at,
 // its plain text and its words:
 // - out.put(text, len): plain text, in order: every piece before a word
 //   and the last, also when they are empty if Out::puts_empty_text;
-// - out.put_word(word, len, slash): a word, of at least one character,
-//   and (if Out::asks_what_follows, else false) whether the text after it
-//   begins with "/"; out.put_tilde(word, slash) for the word "~" under
-//   tables of the defaults' shape;
+// - out.put_word(word, len, after): a word, of at least one character,
+//   and the text after it (NULL at the text's end); out.put_tilde(word,
+//   after) for the word "~" under tables of the defaults' shape;
 // - out.prefixes() and out.suffixes(): the indexes in force;
 // - out.tables_changed(): whether the word just put ran the caller's code,
 //   which may have changed the tables; they are asked again then.
