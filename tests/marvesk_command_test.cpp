@@ -99,6 +99,8 @@ TEST(Command, Strict)
       {"lines refused", {"--strict"}, "a ~me\nb ~ghost c\n", "a /home/me\n",
        "marvesk: ~ghost: no such user\n", 1},
       {"every word known", {"-s", "~me", "a"}, "", "/home/me\na\n", "", 0},
+      {"a name that begins with NUL is named", {"-s"}, "~\0x/y\n"s, "",
+       "marvesk: ~\0x: no such user\n"s, 1},
       {"flags together", {"-sc0", "/home/u/x"}, "", "~/x\0"s, "", 0},
   });
 }

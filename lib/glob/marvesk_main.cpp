@@ -76,12 +76,10 @@ struct command {
                              : tilde_context_expand_word;
     char *result = nullptr;
     std::size_t result_len = 0;
-    asked.len = 0;
-    if (asked.name != nullptr)
-      asked.name[0] = '\0';
+    asked.len = 0;  // a user name has at least one byte, which may be NUL
     int rc = call(context, item, len, &result, &result_len);
     if (rc == ENOENT && opt.strict) {
-      if (asked.name != nullptr && asked.name[0] != '\0') {
+      if (asked.len != 0) {
         std::fputs("marvesk: ~", stderr);
         std::fwrite(asked.name, 1, asked.len, stderr);
         std::fputs(": no such user\n", stderr);
