@@ -180,34 +180,28 @@ class expander {
   }
 
   // The text whole, NUL bytes included, with every tilde word expanded.
-  std::string expand(std::string_view text) const
-  {
-    char *block = nullptr;
-    std::size_t len = 0;
-    int rc = tilde_context_expand(context_, text.data(), text.size(), &block, &len);
-    return detail::take_result(rc, block, len);
-  }
+  std::string expand(std::string_view text) const { return call(tilde_context_expand, text); }
 
   // The text as one word, expanded.
   std::string expand_word(std::string_view word) const
   {
-    char *block = nullptr;
-    std::size_t len = 0;
-    int rc = tilde_context_expand_word(context_, word.data(), word.size(), &block, &len);
-    return detail::take_result(rc, block, len);
+    return call(tilde_context_expand_word, word);
   }
 
   // The path with the home for "~" contracted, as tilde_context_contract
   // does.
-  std::string contract(std::string_view path) const
+  std::string contract(std::string_view path) const { return call(tilde_context_contract, path); }
+
+ private:
+  // One of the context's functions on `text`, whole.
+  std::string call(decltype(tilde_context_expand) *function, std::string_view text) const
   {
     char *block = nullptr;
     std::size_t len = 0;
-    int rc = tilde_context_contract(context_, path.data(), path.size(), &block, &len);
+    int rc = function(context_, text.data(), text.size(), &block, &len);
     return detail::take_result(rc, block, len);
   }
 
- private:
   expander &set_table(int (*set)(tilde_context *, const char *const *),
                       const std::vector<std::string> &entries)
   {
