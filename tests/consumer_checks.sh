@@ -1,0 +1,99 @@
+# shellcheck shell=sh disable=SC2154,SC2088
+# (the variables come from the script that sources this; the quoted tildes
+# are input)
+# What an embedding program finds in an installed tree, as functions for
+# the scripts that make such trees (install_test.sh, debian_package_test.sh).
+# They read: $source, the source tree; $work, a scratch folder; $cc,
+# $cflags, $cxx and $cxxflags, the compilers and flags to build with.
+consumers=$source/tests/consumer
+
+fail() { echo "$(basename "$0"): $*" >&2; exit 1; }
+
+# Configures the CMake project $1 in $2 with the compilers under test and
+# the options that follow.
+configure() {
+  src=$1
+  dir=$2
+  shift 2
+  cmake -S "$src" -B "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" "$@" >/dev/null
+}
+
+want='PATH=/home/u/bin:/srv/users/marvesk-no-such-user/bin
+a /home/u/x
+cd ~../x'
+
+# Runs the embedding example $1 (with LD_LIBRARY_PATH $2) and checks what it
+# prints.
+check_embed() {
+  got=$(HOME=/home/u LD_LIBRARY_PATH=$2 "$1" 'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x' 'cd ~../x')
+  [ "$got" = "$want" ] || fail "$1 printed '$got'"
+}
+
+# The C programs built with the flags that pkg-config gives for prefix $1.
+check_pkg_config() {
+  pc=$(find "$1" -name marvesk.pc)
+  [ -n "$pc" ] || fail "no marvesk.pc under $1"
+  flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs marvesk)
+  libdir=$(dirname "$(dirname "$pc")")
+  for program in consumer/embed c_api_test; do
+    out=$work/$(basename "$program")
+    # shellcheck disable=SC2086
+    "$cc" $cflags -std=c11 -pedantic -Wall -Wextra -Werror -o "$out" "$source/tests/$program.c" $flags
+  done
+  check_embed "$work/embed" "$libdir"
+  LD_LIBRARY_PATH=$libdir "$work/c_api_test" || fail "c_api_test failed against $1"
+
+  # The README's example from threads.
+  # shellcheck disable=SC2086
+  "$cc" $cflags -std=c11 -pedantic -Wall -Wextra -Werror -D_POSIX_C_SOURCE=200809L -pthread \
+    -o "$work/threads" "$consumers/threads.c" $flags
+  got=$(HOME=/home/u LD_LIBRARY_PATH=$libdir "$work/threads" 'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x' 'cd ~../x')
+  [ "$got" = "$want" ] || fail "threads printed '$got'"
+}
+
+# A CMake project of tests/consumer built against prefix $2.
+check_cmake_consumer() {
+  dir=$work/consumer-$1
+  rm -rf "$dir"
+  configure "$consumers/$1" "$dir" -DCMAKE_PREFIX_PATH="$2"
+  cmake --build "$dir" >/dev/null
+  check_embed "$dir/embed" ""
+}
+
+# The programs, headers and manual pages under prefix $1; a page may be
+# compressed.
+check_layout() {
+  for file in bin/tilde-expand bin/marvesk include/marvesk/tilde.h include/marvesk/tilde.hpp; do
+    [ -e "$1/$file" ] || fail "missing $file"
+  done
+  for page in man1/tilde-expand.1 man1/marvesk.1 man3/tilde_expand.3 man3/tilde_expand_word.3 \
+      man3/tilde_context.3 man3/tilde_context_expand.3 man3/tilde_context_contract.3; do
+    [ -e "$1/share/man/$page" ] || [ -e "$1/share/man/$page.gz" ] || fail "missing share/man/$page"
+  done
+  # The programs record the C library alone, but for a sanitizer's runtime.
+  case "$cflags $cxxflags" in
+    *-fsanitize=*) ;;
+    *)
+      for program in tilde-expand marvesk; do
+        needed=$(objdump -p "$1/bin/$program" | awk '$1 == "NEEDED" { print $2 }' | grep -v '^libc\.so' || true)
+        [ -z "$needed" ] || fail "$program records $needed"
+      done ;;
+  esac
+  got=$(printf '~/x\n' | HOME=/home/u "$1/bin/tilde-expand")
+  [ "$got" = '~expand:   --> /home/u/x
+~expand: ' ] || fail "installed tilde-expand printed '$got'"
+  got=$(HOME=/home/u "$1/bin/marvesk" '~/x')
+  [ "$got" = /home/u/x ] || fail "installed marvesk printed '$got'"
+}
+
+# The shared library under prefix $1: versioned, its SONAME, and the tilde_
+# names alone exported.
+check_shared_library() {
+  library=$(find "$1" -name 'libmarvesk.so.*.*')
+  [ -n "$library" ] || fail "no versioned shared library under $1"
+  soname=$(objdump -p "$library" | awk '$1 == "SONAME" { print $2 }')
+  [ "$soname" = libmarvesk.so.0 ] || fail "SONAME is '$soname'"
+  extra=$(nm -D --defined-only "$library" | awk '{ print $3 }' | grep -v '^tilde_' || true)
+  [ -z "$extra" ] || fail "the shared library exports more than the tilde_ names: $extra"
+}
