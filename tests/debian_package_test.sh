@@ -1,8 +1,9 @@
 #!/bin/sh
-# The Debian packages as a user gets them: builds them (the build runs the
-# test suite), checks them with lintian, unpacks the three into an empty
-# root with dpkg-deb, and builds and runs the consumer programs against that
-# root alone, so that a file missing from a package fails here.
+# The Debian packages as a user gets them: builds them and the source
+# package (the build runs the test suite), checks both with lintian, unpacks
+# the three packages into an empty root with dpkg-deb, and builds and runs
+# the consumer programs against that root alone, so that a file missing
+# from a package fails here.
 # Usage: debian_package_test.sh SOURCE_DIR
 set -eu
 source=$(cd "$1" && pwd)
