@@ -28,9 +28,14 @@ install(FILES
   DESTINATION ${config_dir})
 
 # marvesk.pc finds the prefix from its own place, so an installed tree can be
-# moved as a whole.
+# moved as a whole. A distribution names it as it is: pkg-config leaves the
+# system's own directories out of the flags only when they are named so.
 set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH pc_to_prefix /${pc_dir} /)
-string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+if(MARVESK_RELOCATABLE_PKG_CONFIG)
+  file(RELATIVE_PATH pc_prefix /${pc_dir} /)
+  string(REGEX REPLACE "/$" "" pc_prefix "\${pcfiledir}/${pc_prefix}")
+else()
+  set(pc_prefix ${CMAKE_INSTALL_PREFIX})
+endif()
 configure_file(cmake/marvesk.pc.in ${PROJECT_BINARY_DIR}/marvesk.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/marvesk.pc DESTINATION ${pc_dir})

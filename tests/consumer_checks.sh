@@ -35,6 +35,10 @@ check_pkg_config() {
   pc=$(find "$1" -name marvesk.pc)
   [ -n "$pc" ] || fail "no marvesk.pc under $1"
   flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs marvesk)
+  case $flags in
+    *"$1"*) ;;
+    *) fail "pkg-config's flags name nothing under $1: $flags" ;;
+  esac
   libdir=$(dirname "$(dirname "$pc")")
   for program in consumer/embed c_api_test; do
     out=$work/$(basename "$program")

@@ -31,6 +31,12 @@ done
 prefix=$root/usr
 check_layout "$prefix"
 check_shared_library "$prefix"
+# marvesk.pc names /usr, as the system's own: pkg-config puts the root
+# before it.
+grep -qx 'prefix=/usr' "$prefix/lib/$multiarch/pkgconfig/marvesk.pc" ||
+  fail "marvesk.pc does not name /usr"
+PKG_CONFIG_SYSROOT_DIR=$root
+export PKG_CONFIG_SYSROOT_DIR
 check_pkg_config "$prefix"
 check_cmake_consumer cmake_c "$prefix"
 check_cmake_consumer cmake_cxx "$prefix"

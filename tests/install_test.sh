@@ -16,17 +16,32 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$source/tests/consumer_checks.sh"
 
-cmake --install "$build" --prefix "$work/shared" >/dev/null
-check_layout "$work/shared"
-check_shared_library "$work/shared"
-check_pkg_config "$work/shared"
-check_cmake_consumer cmake_c "$work/shared"
-check_cmake_consumer cmake_cxx "$work/shared"
+# A marvesk.pc that names its prefix (as distributions build) is installed
+# under DESTDIR, as a package's files are staged, and pkg-config is told
+# where that root is.
+cache=$build/CMakeCache.txt
+if [ "$(sed -n 's/^MARVESK_RELOCATABLE_PKG_CONFIG:BOOL=//p' "$cache")" = OFF ]; then
+  under=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$cache")
+  DESTDIR=$work/shared cmake --install "$build" >/dev/null
+  PKG_CONFIG_SYSROOT_DIR=$work/shared
+  export PKG_CONFIG_SYSROOT_DIR
+else
+  under=
+  cmake --install "$build" --prefix "$work/shared" >/dev/null
+fi
+check_layout "$work/shared$under"
+check_shared_library "$work/shared$under"
+check_pkg_config "$work/shared$under"
+check_cmake_consumer cmake_c "$work/shared$under"
+check_cmake_consumer cmake_cxx "$work/shared$under"
 
-# Both marvesk.pc and the CMake package find their prefix from their place.
+# The CMake package and a relocatable marvesk.pc find their prefix from
+# their place; pkg-config finds a staged one from its root.
 mv "$work/shared" "$work/moved"
-check_pkg_config "$work/moved"
-check_cmake_consumer cmake_cxx "$work/moved"
+[ -z "$under" ] || PKG_CONFIG_SYSROOT_DIR=$work/moved
+check_pkg_config "$work/moved$under"
+check_cmake_consumer cmake_cxx "$work/moved$under"
+unset PKG_CONFIG_SYSROOT_DIR
 
 configure "$source" "$work/static-build" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF
 cmake --build "$work/static-build" >/dev/null
