@@ -27,9 +27,10 @@ install(FILES
   ${PROJECT_BINARY_DIR}/marvesk-config-version.cmake
   DESTINATION ${config_dir})
 
-# marvesk.pc finds the prefix from its own place, so an installed tree can be
-# moved as a whole. A distribution names it as it is: pkg-config leaves the
-# system's own directories out of the flags only when they are named so.
+# By default marvesk.pc finds the prefix from its own place, so an installed
+# tree can be moved as a whole. Distributions want the prefix written out:
+# pkg-config leaves the system's own directories out of the flags only when
+# they are written so.
 set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(MARVESK_RELOCATABLE_PKG_CONFIG)
   file(RELATIVE_PATH pc_prefix /${pc_dir} /)
