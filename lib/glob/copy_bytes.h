@@ -9,9 +9,10 @@
 
 #include "tilde_base.h"
 
-// Copies `len` bytes between blocks that do not overlap. Up to 16 bytes
-// move as two loads and two stores, which may overlap each other; no byte
-// (the walk puts empty text around words) costs one test more.
+// Copies `len` bytes between blocks that do not overlap. From 4 to 16
+// bytes move as two loads and two stores, which may overlap each other; 1
+// to 3 as three single bytes, which may be the same one; none (the walk
+// puts empty text around words) costs two tests and no call.
 MARVESK_INLINE void copy_bytes(char *to, const char *from, std::size_t len)
 {
   if (len - 1 < 16) {  // 1 to 16: 0 wraps around

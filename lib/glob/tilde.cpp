@@ -7,7 +7,9 @@
 
 #include "tilde_output.h"
 #include "tilde_walk.h"
+#include "tilde_word.h"
 #include "user_database.h"
+#include "user_name.h"
 #include "xmalloc.h"
 
 const char *const *tilde_additional_prefixes = default_prefixes;
@@ -16,99 +18,113 @@ tilde_hook_func *tilde_expansion_failure_hook = nullptr;
 
 namespace {
 
-// The stack block for a user name and its NUL: names of up to 259
-// characters fit; longer ones get a heap block of their own so that they are
-// looked up whole.
-constexpr std::size_t user_name_scratch = 260;
-
-// A word's pieces, and what putting them leaves to do.
-struct word_expansion {
-  word_pieces pieces;
-  char *hook_text;  // taken over from the hook, released by finish_word
-  bool looked_up;   // a user-name word: finish_word closes the user database
-  bool hook_ran;    // the hook may have changed the tables and HOME
-};
-
-// "~user..." (the second character is neither "/" nor the end): the user's
-// home directory, else the hook's text, else the word unchanged.
-MARVESK_COLD void start_user_word(const char *word, std::size_t len, word_expansion *e)
+// The growth rule: when `len` more characters would fill the room left or
+// do not fit, the capacity grows by `len` plus 20. Running out of memory
+// ends the process.
+MARVESK_INLINE void grow_by_rule(text_block *block, std::size_t len)
 {
-  const char *name = word + 1;
-  const void *slash = std::memchr(name, '/', len - 1);
-  std::size_t name_len =
-      slash != nullptr ? static_cast<std::size_t>(static_cast<const char *>(slash) - name)
-                       : len - 1;
-
-  char scratch[user_name_scratch];
-  char *user_name = name_len < sizeof scratch ? scratch : xmalloc(xadd(name_len, 1));
-  std::memcpy(user_name, name, name_len);
-  user_name[name_len] = '\0';
-
-  const char *home = nullptr;
-  if (name_len <= user_name_limit) {
-    e->looked_up = true;
-    home = database_home(user_name);
+  if (len >= static_cast<std::size_t>(block->end - block->next)) {
+    std::size_t used = used_of(*block);
+    std::size_t capacity = xadd(capacity_of(*block), xadd(len, 20));
+    *block = block_at(xrealloc(block->data, xadd(capacity, 1)), capacity, used);
   }
-  tilde_hook_func *hook = tilde_expansion_failure_hook;
-  if (home == nullptr && hook != nullptr) {
-    e->hook_ran = true;
-    home = e->hook_text = hook(user_name);
-  }
-  if (user_name != scratch)
-    std::free(user_name);
-
-  if (home != nullptr)
-    e->pieces = {home, std::strlen(home), name + name_len, len - 1 - name_len};
 }
 
-// Reads HOME if this call has not yet. Unset and empty HOME alike leave the
-// rest of the word alone.
-inline void read_home(home_value *home)
+MARVESK_INLINE void put_by_rule(text_block *block, const char *text, std::size_t len)
 {
-  if (!home->searched) {
+  grow_by_rule(block, len);
+  append(block, text, len);
+}
+
+MARVESK_INLINE void put_pieces_by_rule(text_block *block, const word_pieces &p)
+{
+  grow_by_rule(block, xadd(p.head_len, p.rest_len));
+  append(block, p.head, p.head_len);
+  append(block, p.rest, p.rest_len);
+}
+
+// HOME as one call read it: at the first home word, and again after the
+// hook has run, as the hook may change it. Unset and empty HOME alike read
+// as empty text, which leaves the rest of the word alone.
+struct home_variable {
+  const char *text;
+  std::size_t len;
+  bool read;
+};
+
+constexpr home_variable unread_home = {nullptr, 0, false};
+
+inline const home_variable &read_home(home_variable *home)
+{
+  if (!home->read) {
     const char *value = std::getenv("HOME");
     home->text = value != nullptr ? value : "";
     home->len = std::strlen(home->text);
-    home->searched = true;
+    home->read = true;
   }
+  return *home;
 }
 
-// Sorts the word of `len` characters at `word` by its first two characters
-// (plain, home or user-name word) and finds its pieces. A word that cannot
-// be expanded is its own head.
-MARVESK_INLINE void resolve_word(const char *word, std::size_t len, word_expansion *e,
-                                 home_value *home)
+inline word_pieces home_word_pieces(const tilde_word &word, home_variable *home)
 {
-  *e = {unchanged(word, len), nullptr, false, false};
-  if (len == 0 || word[0] != '~')
-    return;
-  if (len > 1 && word[1] != '/') {
-    start_user_word(word, len, e);
-    return;
+  const home_variable &value = read_home(home);
+  return {value.text, value.len, rest_of(word), rest_len_of(word)};
+}
+
+// How this API resolves a user name: getpwnam's shared record, then the
+// hook. The name is copied also when nobody is asked about it.
+struct hook_asker {
+  char *hook_text;  // taken over from the hook
+  bool looked_up;   // the user database is to be closed
+  bool hook_ran;    // the hook may have changed the tables and HOME
+
+  static bool may_use_database() { return true; }
+  static bool copies_name(bool) { return true; }
+  static char *allocate(std::size_t size) { return xmalloc(size); }
+
+  int look_up(const char *name, const char **home)
+  {
+    looked_up = true;
+    *home = user_home_from_database(name);
+    return 0;
   }
-  read_home(home);
-  e->pieces = {home->text, home->len, word + 1, len - 1};
+
+  int ask_caller(const char *name, std::size_t, const char **home)
+  {
+    tilde_hook_func *hook = tilde_expansion_failure_hook;
+    if (hook != nullptr) {
+      hook_ran = true;
+      *home = hook_text = hook(name);
+    }
+    return 0;
+  }
+};
+
+// A user word's pieces, and what putting them leaves to do.
+struct user_word {
+  word_pieces pieces;
+  hook_asker asker;
+};
+
+// The user's home directory, else the hook's text, else the word
+// unchanged.
+MARVESK_COLD void resolve_user_word(tilde_word word, user_word *u)
+{
+  u->asker = {nullptr, false, false};
+  const char *home;
+  resolve_user_name(word, u->asker, &home);
+  u->pieces = home != nullptr ? word_pieces{home, std::strlen(home), rest_of(word),
+                                            rest_len_of(word)}
+                              : word_pieces{word.text, word.len, "", 0};
 }
 
 // The user database's record is copied out by now: closing it comes last.
-void finish_word(word_expansion *e)
+void finish_user_word(user_word *u)
 {
-  if (e->hook_text != nullptr)
-    std::free(e->hook_text);
-  if (e->looked_up)
+  if (u->asker.hook_text != nullptr)
+    std::free(u->asker.hook_text);
+  if (u->asker.looked_up)
     close_database();
-}
-
-std::size_t expansion_length(const word_pieces &p)
-{
-  return xadd(p.head_len, p.rest_len);
-}
-
-// Copies the pieces to `to`, without a terminator.
-MARVESK_INLINE void copy_pieces(char *to, const word_pieces &p)
-{
-  copy_bytes(to, p.head, p.head_len);
-  copy_bytes(to + p.head_len, p.rest, p.rest_len);
 }
 
 // The indexes of the tables in force. The library's own tables cannot
@@ -137,20 +153,14 @@ MARVESK_INLINE void index_tables(tables *t)
   }
 }
 
-MARVESK_INLINE void put_by_rule(text_block *block, const char *text, std::size_t len)
-{
-  grow_by_rule(block, len);
-  append(block, text, len);
-}
-
 // The walk's output: the growth rule, HOME once per call. Its own fields
 // reach no call, so that they stay in registers; the tables and HOME, which
 // calls fill, are the caller's.
 struct line_output {
   text_block block;
   tables *t;
-  home_value *home;
-  bool hook_ran;  // by the last word
+  home_variable *home;
+  bool hook_ran;  // by the last user word
 
   const prefix_index &prefixes() const { return *t->prefixes; }
   const suffix_index &suffixes() const { return *t->suffixes; }
@@ -164,30 +174,22 @@ struct line_output {
     return 0;
   }
 
-  // The word "~" is its home, put at once. The text after a word does not
-  // change what it expands to.
-  MARVESK_INLINE int put_tilde(const char *, const char *)
+  MARVESK_INLINE int put_home_word(const tilde_word &word)
   {
-    read_home(home);
-    hook_ran = false;
-    return put(home->text, home->len);
+    put_pieces_by_rule(&block, home_word_pieces(word, home));
+    return 0;
   }
 
-  MARVESK_INLINE int put_word(const char *word, std::size_t len, const char *after)
+  MARVESK_INLINE int put_user_word(const tilde_word &word)
   {
-    if (len == 1 && word[0] == '~')
-      return put_tilde(word, after);
-    word_expansion e;
-    resolve_word(word, len, &e, home);
-    std::size_t expanded = expansion_length(e.pieces);
-    grow_by_rule(&block, expanded);
-    copy_pieces(block.next, e.pieces);
-    block.next += expanded;
-    finish_word(&e);
-    hook_ran = e.hook_ran;
+    user_word u;
+    resolve_user_word(word, &u);
+    put_pieces_by_rule(&block, u.pieces);
+    finish_user_word(&u);
+    hook_ran = u.asker.hook_ran;
     if (hook_ran) {
       index_tables(t);
-      *home = unsearched;
+      *home = unread_home;
     }
     return 0;
   }
@@ -221,14 +223,14 @@ MARVESK_OUT_OF_LINE char *expand_line(const char *line, std::size_t first)
 {
   tables t;
   index_tables(&t);
-  home_value home = unsearched;
+  home_variable home = unread_home;
   line_output out = {{nullptr, nullptr, nullptr}, &t, &home, false};
   std::size_t len =
       first < measured_line ? first + strnlen(line + first, measured_line - first) : first;
   if (len < measured_line)
     walk<true>(line, len, first, out);
   else
-    walk<false>(line, 0, first, out);
+    walk<false>(line, not_counted, first, out);
   return finish(&out.block);
 }
 
@@ -253,13 +255,25 @@ char *tilde_expand_word(const char *word)
 {
   if (word == nullptr)
     return nullptr;
-  word_expansion e;
-  home_value home = unsearched;
-  resolve_word(word, std::strlen(word), &e, &home);
-  std::size_t len = expansion_length(e.pieces);
-  char *result = xmalloc(xadd(len, 1));
-  copy_pieces(result, e.pieces);
-  result[len] = '\0';
-  finish_word(&e);
+  std::size_t len = std::strlen(word);
+  tilde_word tilde;
+  home_variable home = unread_home;
+  user_word u = {{word, len, "", 0}, {nullptr, false, false}};
+  switch (sort_word<false>(word, len, nullptr, &tilde)) {
+    case word_kind::home:
+      u.pieces = home_word_pieces(tilde, &home);
+      break;
+    case word_kind::user:
+      resolve_user_word(tilde, &u);
+      break;
+    case word_kind::plain:
+      break;
+  }
+  std::size_t expanded = xadd(u.pieces.head_len, u.pieces.rest_len);
+  char *result = xmalloc(xadd(expanded, 1));
+  copy_bytes(result, u.pieces.head, u.pieces.head_len);
+  copy_bytes(result + u.pieces.head_len, u.pieces.rest, u.pieces.rest_len);
+  result[expanded] = '\0';
+  finish_user_word(&u);
   return result;
 }

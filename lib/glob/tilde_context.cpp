@@ -9,7 +9,9 @@
 
 #include "tilde_output.h"
 #include "tilde_walk.h"
+#include "tilde_word.h"
 #include "user_database.h"
+#include "user_name.h"
 
 struct tilde_context {
   // A table set by the caller is copied into one block (its pointers, then
@@ -34,18 +36,6 @@ struct errno_keeper {
   int *where = &errno;  // found once: errno is a call away
   int saved = *where;
   ~errno_keeper() { *where = saved; }
-};
-
-// A user-name word's pieces, and what they point into until release_word:
-// the word itself, the user database's record or the user function's
-// string.
-struct word_parts {
-  word_pieces pieces;
-  char *user_text;     // the user function's string
-  bool user_code_ran;  // the user function ran: the environment may differ
-  char name_stack[260];
-  char *name_heap;  // a user name too long for name_stack
-  user_record record;
 };
 
 // Copies the NULL-terminated `table` into one block, or fails with EINVAL
@@ -108,79 +98,49 @@ const char *configured_home(const tilde_context *context)
   return platform_home();
 }
 
-// The home directory of the user `name` of `name_len` bytes: from the user
-// database, else from the user function; NULL when neither knows the name.
-int find_user_home(const tilde_context *context, const char *name, std::size_t name_len,
-                   word_parts *w, const char **home)
+// The slash rule, for a directory that takes the place of a tilde-prefix:
+// it goes without its trailing slashes, as the text that follows brings its
+// own; a directory of slashes alone, the root, is "/" where no "/" follows.
+// `len` is the directory's length, `trimmed` that without its trailing
+// slashes.
+inline std::size_t without_trailing_slashes(const char *dir, std::size_t len)
 {
-  *home = nullptr;
-  // A name cut short at a NUL byte would be another user's.
-  bool database = !(context->flags & TILDE_NO_USER_DATABASE) && name_len <= user_name_limit &&
-                  std::memchr(name, '\0', name_len) == nullptr;
-  if (!database && context->user_func == nullptr)
-    return 0;
-
-  char *copy = w->name_stack;
-  if (name_len >= sizeof w->name_stack) {
-    copy = w->name_heap = static_cast<char *>(std::malloc(name_len + 1));
-    if (copy == nullptr)
-      return ENOMEM;
-  }
-  std::memcpy(copy, name, name_len);
-  copy[name_len] = '\0';
-
-  if (database) {
-    int rc = read_record(copy, &w->record, home);
-    if (rc != 0 || *home != nullptr)
-      return rc;
-  }
-  if (context->user_func == nullptr)
-    return 0;
-  w->user_code_ran = true;
-  int rc = context->user_func(context->user_data, copy, name_len, &w->user_text);
-  if (rc == 0)
-    *home = w->user_text;
-  return rc;
+  while (len > 0 && dir[len - 1] == '/')
+    --len;
+  return len;
 }
 
-// Finds the pieces of the `len` bytes at `word`, a "~user..." word. A word
-// that is not expanded is its own head.
-int resolve_user_word(const tilde_context *context, const char *word, std::size_t len,
-                      word_parts *w)
+inline std::size_t head_length(std::size_t len, std::size_t trimmed, const tilde_word &word)
 {
-  w->pieces = unchanged(word, len);
-  w->user_text = nullptr;
-  w->user_code_ran = false;
-  w->name_heap = nullptr;
-  w->record.heap = nullptr;
-
-  const void *slash = std::memchr(word + 1, '/', len - 1);
-  std::size_t name_len =
-      slash != nullptr ? static_cast<std::size_t>(static_cast<const char *>(slash) - (word + 1))
-                       : len - 1;
-  const char *home = nullptr;
-  if (int rc = find_user_home(context, word + 1, name_len, w, &home))
-    return rc;
-  if (home == nullptr)
-    return context->flags & TILDE_STRICT ? ENOENT : 0;
-  w->pieces = {home, std::strlen(home), word + 1 + name_len, len - 1 - name_len};
-  return 0;
+  return trimmed == 0 && len != 0 && !slash_follows(word) ? 1 : trimmed;
 }
 
-// Most words hold no block: the tests spare the calls of free.
-void release_word(word_parts *w)
+// The home for "~" as one call found it. It is looked for at the first
+// word that needs it, and again after the user function has run, as that
+// may change the environment.
+enum class home_state { not_looked_for, none, found };
+
+struct call_home {
+  home_state state;
+  const char *text;     // found: the home
+  std::size_t len;      // its length
+  std::size_t trimmed;  // its length without the trailing slashes
+  char *copy;           // the effective user's home, copied; `text` points to it
+};
+
+constexpr call_home unknown_home = {home_state::not_looked_for, nullptr, 0, 0, nullptr};
+
+// Most calls copied no home: the test spares the call of free.
+inline void forget_home(call_home *home)
 {
-  if (w->user_text != nullptr)
-    std::free(w->user_text);
-  if (w->name_heap != nullptr)
-    std::free(w->name_heap);
-  if (w->record.heap != nullptr)
-    std::free(w->record.heap);
+  if (home->copy != nullptr)
+    std::free(home->copy);
+  *home = unknown_home;
 }
 
 // The effective user's home directory, copied: its record lives only as
 // long as the lookup.
-MARVESK_OUT_OF_LINE int copy_effective_home(home_value *home)
+MARVESK_OUT_OF_LINE int copy_effective_home(call_home *home)
 {
   user_record record;
   record.heap = nullptr;
@@ -198,43 +158,81 @@ MARVESK_OUT_OF_LINE int copy_effective_home(home_value *home)
   return rc;
 }
 
-// The length of the `len` bytes at `home` without their trailing slashes.
-inline std::size_t without_trailing_slashes(const char *home, std::size_t len)
+// Finds the home for "~": `configured`, else (when that is NULL) the
+// effective user's record.
+int find_home(const tilde_context *context, const char *configured, call_home *home)
 {
-  while (len > 0 && home[len - 1] == '/')
-    --len;
-  return len;
-}
-
-// Whether the text after a word (NULL: none) begins with "/".
-inline bool begins_with_slash(const char *after)
-{
-  return after != nullptr && *after == '/';
-}
-
-// How much of a home goes before the text after its word: the home without
-// its trailing slashes, as that text brings its own; a home of slashes
-// alone, the root, is "/" before text that does not begin with one.
-inline std::size_t home_head(const char *home, std::size_t len, bool slash_follows)
-{
-  std::size_t head = without_trailing_slashes(home, len);
-  return head == 0 && len != 0 && !slash_follows ? 1 : head;
-}
-
-// Completes `home`, whose configured home is `configured`: the effective
-// user's record stands in when that is NULL. Its length leaves the
-// trailing slashes out.
-int settle_home(const tilde_context *context, const char *configured, home_value *home)
-{
-  home->searched = true;
   home->text = configured;
   if (configured == nullptr && !(context->flags & TILDE_NO_USER_DATABASE))
     if (int rc = copy_effective_home(home))
       return rc;
-  std::size_t len = home->text != nullptr ? std::strlen(home->text) : 0;
-  home->len = without_trailing_slashes(home->text, len);
-  home->root = home->len == 0 && len != 0;
+  if (home->text == nullptr) {
+    home->state = home_state::none;
+    return 0;
+  }
+  home->state = home_state::found;
+  home->len = std::strlen(home->text);
+  home->trimmed = without_trailing_slashes(home->text, home->len);
   return 0;
+}
+
+// How a context resolves a user name: getpwnam_r (unless
+// TILDE_NO_USER_DATABASE), then the user function; errors as errno values.
+// What the home found points into is released with release_user_word.
+struct context_asker {
+  const tilde_context *context;
+  user_record record;
+  char *user_text;     // the user function's string
+  bool user_code_ran;  // the environment may differ
+
+  bool may_use_database() const { return !(context->flags & TILDE_NO_USER_DATABASE); }
+  bool copies_name(bool database) const { return database || context->user_func != nullptr; }
+  static char *allocate(std::size_t size) { return static_cast<char *>(std::malloc(size)); }
+  int look_up(const char *name, const char **home) { return read_record(name, &record, home); }
+
+  int ask_caller(const char *name, std::size_t len, const char **home)
+  {
+    if (context->user_func == nullptr)
+      return 0;
+    user_code_ran = true;
+    int rc = context->user_func(context->user_data, name, len, &user_text);
+    if (rc == 0)
+      *home = user_text;
+    return rc;
+  }
+};
+
+// Most words hold no block: the tests spare the calls of free.
+void release_user_word(context_asker *asker)
+{
+  if (asker->user_text != nullptr)
+    std::free(asker->user_text);
+  if (asker->record.heap != nullptr)
+    std::free(asker->record.heap);
+}
+
+// A context's growth: to a capacity of at least `need` characters, and at
+// least twice the old one, so that a text of many words costs few
+// reallocations. 0, ENOMEM or EOVERFLOW; the block stays as it was on
+// failure. It takes and gives the block by value: a block whose address
+// reached a call could not stay in registers while the text is copied.
+struct grown_block {
+  text_block block;
+  int error;
+};
+
+MARVESK_OUT_OF_LINE grown_block grow_to(text_block block, std::size_t need)
+{
+  if (need == SIZE_MAX)
+    return {block, EOVERFLOW};
+  std::size_t capacity = capacity_of(block);
+  std::size_t grown = capacity > SIZE_MAX / 2 - 1 ? SIZE_MAX - 1 : capacity * 2;
+  if (grown < need)
+    grown = need;
+  void *data = std::realloc(block.data, grown + 1);
+  if (data == nullptr)
+    return {block, ENOMEM};
+  return {block_at(static_cast<char *>(data), grown, used_of(block)), 0};
 }
 
 // Room beyond the text's own length in the first block, so that a short
@@ -254,16 +252,14 @@ struct output_step;
 
 MARVESK_OUT_OF_LINE output_step grow_output(context_output out, std::size_t len,
                                             std::size_t consumed);
-MARVESK_OUT_OF_LINE output_step put_homeless_word(context_output out, const char *word,
-                                                  std::size_t len);
-MARVESK_OUT_OF_LINE output_step put_user_word(context_output out, const char *word,
-                                              std::size_t len, bool slash);
+MARVESK_OUT_OF_LINE output_step put_homeless_word(context_output out, tilde_word word);
+MARVESK_OUT_OF_LINE output_step put_found_user_word(context_output out, tilde_word word);
 
 struct context_output {
   const tilde_context *context;
   text_block block;
   std::size_t spare;
-  home_value *home;
+  call_home *home;
 
   const prefix_index &prefixes() const { return context->prefixes; }
   const suffix_index &suffixes() const { return context->suffixes; }
@@ -280,10 +276,8 @@ struct context_output {
   // Makes room for `len` bytes in place of the `consumed` bytes of a word.
   int room_for(std::size_t len, std::size_t consumed);
   int put_pieces(const word_pieces &p, std::size_t consumed);
-  // `after`: the text after the word, NULL at the text's end.
-  int put_home_word(const char *word, std::size_t len, const char *after);
-  int put_tilde(const char *word, const char *after);
-  int put_word(const char *word, std::size_t len, const char *after);
+  int put_home_word(const tilde_word &word);
+  int put_user_word(const tilde_word &word);
   int take(output_step step);
 };
 
@@ -297,6 +291,11 @@ MARVESK_INLINE int context_output::take(output_step step)
 {
   *this = step.out;
   return step.error;
+}
+
+MARVESK_INLINE int context_output::put_user_word(const tilde_word &word)
+{
+  return take(put_found_user_word(*this, word));
 }
 
 MARVESK_INLINE int context_output::room_for(std::size_t len, std::size_t consumed)
@@ -319,44 +318,19 @@ MARVESK_INLINE int context_output::put_pieces(const word_pieces &p, std::size_t 
   return 0;
 }
 
-// "~" and "~/...": the home takes the place of the "~". Whether there is
-// one is asked at the first such word.
-MARVESK_INLINE int context_output::put_home_word(const char *word, std::size_t len,
-                                                 const char *after)
+// The home takes the place of the "~". Whether there is one is asked at
+// the first home word.
+MARVESK_INLINE int context_output::put_home_word(const tilde_word &word)
 {
-  if (MARVESK_RARELY(home->text == nullptr)) {
-    if (!home->searched)
-      if (int rc = settle_home(context, configured_home(context), home))
+  if (MARVESK_RARELY(home->state != home_state::found)) {
+    if (home->state == home_state::not_looked_for)
+      if (int rc = find_home(context, configured_home(context), home))
         return rc;
-    if (home->text == nullptr)
-      return take(put_homeless_word(*this, word, len));
+    if (home->state == home_state::none)
+      return take(put_homeless_word(*this, word));
   }
-  // The root before text that does not begin with "/" is "/".
-  std::size_t head = home->len;
-  if (MARVESK_RARELY(home->root) && len == 1 && !begins_with_slash(after))
-    head = 1;
-  if (len == 1) {
-    if (int rc = room_for(head, 1))
-      return rc;
-    append(&block, home->text, head);
-    return 0;
-  }
-  return put_pieces({home->text, head, word + 1, len - 1}, len);
-}
-
-MARVESK_INLINE int context_output::put_tilde(const char *word, const char *after)
-{
-  return put_home_word(word, 1, after);
-}
-
-MARVESK_INLINE int context_output::put_word(const char *word, std::size_t len,
-                                            const char *after)
-{
-  if (word[0] != '~')
-    return put(word, len);
-  if (MARVESK_RARELY(len > 1 && word[1] != '/'))
-    return take(put_user_word(*this, word, len, begins_with_slash(after)));
-  return put_home_word(word, len, after);
+  std::size_t head = head_length(home->len, home->trimmed, word);
+  return put_pieces({home->text, head, rest_of(word), rest_len_of(word)}, word.len);
 }
 
 output_step grow_output(context_output out, std::size_t len, std::size_t consumed)
@@ -374,25 +348,37 @@ output_step grow_output(context_output out, std::size_t len, std::size_t consume
   return {out, 0};
 }
 
-// "~" and "~/..." words when there is no home: unchanged, or ENOENT.
-output_step put_homeless_word(context_output out, const char *word, std::size_t len)
+// A home word when there is no home: unchanged, or ENOENT.
+output_step put_homeless_word(context_output out, tilde_word word)
 {
-  int rc = out.context->flags & TILDE_STRICT ? ENOENT : out.put(word, len);
+  int rc = out.context->flags & TILDE_STRICT ? ENOENT : out.put(word.text, word.len);
   return {out, rc};
 }
 
-output_step put_user_word(context_output out, const char *word, std::size_t len, bool slash)
+// The user's home directory, else the user function's text, else the word
+// unchanged (or ENOENT).
+output_step put_found_user_word(context_output out, tilde_word word)
 {
-  word_parts w;
-  int rc = resolve_user_word(out.context, word, len, &w);
-  if (rc == 0 && w.pieces.head != word) {
-    word_pieces &p = w.pieces;
-    p.head_len = home_head(p.head, p.head_len, p.rest_len != 0 || slash);
+  context_asker asker;
+  asker.context = out.context;
+  asker.record.heap = nullptr;
+  asker.user_text = nullptr;
+  asker.user_code_ran = false;
+  const char *home;
+  int rc = resolve_user_name(word, asker, &home);
+  if (rc == 0 && home == nullptr && (out.context->flags & TILDE_STRICT))
+    rc = ENOENT;
+  if (rc == 0) {
+    word_pieces p = {word.text, word.len, "", 0};
+    if (home != nullptr) {
+      std::size_t len = std::strlen(home);
+      p = {home, head_length(len, without_trailing_slashes(home, len), word), rest_of(word),
+           rest_len_of(word)};
+    }
+    rc = out.put_pieces(p, word.len);
   }
-  if (rc == 0)
-    rc = out.put_pieces(w.pieces, len);
-  release_word(&w);
-  if (w.user_code_ran)
+  release_user_word(&asker);
+  if (asker.user_code_ran)
     forget_home(out.home);
   return {out, rc};
 }
@@ -413,11 +399,12 @@ inline int check_arguments(const tilde_context *context, const char *text, std::
 // some, and hand the finished result over or release it after a failure.
 // `expand(text, len, out)` expands the text.
 template <typename Expand>
-MARVESK_INLINE int run(const tilde_context *context, const char *text, std::size_t len,
-                       char **result, std::size_t *result_len, Expand expand)
+MARVESK_INLINE int expand_in_block(const tilde_context *context, const char *text,
+                                   std::size_t len, char **result, std::size_t *result_len,
+                                   Expand expand)
 {
   errno_keeper keep;
-  home_value home = unsearched;
+  call_home home = unknown_home;
   context_output out = {context, {nullptr, nullptr, nullptr}, 0, &home};
   std::size_t capacity = len < SIZE_MAX - 1 - first_slack ? len + first_slack : len;
   out.spare = capacity - len;
@@ -437,21 +424,20 @@ MARVESK_INLINE int run(const tilde_context *context, const char *text, std::size
   return 0;
 }
 
-// A result of `head` followed by `rest`, in a block of its size: text with
-// no word in it, which most text that embedding programs expand is, and a
-// word that its home replaces.
-inline int join(const char *head, std::size_t head_len, const char *rest, std::size_t rest_len,
-                char **result, std::size_t *result_len)
+// A result of the pieces, in a block of its size: text with no word in
+// it, which most text that embedding programs expand is, a plain word, a
+// home word whose home is configured, and a contracted path.
+inline int result_of_pieces(const word_pieces &p, char **result, std::size_t *result_len)
 {
   std::size_t len;
-  if (!add_sizes(head_len, rest_len, &len) || len == SIZE_MAX)
+  if (!add_sizes(p.head_len, p.rest_len, &len) || len == SIZE_MAX)
     return EOVERFLOW;
   errno_keeper keep;
   char *block = static_cast<char *>(std::malloc(len + 1));
   if (block == nullptr)
     return ENOMEM;
-  copy_bytes(block, head, head_len);
-  copy_bytes(block + head_len, rest, rest_len);
+  copy_bytes(block, p.head, p.head_len);
+  copy_bytes(block + p.head_len, p.rest, p.rest_len);
   block[len] = '\0';
   *result = block;
   if (result_len != nullptr)
@@ -459,9 +445,9 @@ inline int join(const char *head, std::size_t head_len, const char *rest, std::s
   return 0;
 }
 
-// What run does with the text: walk it, or take it as one word. Named
-// types rather than lambdas, so that the walk is inlined into run and the
-// output stays in registers.
+// What expand_in_block does with the text: walk it, or put it as the word
+// it was sorted as. Named types rather than lambdas, so that the walk is
+// inlined and the output stays in registers.
 struct walk_text {
   std::size_t first;  // where the text's first "~" is, or its end
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
@@ -470,24 +456,26 @@ struct walk_text {
   }
 };
 
+// A user word, or the home word when no home is configured: HOME was read
+// already, so the effective user's record stands in at once.
 struct one_word {
-  bool configured_read;  // the configured home was looked for already
-  MARVESK_INLINE int operator()(const char *word, std::size_t len, context_output &out) const
+  word_kind kind;
+  tilde_word word;
+  MARVESK_INLINE int operator()(const char *, std::size_t, context_output &out) const
   {
-    if (configured_read)
-      if (int rc = settle_home(out.context, nullptr, out.home))
-        return rc;
-    return out.put_word(word, len, nullptr);
+    if (kind == word_kind::user)
+      return out.put_user_word(word);
+    if (int rc = find_home(out.context, nullptr, out.home))
+      return rc;
+    return out.put_home_word(word);
   }
 };
 
-// tilde_context_expand_word for "~user..." words, and "~" and "~/..." with
-// no configured home.
-MARVESK_OUT_OF_LINE int expand_other_word(const tilde_context *context, const char *word,
-                                          std::size_t len, bool configured_read,
-                                          char **result, std::size_t *result_len)
+MARVESK_OUT_OF_LINE int expand_word_in_block(const tilde_context *context, word_kind kind,
+                                             const tilde_word &word, char **result,
+                                             std::size_t *result_len)
 {
-  return run(context, word, len, result, result_len, one_word{configured_read});
+  return expand_in_block(context, word.text, word.len, result, result_len, one_word{kind, word});
 }
 
 }  // namespace
@@ -577,12 +565,12 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
   if (int rc = check_arguments(context, text, len, result))
     return rc;
   if (MARVESK_RARELY(text == nullptr))
-    return join("", 0, "", 0, result, result_len);
+    return result_of_pieces({"", 0, "", 0}, result, result_len);
   // Only words that begin with "~" change: a text without one is itself.
-  std::size_t first = find_candidate<true, 1>(default_prefix_index.table, text, 0, len);
+  std::size_t first = find_tilde<true>(text, 0, len);
   if (first == len)
-    return join(text, len, "", 0, result, result_len);
-  return run(context, text, len, result, result_len, walk_text{first});
+    return result_of_pieces({text, len, "", 0}, result, result_len);
+  return expand_in_block(context, text, len, result, result_len, walk_text{first});
 }
 
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
@@ -590,14 +578,18 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
 {
   if (int rc = check_arguments(context, word, len, result))
     return rc;
-  if (len == 0 || word[0] != '~')
-    return join(word != nullptr ? word : "", len, "", 0, result, result_len);
-  if (len > 1 && word[1] != '/')
-    return expand_other_word(context, word, len, false, result, result_len);
-  if (const char *home = configured_home(context))
-    return join(home, home_head(home, std::strlen(home), len > 1), word + 1, len - 1, result,
-                result_len);
-  return expand_other_word(context, word, len, true, result, result_len);
+  tilde_word tilde;
+  word_kind kind = sort_word<false>(word, len, nullptr, &tilde);
+  if (kind == word_kind::plain)
+    return result_of_pieces({word != nullptr ? word : "", len, "", 0}, result, result_len);
+  if (kind == word_kind::home)
+    if (const char *home = configured_home(context)) {
+      std::size_t home_len = std::strlen(home);
+      std::size_t head = head_length(home_len, without_trailing_slashes(home, home_len), tilde);
+      return result_of_pieces({home, head, rest_of(tilde), rest_len_of(tilde)}, result,
+                              result_len);
+    }
+  return expand_word_in_block(context, kind, tilde, result, result_len);
 }
 
 int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
@@ -608,16 +600,18 @@ int tilde_context_contract(const tilde_context *context, const char *path, size_
   if (path == nullptr)
     path = "";
   errno_keeper keep;
-  home_value home = unsearched;
-  int rc = settle_home(context, configured_home(context), &home);
+  call_home home = unknown_home;
+  int rc = find_home(context, configured_home(context), &home);
   if (rc == 0) {
     // Only a home that begins with "/" and is not the root, matched on
     // whole path components.
-    std::size_t n = home.len;
-    bool contracts = home.text != nullptr && n != 0 && home.text[0] == '/' && n <= len &&
-                     std::memcmp(path, home.text, n) == 0 && (n == len || path[n] == '/');
-    rc = contracts ? join("~", 1, path + n, len - n, result, result_len)
-                   : join(path, len, "", 0, result, result_len);
+    std::size_t n = home.trimmed;
+    bool contracts = home.state == home_state::found && n != 0 && home.text[0] == '/' &&
+                     n <= len && std::memcmp(path, home.text, n) == 0 &&
+                     (n == len || path[n] == '/');
+    rc = result_of_pieces(contracts ? word_pieces{"~", 1, path + n, len - n}
+                                    : word_pieces{path, len, "", 0},
+                          result, result_len);
   }
   forget_home(&home);
   return rc;

@@ -24,24 +24,24 @@ static bool is_stop_word(const char *line)
   }
 }
 
-// Ends the program when standard output has failed: a result that did not
-// arrive must not end as a success.
-[[noreturn]] static void write_error(int error)
+// Ends the program when a standard stream has failed: a result that did
+// not arrive, or input that was not read, must not end as a success.
+[[noreturn]] static void stream_error(const char *what, int error)
 {
-  std::fprintf(stderr, "tilde-expand: write error: %s\n", std::strerror(error));
+  std::fprintf(stderr, "tilde-expand: %s: %s\n", what, std::strerror(error));
   std::exit(1);
 }
 
 static void put(const char *text, std::size_t len)
 {
   if (std::fwrite(text, 1, len, stdout) != len)
-    write_error(errno);
+    stream_error("write error", errno);
 }
 
 static void flush()
 {
   if (std::fflush(stdout) != 0)
-    write_error(errno);
+    stream_error("write error", errno);
 }
 
 // Writes "  --> ", the expansion and a newline. A short answer goes out in
@@ -81,7 +81,10 @@ int main()
     if (read < 0) {
       if (errno == ENOMEM)
         memory_error_and_abort();
-      break;  // end of input, or a failed read, before any character
+      // A failed read is not the end of the input.
+      if (std::ferror(stdin))
+        stream_error("read error", errno != 0 ? errno : EIO);
+      break;
     }
     if (read > 0 && line[read - 1] == '\n')
       line[read - 1] = '\0';

@@ -19,6 +19,10 @@
 inline constexpr const char *default_prefixes[] = {" ~", "\t~", nullptr};
 inline constexpr const char *default_suffixes[] = {" ", "\n", nullptr};
 
+// The length that goes with a text that ends at its NUL, where the
+// searches' `counted` is false: they never read it.
+constexpr std::size_t not_counted = SIZE_MAX;
+
 // The tuning of the searches, each figure measured on short lines and on
 // texts of a few MiB:
 // - a table's first entries have their lengths noted when it is indexed, so
@@ -27,7 +31,7 @@ inline constexpr const char *default_suffixes[] = {" ", "\n", nullptr};
 constexpr std::size_t noted_entries = 8;
 // - a text with a length is tested a machine word at a time for up to four
 //   candidate bytes, with a pattern each;
-constexpr std::size_t word_patterns = 4;
+constexpr std::size_t machine_word_patterns = 4;
 // - past this many bytes without its one candidate, memchr takes over, whose
 //   call costs more than a short line's search;
 constexpr std::size_t tested_in_words = 32;
@@ -59,7 +63,7 @@ struct table_index {
   char bytes[257];                    // the distinct candidate bytes, NUL-terminated
   std::size_t count;                  // how many of them
   byte_set candidates;                // the same as a set
-  std::uint64_t patterns[word_patterns];  // each candidate repeated to fill a word
+  std::uint64_t patterns[machine_word_patterns];  // each candidate repeated to fill one
   std::size_t longest;                // the longest entry's length
   std::size_t length[noted_entries];  // the first entries' lengths
 };
@@ -71,7 +75,7 @@ struct prefix_index {
   table_index table;
   bool pairs;
   byte_set leads;
-  bool shaped;  // pairs, and the candidate byte is "~"
+  bool default_shape;  // pairs, and the candidate byte is "~"
 };
 
 // The suffix table's index. `single_bytes`: every entry is one byte long,
@@ -79,7 +83,7 @@ struct prefix_index {
 struct suffix_index {
   table_index table;
   bool single_bytes;
-  bool shaped;  // single bytes, at most three besides "/", and no "~"
+  bool default_shape;  // single bytes, at most three besides "/", and no "~"
 };
 
 // The details of the indexes and the searches.
@@ -126,7 +130,7 @@ constexpr void clear(const char *const *table, table_index *index)
 // places left).
 constexpr void note_patterns(table_index *index)
 {
-  for (std::size_t i = 0; i < word_patterns; ++i) {
+  for (std::size_t i = 0; i < machine_word_patterns; ++i) {
     char c = i < index->count ? index->bytes[i] : index->bytes[0];
     index->patterns[i] = 0x0101010101010101u * static_cast<unsigned char>(c);
   }
@@ -182,7 +186,7 @@ constexpr void index_prefix_entries(const char *const *table, prefix_index *inde
       add_to(&index->leads, table[j][0]);
   }
   index->pairs = pairs;
-  index->shaped = pairs && index->table.bytes[0] == '~';
+  index->default_shape = pairs && index->table.bytes[0] == '~';
 }
 
 constexpr void index_suffix_entries(const char *const *table, suffix_index *index)
@@ -191,7 +195,7 @@ constexpr void index_suffix_entries(const char *const *table, suffix_index *inde
   add_candidate(&index->table, '/');
   note_entries(table, false, &index->table);
   index->single_bytes = index->table.longest <= 1;
-  index->shaped = index->single_bytes && index->table.count <= word_patterns &&
+  index->default_shape = index->single_bytes && index->table.count <= machine_word_patterns &&
                   !contains(index->table.candidates, '~');
 }
 
@@ -214,33 +218,30 @@ inline void index_suffixes(const char *const *table, suffix_index *index)
 
 // The indexes of the library's own tables, made when it is compiled:
 // nothing can change those tables.
-constexpr prefix_index own_prefix_index()
-{
+inline constexpr prefix_index default_prefix_index = [] {
   prefix_index index{};
   search::index_prefix_entries(default_prefixes, &index);
   return index;
-}
-constexpr suffix_index own_suffix_index()
-{
+}();
+inline constexpr suffix_index default_suffix_index = [] {
   suffix_index index{};
   search::index_suffix_entries(default_suffixes, &index);
   return index;
-}
-inline constexpr prefix_index default_prefix_index = own_prefix_index();
-inline constexpr suffix_index default_suffix_index = own_suffix_index();
+}();
 
 // Tests of a machine word's bytes at once, for texts with a length: eight
 // bytes where registers have 64 bits, four where they have 32.
-namespace words {
+namespace machine_words {
 
-using word = std::size_t;
-constexpr std::size_t width = sizeof(word);
+using machine_word = std::size_t;
+constexpr std::size_t width = sizeof(machine_word);
 
-// The `n` bytes at `p` (`width` or half of it) as the low bytes of a word.
-inline word load(const char *p, std::size_t n)
+// The `n` bytes at `p` (`width` or half of it) as the low bytes of a
+// machine word.
+inline machine_word load(const char *p, std::size_t n)
 {
   if (n == width) {
-    word v;
+    machine_word v;
     std::memcpy(&v, p, width);
     return v;
   }
@@ -253,19 +254,19 @@ inline word load(const char *p, std::size_t n)
 
 // The high bit of each byte of `v` that is zero, and no other bit: no carry
 // crosses from one byte into the next.
-inline word zero_bytes(word v)
+inline machine_word zero_bytes(machine_word v)
 {
-  constexpr word low7 = ~word{0} / 0xff * 0x7f;
+  constexpr machine_word low7 = ~machine_word{0} / 0xff * 0x7f;
   return ~(((v & low7) + low7) | v | low7);
 }
 
 // The high bit of each byte of `v` that is one of the first `n` patterns'.
 template <std::size_t n>
-inline word hits(const std::uint64_t *patterns, word v)
+inline machine_word hits(const std::uint64_t *patterns, machine_word v)
 {
-  word marked = 0;
+  machine_word marked = 0;
   for (std::size_t i = 0; i < n; ++i)
-    marked |= zero_bytes(v ^ static_cast<word>(patterns[i]));
+    marked |= zero_bytes(v ^ static_cast<machine_word>(patterns[i]));
   return marked;
 }
 
@@ -273,7 +274,7 @@ inline word hits(const std::uint64_t *patterns, word v)
 // of which `marked` (not 0) marks the bytes sought: from the marks where
 // the lowest address is the lowest byte, else (big-endian machines, and
 // the tests' MARVESK_PORTABLE_SEARCH) by trying the bytes.
-inline std::size_t first_hit(const char *text, std::size_t pos, word marked,
+inline std::size_t first_hit(const char *text, std::size_t pos, machine_word marked,
                              const table_index &index)
 {
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
@@ -291,8 +292,8 @@ inline std::size_t first_hit(const char *text, std::size_t pos, word marked,
 }
 
 // The position from `pos` on of the first of `n` candidate bytes, or `len`:
-// the tests go a word at a time while more than two words are left. Then
-// two loads that may overlap, of a word or of half a word, cover what is
+// the tests go a machine word at a time while more than two are left. Then
+// two loads that may overlap, of a machine word or of half one, cover what is
 // left without a loop over bytes, whose exit costs a short line as much
 // again.
 template <std::size_t n>
@@ -300,15 +301,15 @@ MARVESK_INLINE std::size_t find(const table_index &index, const char *text, std:
                         std::size_t len)
 {
   for (; len - pos > 2 * width; pos += width)
-    if (word marked = hits<n>(index.patterns, load(text + pos, width)))
+    if (machine_word marked = hits<n>(index.patterns, load(text + pos, width)))
       return first_hit(text, pos, marked, index);
   std::size_t left = len - pos;
   if (left >= width / 2) {
     std::size_t size = left >= width ? width : width / 2;
-    word mask = size == width ? ~word{0} : ~word{0} >> (4 * width);
+    machine_word mask = size == width ? ~machine_word{0} : ~machine_word{0} >> (4 * width);
     std::size_t tail = len - size;
-    word head_hits = hits<n>(index.patterns, load(text + pos, size)) & mask;
-    word tail_hits = hits<n>(index.patterns, load(text + tail, size)) & mask;
+    machine_word head_hits = hits<n>(index.patterns, load(text + pos, size)) & mask;
+    machine_word tail_hits = hits<n>(index.patterns, load(text + tail, size)) & mask;
     if (head_hits != 0)
       return first_hit(text, pos, head_hits, index);
     return tail_hits != 0 ? first_hit(text, tail, tail_hits, index) : len;
@@ -320,33 +321,33 @@ MARVESK_INLINE std::size_t find(const table_index &index, const char *text, std:
   return len;
 }
 
-}  // namespace words
+}  // namespace machine_words
 
 // The position from `pos` on of the first candidate byte of `index` in the
-// text, or of its end. With a length: a word at a time, and for one
+// text, or of its end. With a length: a machine word at a time, and for one
 // candidate memchr past the first bytes; a byte at a time for more than
 // four. At a NUL: a few bytes tried one at a time, then strchrnul or
 // strcspn.
 // `most` is what the caller knows of the count: at most 1, at most four
-// (word_patterns), or any.
+// (machine_word_patterns), or any.
 template <bool counted, std::size_t most = SIZE_MAX>
 MARVESK_INLINE std::size_t find_candidate(const table_index &index, const char *text,
                                           std::size_t pos, std::size_t len)
 {
   if (counted) {
-    if (most == 1 || (most > word_patterns && index.count == 1)) {
+    if (most == 1 || (most > machine_word_patterns && index.count == 1)) {
       if (len - pos <= tested_in_words + 16)
-        return words::find<1>(index, text, pos, len);
+        return machine_words::find<1>(index, text, pos, len);
       std::size_t stop = pos + tested_in_words;
-      std::size_t found = words::find<1>(index, text, pos, stop);
+      std::size_t found = machine_words::find<1>(index, text, pos, stop);
       if (found != stop)
         return found;
       const void *hit = std::memchr(text + stop, index.bytes[0], len - stop);
       return hit != nullptr ? static_cast<std::size_t>(static_cast<const char *>(hit) - text)
                             : len;
     }
-    if (most <= word_patterns || index.count <= word_patterns)
-      return words::find<word_patterns>(index, text, pos, len);
+    if (most <= machine_word_patterns || index.count <= machine_word_patterns)
+      return machine_words::find<machine_word_patterns>(index, text, pos, len);
     while (pos < len && !contains(index.candidates, text[pos]))
       ++pos;
     return pos;
@@ -363,6 +364,15 @@ MARVESK_INLINE std::size_t find_candidate(const table_index &index, const char *
     return pos + static_cast<std::size_t>(strchrnul(from, index.bytes[0]) - from);
 #endif
   return pos + std::strcspn(from, index.bytes);
+}
+
+// The position from `pos` on of the first "~", or of the text's end: where
+// a word may start under the library's own prefixes, whose every entry ends
+// in "~".
+template <bool counted>
+MARVESK_INLINE std::size_t find_tilde(const char *text, std::size_t pos, std::size_t len)
+{
+  return find_candidate<counted, 1>(default_prefix_index.table, text, pos, len);
 }
 
 namespace search {
@@ -478,21 +488,21 @@ MARVESK_INLINE std::size_t find_word_end(const suffix_index &suffixes, const cha
 // most three bytes other than "~", one each. A word then starts only at a
 // "~", where the unread text begins with one or after a prefix's first
 // byte, and it ends at the first suffix byte or "/" after that "~".
-inline bool defaults_shaped(const prefix_index &prefixes, const suffix_index &suffixes)
+inline bool default_shape(const prefix_index &prefixes, const suffix_index &suffixes)
 {
-  return prefixes.shaped && suffixes.shaped;
+  return prefixes.default_shape && suffixes.default_shape;
 }
 
 // find_word_end for tables of that shape, from the "~" at `start`. Most
 // words are "~" alone: the byte after it is tried first.
 template <bool counted>
-MARVESK_INLINE std::size_t shaped_word_end(const suffix_index &suffixes, const char *text,
+MARVESK_INLINE std::size_t default_shape_word_end(const suffix_index &suffixes, const char *text,
                                            std::size_t start, std::size_t len)
 {
   std::size_t pos = start + 1;
   if (search::at_end<counted>(text, pos, len) || contains(suffixes.table.candidates, text[pos]))
     return pos;
-  return find_candidate<counted, word_patterns>(suffixes.table, text, pos + 1, len);
+  return find_candidate<counted, machine_word_patterns>(suffixes.table, text, pos + 1, len);
 }
 
 #endif

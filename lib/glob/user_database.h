@@ -17,11 +17,11 @@
 constexpr std::size_t user_name_limit = 4096;
 
 #ifdef _WIN32
-inline const char *database_home(const char *) { return nullptr; }
+inline const char *user_home_from_database(const char *) { return nullptr; }
 inline void close_database() {}
 #else
 // The home directory of `user_name` from getpwnam's shared record, or NULL.
-inline const char *database_home(const char *user_name)
+inline const char *user_home_from_database(const char *user_name)
 {
   const struct passwd *entry = getpwnam(user_name);
   return entry != nullptr ? entry->pw_dir : nullptr;
