@@ -13,6 +13,11 @@ const char *other_driver()
 
 }  // namespace
 
+bool another_build()
+{
+  return other_driver() != nullptr;
+}
+
 std::string driver_path()
 {
   return other_driver() != nullptr ? other_driver() : TILDE_EXPAND_PATH;

@@ -27,6 +27,18 @@ constexpr bool sanitized = false;
 // the test passwd file over /etc/passwd instead (as scripts/test does).
 std::string driver_path();
 
+// Whether the programs under test are another build's, into which the
+// test user database and a failing heap cannot be preloaded.
+bool another_build();
+
+// Begins a test that needs this build's programs: against another build's
+// it is skipped. Every other test of the programs runs against them all.
+#define MARVESK_NEEDS_THIS_BUILD()                                           \
+  do {                                                                      \
+    if (another_build())                                                    \
+      GTEST_SKIP() << "needs this build's programs, with preloaded libraries"; \
+  } while (0)
+
 // This process's environment with the test setting and `changes` put in.
 std::vector<std::string> test_environment(const std::vector<std::string> &changes = {});
 

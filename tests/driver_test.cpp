@@ -65,6 +65,7 @@ TEST(Driver, Sessions)
 #if defined(FAIL_BIG_ALLOCATIONS_LIBRARY) && !defined(MARVESK_SANITIZED)
 TEST(Driver, OutOfMemory)
 {
+  MARVESK_NEEDS_THIS_BUILD();
   const std::vector<std::string> small_heap = {"LD_PRELOAD=" FAIL_BIG_ALLOCATIONS_LIBRARY,
                                                "MARVESK_TEST_ALLOCATION_LIMIT=1048576"};
   std::string words;
@@ -124,6 +125,17 @@ TEST(Driver, WriteErrors)
   }
   unlink(file.c_str());
   rmdir(folder);
+}
+
+// Input that cannot be read ends the driver with a message and status 1,
+// as output that cannot be written does: a failed read is not the end of
+// the input.
+TEST(Driver, ReadErrors)
+{
+  process_result r = run({"/bin/sh", "-c", "exec \"$0\" </", driver_path()}, test_environment(), "");
+  EXPECT_EQ(r.out, prompt);
+  EXPECT_EQ(r.err, "tilde-expand: read error: Is a directory\n");
+  EXPECT_TRUE(ended_normally_with(r, 1)) << r.status;
 }
 
 TEST(Driver, PromptArrivesBeforeInput)

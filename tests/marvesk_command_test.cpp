@@ -58,6 +58,11 @@ TEST(Command, Words)
       {"HOME unset: the effective user", {"~/x"}, "", "/home/effective/x\n", "", 0, {"HOME"}},
       {"a path list", {"-p", "PATH=~/bin:~me/sbin:/usr/bin"}, "",
        "PATH=/home/u/bin:/home/me/sbin:/usr/bin\n", "", 0},
+      {"a path list, spelt long", {"--path-list", "a=~/x:~me"}, "", "a=/home/u/x:/home/me\n", "",
+       0},
+      {"a word of 100,000 bytes", {"~/" + std::string(100000, 'x')}, "",
+       "/home/u/" + std::string(100000, 'x') + "\n", "", 0},
+      {"- first is a word", {"-", "~"}, "", "-\n/home/u\n", "", 0},
       {"words end at the first non-option", {"~", "-c"}, "", "/home/u\n-c\n", "", 0},
       {"-- ends the options", {"--", "-c", "-"}, "", "-c\n-\n", "", 0},
       {"an empty word", {""}, "", "\n", "", 0},
@@ -77,6 +82,8 @@ TEST(Command, StandardInput)
       {"a path list", {"-p"}, "PATH=~/bin:~/sbin\n", "PATH=/home/u/bin:/home/u/sbin\n", "", 0},
       {"items in NUL bytes", {"-0"}, "a ~\0~/b\nc\0~"s, "a /home/u\0/home/u/b\nc\0/home/u\0"s,
        "", 0},
+      {"items in NUL bytes, spelt long", {"--null"}, "~\0b ~me"s, "/home/u\0b /home/me\0"s, "",
+       0},
   });
 }
 
@@ -116,8 +123,44 @@ TEST(Command, UsageAndStatus)
        2},
       {"an unknown long option", {"--bogus"}, "", "", "marvesk: unknown option '--bogus'\n" + usage,
        2},
+      {"an unknown option of control bytes, written as it is", {"-c\x1b"}, "", "",
+       "marvesk: unknown option '-\x1b'\n" + usage, 2},
+      {"an unknown long option of 100,000 bytes", {"--" + std::string(100000, 'q')}, "", "",
+       "marvesk: unknown option '--" + std::string(100000, 'q') + "'\n" + usage, 2},
   });
 }
+
+// What needs this build's command: the test user database preloaded, and
+// a heap that fails.
+TEST(Command, NoHomeDirectory)
+{
+  MARVESK_NEEDS_THIS_BUILD();
+  // No HOME, and a user database that knows nobody.
+  check({{"a home word", {"-s", "~/x", "a"}, "", "a\n", "marvesk: ~: no home directory\n", 1,
+          {"HOME", "NSS_WRAPPER_PASSWD=/dev/null"}}});
+}
+
+#if defined(FAIL_BIG_ALLOCATIONS_LIBRARY) && !defined(MARVESK_SANITIZED)
+TEST(Command, OutOfMemory)
+{
+  MARVESK_NEEDS_THIS_BUILD();
+  const std::string preload =
+      "LD_PRELOAD=" NSS_WRAPPER_LIBRARY ":" FAIL_BIG_ALLOCATIONS_LIBRARY;
+  const std::vector<std::string> big_home = {preload, "MARVESK_TEST_ALLOCATION_LIMIT=65536",
+                                             "HOME=/" + std::string(100000, 'h')};
+  const std::string long_path = "/" + std::string(100000, 'p');
+  check({
+      {"a word", {"a", "~/x"}, "", "a\n", "marvesk: cannot expand '~/x': Cannot allocate memory\n",
+       2, big_home},
+      {"a line", {}, "b\nc ~/x\n", "b\n",
+       "marvesk: cannot expand 'c ~/x': Cannot allocate memory\n", 2, big_home},
+      {"a path", {"-c", long_path}, "", "",
+       "marvesk: cannot contract '" + long_path + "': Cannot allocate memory\n", 2, big_home},
+      {"the context", {"~"}, "", "", "marvesk: cannot start: Cannot allocate memory\n", 2,
+       {preload, "MARVESK_TEST_ALLOCATION_LIMIT=256"}},
+  });
+}
+#endif
 
 TEST(Command, ReadErrors)
 {
@@ -139,10 +182,13 @@ TEST(Command, WriteErrors)
                                                 : ""));
     EXPECT_TRUE(ended_normally_with(r, *input != '\0' ? 2 : 0)) << r.status;
   }
-  process_result r = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", command_path(), "~"},
-                         test_environment({}), "");
-  EXPECT_EQ(r.err, "marvesk: write error: No space left on device\n");
-  EXPECT_TRUE(ended_normally_with(r, 2));
+  for (const char *argument : {"~", "--help", "--version"}) {
+    process_result r = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", command_path(),
+                            argument},
+                           test_environment({}), "");
+    EXPECT_EQ(r.err, "marvesk: write error: No space left on device\n") << argument;
+    EXPECT_TRUE(ended_normally_with(r, 2)) << argument;
+  }
 }
 
 }  // namespace

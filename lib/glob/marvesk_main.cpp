@@ -29,9 +29,19 @@ struct options {
   std::exit(2);
 }
 
-[[noreturn]] void failure(const char *what, int error)
+// Status 2: what failed, and why. An item's bytes are written as they
+// are, as the messages of --strict write a name.
+[[noreturn]] void failure(const char *what, int error, const char *item = nullptr,
+                          std::size_t item_len = 0)
 {
-  std::fprintf(stderr, "marvesk: %s: %s\n", what, std::strerror(error));
+  std::fputs("marvesk: ", stderr);
+  std::fputs(what, stderr);
+  if (item != nullptr) {
+    std::fputs(" '", stderr);
+    std::fwrite(item, 1, item_len, stderr);
+    std::fputs("'", stderr);
+  }
+  std::fprintf(stderr, ": %s\n", std::strerror(error));
   std::exit(2);
 }
 
@@ -90,7 +100,7 @@ struct command {
       return;
     }
     if (rc != 0)
-      failure("cannot expand", rc);
+      failure(opt.contract ? "cannot contract" : "cannot expand", rc, item, len);
     put(result, result_len);
     put(opt.null ? "" : "\n", 1);
     std::free(result);
