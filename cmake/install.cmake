@@ -9,6 +9,7 @@ install(TARGETS marvesk EXPORT marvesk-targets
 install(TARGETS tilde-expand marvesk-command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES lib/glob/tilde.h lib/glob/tilde.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marvesk)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES man/tilde-expand.1 man/marvesk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Every page of section 3, the one-line pages that point to another included.
 file(GLOB library_pages ${PROJECT_SOURCE_DIR}/man/*.3)

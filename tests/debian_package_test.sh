@@ -30,6 +30,11 @@ for package in libmarvesk0 libmarvesk-dev marvesk-tools; do
 done
 prefix=$root/usr
 check_layout "$prefix"
+# Each package carries the licence, as Debian's copyright file.
+for package in libmarvesk0 libmarvesk-dev marvesk-tools; do
+  grep -q '^License: Expat$' "$prefix/share/doc/$package/copyright" ||
+    fail "$package carries no licence"
+done
 check_shared_library "$prefix"
 # marvesk.pc names /usr, as the system's own: pkg-config puts the root
 # before it.

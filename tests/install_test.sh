@@ -30,6 +30,8 @@ else
   cmake --install "$build" --prefix "$work/shared" >/dev/null
 fi
 check_layout "$work/shared$under"
+cmp -s "$source/LICENSE" "$work/shared$under/share/doc/marvesk/LICENSE" ||
+  fail "the licence is not installed as share/doc/marvesk/LICENSE"
 check_shared_library "$work/shared$under"
 check_pkg_config "$work/shared$under"
 check_cmake_consumer cmake_c "$work/shared$under"
