@@ -106,9 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     world.lookup_error = EIO;
   world.users = {{"me", "/home/me"}, {"a", "/a/"}, {"~", "/t~"}, {"a b", "/ab"}, {"x", ""},
                  {"b", std::string(200, 'b')}};
-  // The library's own tables where the defaults are chosen: the last byte
+  // The library's own tables where the defaults are chosen; a hook that
+  // installs tables of its own, the library's or others: the last bytes
   // before the line.
-  world.library_tables = in.byte() & 1;
+  unsigned last = in.byte();
+  world.library_tables = last & 1;
+  if (last & 2) {
+    world.hook = hook_kind::retables;
+    world.hook_prefixes = read_table(in, (last >> 2) & 3, {" ~", "\t~"});
+    world.hook_suffixes = read_table(in, (last >> 4) & 3, {" ", "\n"});
+  }
   std::string line = in.rest();
 
   std::string differences = compare_with_model(world, line);

@@ -83,7 +83,9 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
     world.home = random_home(rng, 300);
     world.users = {{"a", "/home/a"}, {"ab", "/ab/"}, {"~", "/t~"}, {"a b", ""},
                    {"b", std::string(200, 'b')}};
-    world.hook = static_cast<hook_kind>(rng() % 4);
+    world.hook = static_cast<hook_kind>(rng() % 5);
+    world.hook_prefixes = random_table(rng, model_default_prefixes());
+    world.hook_suffixes = random_table(rng, model_default_suffixes());
     world.hook_text = random_home(rng, 200).value_or("/hook");
     std::optional<std::string> context_home = random_home(rng, 300);
     if (context_home && !context_home->empty())

@@ -5,6 +5,9 @@
 // the text does. Built twice: as the platform has it, and with the portable
 // search that big-endian machines use.
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
 #include <initializer_list>
 #include <memory>
 
@@ -74,10 +77,32 @@ table_index suffixes(const char *const *table)
   return index.table;
 }
 
+// A text that ends at its NUL, searched with an index made in memory that
+// held other bytes: none of them may count as a candidate. The text is
+// made of the byte that memory held, with one candidate past the bytes
+// tried one at a time.
+void check_dirty_memory()
+{
+  static const char *const four[] = {" ", "\n", ":", nullptr};
+  alignas(suffix_index) unsigned char memory[sizeof(suffix_index)];
+  std::memset(memory, 'a', sizeof memory);
+  suffix_index *index = new (memory) suffix_index;
+  index_suffixes(four, index);
+  for (std::size_t hit = 0; hit < 64; ++hit) {
+    std::string text(64, 'a');
+    text[hit] = ':';
+    std::size_t got = find_candidate<false>(index->table, text.c_str(), 0, not_counted);
+    if (got != hit && failures++ < 20)
+      std::printf("find_candidate at a NUL, an index in used memory: candidate at %zu, got %zu\n",
+                  hit, got);
+  }
+}
+
 }  // namespace
 
 int main()
 {
+  check_dirty_memory();
   static const char *const two[] = {" ", nullptr};
   static const char *const four[] = {" ", "\n", ":", nullptr};
   static const char *const five[] = {" ", "\n", ":", "=", nullptr};

@@ -205,6 +205,24 @@ char *change_prefix(const char *)
   return nullptr;
 }
 
+// Hooks that install tables of another shape than those in force: a
+// prefix of three bytes, and the library's own tables in place of a suffix
+// that begins with "~". The rest of the line is walked as the new tables
+// are shaped.
+const char *const three_byte_prefix[] = {"ab~", nullptr};
+char *install_three_byte_prefix(const char *)
+{
+  tilde_additional_prefixes = three_byte_prefix;
+  return nullptr;
+}
+
+char *install_library_tables(const char *)
+{
+  tilde_additional_prefixes = library_prefixes;
+  tilde_additional_suffixes = library_suffixes;
+  return nullptr;
+}
+
 // Plain text in front of a line: short lines and lines of 256 characters
 // or more are walked differently, and the hook may run in either.
 const std::string line_paddings[] = {"", std::string(240, 'p') + " ", std::string(300, 'p') + " "};
@@ -222,6 +240,18 @@ TEST_F(TildeExpand, TablesAreReadAfterTheHook)
     tilde_expansion_failure_hook = change_prefix;
     EXPECT_EQ(expanded(tilde_expand, (padding + "a ~/x ~nobody a=~ ~").c_str()),
               padding + "a /home/u/x ~nobody a=/home/u ~");
+
+    tilde_additional_prefixes = library_prefixes;
+    tilde_expansion_failure_hook = install_three_byte_prefix;
+    EXPECT_EQ(expanded(tilde_expand, (padding + "~nobody ab~/x").c_str()),
+              padding + "~nobody ab/home/u/x");
+
+    static const char *const suffixes_with_tilde[] = {"~/", " ", nullptr};
+    tilde_additional_prefixes = library_prefixes;
+    tilde_additional_suffixes = suffixes_with_tilde;
+    tilde_expansion_failure_hook = install_library_tables;
+    EXPECT_EQ(expanded(tilde_expand, (padding + "~nobody~/y").c_str()),
+              padding + "~nobody/home/u/y");
   }
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 const model_world *current;
-std::vector<const char *> prefix_slots, suffix_slots;
+std::vector<const char *> prefix_slots, suffix_slots, hook_prefix_slots, hook_suffix_slots;
 
 bool own_prefixes(const model_world &world)
 {
@@ -50,6 +50,15 @@ char *copy_of(const std::string &text)
 char *world_hook(const char *name)
 {
   fake_log_note("hook", name);
+  if (current->hook == hook_kind::retables) {
+    const model_world &w = *current;
+    tilde_additional_prefixes = w.hook_prefixes == model_default_prefixes()
+                                    ? library_prefixes
+                                    : slots_of(hook_prefix_slots, w.hook_prefixes, false);
+    tilde_additional_suffixes = w.hook_suffixes == model_default_suffixes()
+                                    ? library_suffixes
+                                    : slots_of(hook_suffix_slots, w.hook_suffixes, false);
+  }
   std::optional<std::string> text = model_hook(*current, name);
   return text ? copy_of(*text) : nullptr;
 }

@@ -98,9 +98,10 @@ namespace {
 // The line loop of both APIs, with `expand_word` for each word; the first
 // error ends it.
 // `expand_word(world, word, after)` expands a word, and `after` is the text
-// that follows it.
+// that follows it; it may change the world's tables for the rest of the
+// line.
 template <typename Expand_word>
-model_result expand_line(const model_world &world, std::string rest, Expand_word expand_word)
+model_result expand_line(model_world world, std::string rest, Expand_word expand_word)
 {
   model_result r;
   for (;;) {
@@ -131,8 +132,13 @@ model_result model_expand(const model_world &world, const std::string &line)
 {
   // The text ends at its first NUL, as for the C functions.
   return expand_line(world, line.substr(0, line.find('\0')),
-                     [](const model_world &w, const std::string &word, const std::string &) {
-                       return model_expand_word(w, word);
+                     [](model_world &w, const std::string &word, const std::string &) {
+                       model_result r = model_expand_word(w, word);
+                       if (w.hook == hook_kind::retables && r.calls.find("hook(") != r.calls.npos) {
+                         w.prefixes = w.hook_prefixes;
+                         w.suffixes = w.hook_suffixes;
+                       }
+                       return r;
                      });
 }
 

@@ -17,6 +17,9 @@ enum class hook_kind {
   declines,  // the hook returns null
   text,      // the hook returns hook_text
   name,      // the hook returns "[name]", so that the name it got shows
+  retables,  // the hook returns null and installs hook_prefixes and
+             // hook_suffixes, which govern the rest of the line (a context's
+             // user function declines, and changes nothing)
 };
 
 struct model_world {
@@ -26,6 +29,10 @@ struct model_world {
   std::map<std::string, std::string> users;  // name -> home directory
   hook_kind hook = hook_kind::none;
   std::string hook_text;  // what a hook_kind::text hook returns
+  // What a hook_kind::retables hook installs: a table equal to the defaults
+  // as the library's own.
+  model_table hook_prefixes;
+  model_table hook_suffixes;
 
   // For an expansion context, which asks its user function where the other
   // API asks the hook, and answers as the hook would unless `user_error`.
