@@ -31,16 +31,6 @@ struct context_case {
   bool as_word = false;
 };
 
-model_world standard()
-{
-  model_world world;
-  world.prefixes = std::vector<std::string>{" ~", "\t~"};
-  world.suffixes = std::vector<std::string>{" ", "\n"};
-  world.home = "/home/u";
-  world.users = {{"me", "/home/me"}};
-  return world;
-}
-
 const auto no_change = [](model_world &) {};
 const auto no_home = [](model_world &w) { w.home.reset(); };
 const auto strict = [](model_world &w) { w.flags = TILDE_STRICT; };
@@ -187,7 +177,7 @@ TEST_F(TildeContext, Cases)
        true},
   };
   for (const context_case &c : cases) {
-    model_world world = standard();
+    model_world world = standard_model_world();
     c.setup(world);
     model_result got = context_expansion(world, c.text, c.as_word);
     EXPECT_EQ(got.text, c.want.text) << c.name;
@@ -256,7 +246,7 @@ TEST_F(TildeContext, Contraction)
       {"strict changes nothing", "/home/u/x /y", {"~/x /y", ""}, strict},
   };
   for (const contraction_case &c : cases) {
-    model_world world = standard();
+    model_world world = standard_model_world();
     c.setup(world);
     model_result got = context_contraction(world, c.path);
     EXPECT_EQ(got.text, c.want.text) << c.name;
@@ -284,7 +274,7 @@ TEST_F(TildeContext, ContractionRoundTrip)
   };
   int changed = 0;
   for (int round = 0; round < 3000; ++round) {
-    model_world world = standard();
+    model_world world = standard_model_world();
     const std::string &home = homes[next(std::size(homes))];
     if (next(2) == 0)
       world.home = home;
@@ -318,7 +308,7 @@ TEST_F(TildeContext, ResultsPastTheFirstBlock)
   for (std::size_t n : {1, 2, 3, 31, 62, 63, 64, 65, 66, 99, 100, 101, 200, 300})
     for (const std::string &text : texts)
       for (int source = 0; source < 3; ++source) {
-        model_world world = standard();
+        model_world world = standard_model_world();
         std::string long_text = "/" + std::string(n - 1, 'h');
         if (source == 0) {
           world.context_home = long_text;

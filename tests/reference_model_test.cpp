@@ -10,16 +10,13 @@
 #include "line_cases.h"
 #include "model_harness.h"
 #include "reference_model.h"
+#include "standard_world.h"
 
 namespace {
 
 TEST(ReferenceModel, AgreesWithTheCaseTable)
 {
-  model_world world;
-  world.prefixes = std::vector<std::string>{" ~", "\t~"};
-  world.suffixes = std::vector<std::string>{" ", "\n"};
-  world.home = "/home/u";
-  world.users = {{"me", "/home/me"}};
+  model_world world = standard_model_world();
   for (const line_case &c : line_cases)
     EXPECT_EQ(model_expand(world, c.line).text, c.expansion) << c.line;
 }

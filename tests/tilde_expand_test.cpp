@@ -181,11 +181,9 @@ TEST_F(TildeExpand, CustomTables)
     tilde_additional_suffixes = install(suffix_slots, c.suffixes);
     EXPECT_EQ(expanded(tilde_expand, c.line), c.expansion) << "line: " << c.line;
 
-    model_world world;
+    model_world world = standard_model_world();
     world.prefixes = model_table_of(c.prefixes);
     world.suffixes = model_table_of(c.suffixes);
-    world.home = "/home/u";
-    world.users = {{"me", "/home/me"}};
     EXPECT_EQ(compare_with_model(world, c.line), "");
   }
 }
