@@ -20,12 +20,9 @@ import tempfile
 import time
 
 MIB = 1 << 20
-# The short lines of tilde_bench, in its order: five shell lines, one with a
-# user-name word, one expanded with the prefixes " ~", "\t~", "=~" and ":~".
-SHORT_LABELS = ["ls -l", "~", "cd ~/src", "cp ~/src/project12/main.c ~/backup/123.c",
-                "vim ~/.config/nvim/init.lua ~/notes/todo.md ~/a ~/b", "less ~root/.profile",
-                "PATH=~/bin:~/.local/bin:/usr/bin"]
-SHORT_LINES = len(SHORT_LABELS)
+# The label of each benchmark run, as the benchmarks set it: the short
+# lines of bench_inputs.h show their text.
+LABELS = {}
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 
 
@@ -45,6 +42,7 @@ def run_benchmarks(binary, pattern, repetitions, env=None, min_time=None):
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
             medians[b["run_name"]] = b["real_time"] * scale[b["time_unit"]]
+            LABELS[b["run_name"]] = b.get("label", "")
     return medians
 
 
@@ -239,10 +237,11 @@ def main():
           "(no slower: at most 1.05, the spread between repetitions); the short "
           "inputs here and below: medians of 9 repetitions of 0.05 s, in a run of "
           "their own")
+    short_lines = sum(1 for name in short if name.startswith("short_expand/"))
     for kind in ("plain", "plain_custom_tables", "mixed", "dense"):
         ok &= report(f"{kind} 1 MiB: tilde_context_expand / tilde_expand",
                      times[f"context_line/{kind}/{MIB}"] / times[f"expand_{kind}/{MIB}"], 1.05)
-    for i in range(SHORT_LINES):
+    for i in range(short_lines):
         ok &= report(f"short line {i}: tilde_context_expand / tilde_expand",
                      short[f"short_context/{i}"] / short[f"short_expand/{i}"], 1.05)
     for i, word in enumerate(("~", "~/src/main.cpp", "src/main.cpp")):
@@ -259,10 +258,10 @@ def main():
 
     print("Short lines beside their floor: strlen, one getenv(\"HOME\") per home word, "
           "one getpwnam_r per user-name word, and malloc + memcpy + free of the result")
-    for i in range(SHORT_LINES):
+    for i in range(short_lines):
         floor = short[f"short_floor/{i}"]
         bare = short.get(f"short_bare/{i}")
-        print(f"  line {i}: '{SHORT_LABELS[i]}': floor {floor:.1f} ns" +
+        print(f"  line {i}: '{LABELS[f'short_expand/{i}']}': floor {floor:.1f} ns" +
               (f"; a bare loop for the line alone: {bare / floor:.2f} times the floor"
                if bare is not None else ""))
         ok &= report(f"short line {i}: tilde_context_expand / floor",

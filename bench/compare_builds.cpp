@@ -13,15 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_inputs.h"
+
 namespace {
 
 // The functions of one build, found by name: both builds export the same.
 struct build {
+  const char *const **prefixes;  // tilde_additional_prefixes
   char *(*expand)(const char *);
   char *(*expand_word)(const char *);
   int (*context_expand)(const void *, const char *, std::size_t, char **, std::size_t *);
   int (*context_expand_word)(const void *, const char *, std::size_t, char **, std::size_t *);
   const void *context;
+  const void *custom_context;  // with custom_prefixes
 };
 
 template <typename Function>
@@ -43,13 +47,22 @@ build load(const char *path)
     std::exit(1);
   }
   build b;
+  find(library, "tilde_additional_prefixes", &b.prefixes);
   find(library, "tilde_expand", &b.expand);
   find(library, "tilde_expand_word", &b.expand_word);
   find(library, "tilde_context_expand", &b.context_expand);
   find(library, "tilde_context_expand_word", &b.context_expand_word);
   void *(*context_new)();
+  int (*set_prefixes)(void *, const char *const *);
   find(library, "tilde_context_new", &context_new);
+  find(library, "tilde_context_set_prefixes", &set_prefixes);
   b.context = context_new();
+  void *custom = context_new();
+  if (b.context == nullptr || custom == nullptr || set_prefixes(custom, custom_prefixes) != 0) {
+    std::fprintf(stderr, "compare_builds: no context\n");
+    std::exit(1);
+  }
+  b.custom_context = custom;
   return b;
 }
 
@@ -59,12 +72,17 @@ struct test_case {
   const char *name;
   api kind;
   std::string text;
-  int calls;  // per block
+  int calls;                     // per block
+  const char *const *prefixes;  // NULL: the library's own
 };
 
 // Seconds per call of `c` through `b`, over `calls` calls.
 double time_calls(const build &b, const test_case &c, int calls)
 {
+  const char *const *own_prefixes = *b.prefixes;
+  if (c.prefixes != nullptr)
+    *b.prefixes = c.prefixes;
+  const void *context = c.prefixes != nullptr ? b.custom_context : b.context;
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i) {
     char *result = nullptr;
@@ -72,7 +90,7 @@ double time_calls(const build &b, const test_case &c, int calls)
       case api::line: result = b.expand(c.text.c_str()); break;
       case api::word: result = b.expand_word(c.text.c_str()); break;
       case api::context_line:
-        b.context_expand(b.context, c.text.data(), c.text.size(), &result, nullptr);
+        b.context_expand(context, c.text.data(), c.text.size(), &result, nullptr);
         break;
       case api::context_word:
         b.context_expand_word(b.context, c.text.data(), c.text.size(), &result, nullptr);
@@ -81,16 +99,8 @@ double time_calls(const build &b, const test_case &c, int calls)
     std::free(result);
   }
   std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  *b.prefixes = own_prefixes;
   return spent.count() / calls;
-}
-
-std::string repeated(const std::string &unit, std::size_t size)
-{
-  std::string text;
-  while (text.size() < size)
-    text += unit;
-  text.resize(size);
-  return text;
 }
 
 double median(std::vector<double> values)
@@ -111,24 +121,23 @@ int main(int argc, char **argv)
   build old_build = load(argv[1]), new_build = load(argv[2]);
   int blocks = argc > 3 ? std::atoi(argv[3]) : 31;
 
-  const char *const lines[] = {"ls -l", "~", "cd ~/src", "cp ~/src/project12/main.c ~/backup/123.c",
-                               "vim ~/.config/nvim/init.lua ~/notes/todo.md ~/a ~/b"};
   const char *const words[] = {"~", "~/src/main.cpp", "src/main.cpp"};
-  const std::string plain = repeated("the quick brown fox jumps over the lazy dog. ", 1 << 20);
-  const std::string dense = repeated("~ ", 1 << 20);
-  const std::string mixed = repeated("a ~/x ", 1 << 20);
+  const std::string plain = repeated(plain_unit, 1 << 20);
+  const std::string dense = repeated(dense_unit, 1 << 20);
+  const std::string mixed = repeated(mixed_unit, 1 << 20);
 
   std::vector<test_case> cases;
   for (api kind : {api::line, api::context_line}) {
-    for (const char *line : lines)
-      cases.push_back({line, kind, line, 20000});
-    cases.push_back({"plain 1 MiB", kind, plain, 20});
-    cases.push_back({"'~ ' 1 MiB", kind, dense, 2});
-    cases.push_back({"'a ~/x ' 1 MiB", kind, mixed, 3});
+    for (const short_line &line : short_lines)
+      cases.push_back({line.text, kind, line.text, 20000, line.prefixes});
+    cases.push_back({"plain 1 MiB", kind, plain, 20, nullptr});
+    cases.push_back({"plain 1 MiB, custom prefixes", kind, plain, 20, custom_prefixes});
+    cases.push_back({"'~ ' 1 MiB", kind, dense, 2, nullptr});
+    cases.push_back({"'a ~/x ' 1 MiB", kind, mixed, 3, nullptr});
   }
   for (api kind : {api::word, api::context_word})
     for (const char *word : words)
-      cases.push_back({word, kind, word, 20000});
+      cases.push_back({word, kind, word, 20000, nullptr});
 
   const char *const api_names[] = {"tilde_expand", "tilde_expand_word", "tilde_context_expand",
                                    "tilde_context_expand_word"};

@@ -16,22 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_inputs.h"
+
 namespace {
-
-// `unit` repeated to `size` bytes.
-std::string repeated(const std::string &unit, std::size_t size)
-{
-  std::string text;
-  text.reserve(size + unit.size());
-  while (text.size() < size)
-    text += unit;
-  text.resize(size);
-  return text;
-}
-
-const std::string plain_unit = "the quick brown fox jumps over the lazy dog. ";
-const std::string dense_unit = "~ ";
-const std::string mixed_unit = "a ~/x ";
 
 void set_bytes(benchmark::State &state, std::size_t size)
 {
@@ -102,7 +89,6 @@ void expand_line(benchmark::State &state, const std::string &unit, const char *c
   set_bytes(state, line.size());
 }
 
-const char *const custom_prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
 
 void expand_plain(benchmark::State &state)
 {
@@ -165,24 +151,6 @@ BENCHMARK_CAPTURE(context_line, plain, plain_unit, nullptr)->Arg(1 << 20);
 BENCHMARK_CAPTURE(context_line, plain_custom_tables, plain_unit, custom_prefixes)->Arg(1 << 20);
 BENCHMARK_CAPTURE(context_line, dense, dense_unit, nullptr)->Arg(1 << 20);
 BENCHMARK_CAPTURE(context_line, mixed, mixed_unit, nullptr)->Arg(1 << 20);
-
-// Short lines, as embedding programs mostly expand them, each with the
-// prefix table it is expanded with (NULL: the library's own).
-struct short_line {
-  const char *text;
-  const char *const *prefixes;
-};
-
-const short_line short_lines[] = {
-    {"ls -l", nullptr},
-    {"~", nullptr},
-    {"cd ~/src", nullptr},
-    {"cp ~/src/project12/main.c ~/backup/123.c", nullptr},
-    {"vim ~/.config/nvim/init.lua ~/notes/todo.md ~/a ~/b", nullptr},
-    {"less ~root/.profile", nullptr},
-    {"PATH=~/bin:~/.local/bin:/usr/bin", custom_prefixes},
-};
-constexpr int short_line_count = sizeof short_lines / sizeof short_lines[0];
 
 void short_expand(benchmark::State &state)
 {
