@@ -112,7 +112,9 @@ inline std::size_t without_trailing_slashes(const char *dir, std::size_t len)
 
 inline std::size_t head_length(std::size_t len, std::size_t trimmed, const tilde_word &word)
 {
-  return trimmed == 0 && len != 0 && !slash_follows(word) ? 1 : trimmed;
+  if (MARVESK_RARELY(trimmed == 0) && len != 0 && !slash_follows(word))
+    return 1;
+  return trimmed;
 }
 
 // The home for "~" as one call found it. It is looked for at the first
