@@ -51,15 +51,15 @@ int failure(const char *what, int error, const char *item = nullptr, std::size_t
 }
 
 // 0, or the failure of a write.
-int put(const char *text, std::size_t len, std::FILE *out)
+int write_bytes(const char *text, std::size_t len, std::FILE *out)
 {
   return std::fwrite(text, 1, len, out) == len ? 0 : failure("write error", errno);
 }
 
 // Writes `text` and flushes it: the status of --help and --version.
-int put_all(const char *text, std::size_t len, std::FILE *out)
+int write_and_flush(const char *text, std::size_t len, std::FILE *out)
 {
-  if (int rc = put(text, len, out))
+  if (int rc = write_bytes(text, len, out))
     return rc;
   return std::fflush(out) == 0 ? 0 : failure("write error", errno);
 }
@@ -115,9 +115,9 @@ struct command {
     }
     if (rc != 0)
       return failure(opt.contract ? "cannot contract" : "cannot expand", rc, item, len);
-    rc = put(result, result_len, out);
+    rc = write_bytes(result, result_len, out);
     std::free(result);
-    return rc != 0 ? rc : put(opt.null ? "" : "\n", 1, out);
+    return rc != 0 ? rc : write_bytes(opt.null ? "" : "\n", 1, out);
   }
 };
 
@@ -145,11 +145,11 @@ int parse(int argc, char **argv, options *opt, int *first, std::FILE *out)
       else if (std::strcmp(arg, "--null") == 0)
         opt->null = true;
       else if (std::strcmp(arg, "--help") == 0) {
-        int rc = put_all(usage, sizeof usage - 1, out);
+        int rc = write_and_flush(usage, sizeof usage - 1, out);
         return rc != 0 ? rc : -1;
       } else if (std::strcmp(arg, "--version") == 0) {
         static const char version[] = "marvesk " MARVESK_VERSION "\n";
-        int rc = put_all(version, sizeof version - 1, out);
+        int rc = write_and_flush(version, sizeof version - 1, out);
         return rc != 0 ? rc : -1;
       } else {
         return usage_error("unknown option", arg);
