@@ -119,6 +119,12 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
          return context != nullptr ? 0 : errno;
        }},
       {"prefixes", [&](void **) { return tilde_context_set_prefixes(the_context, prefixes); }},
+      {"named dirs",
+       [](void **) {
+         const tilde_named_dir dirs[] = {{"p", "/p"}, {"q", "/q/"}};
+         return tilde_context_set_named_dirs(the_context, dirs, 2);
+       }},
+
       {"suffixes", [&](void **) { return tilde_context_set_suffixes(the_context, prefixes); }},
       {"empty text", [](void **made) { return expand("", made); }},
       {"plain text", [](void **made) { return expand("just text", made); }},
@@ -144,8 +150,10 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
          unsetenv("HOME");
          return contract("/home/effective/x", made);
        }},
-      // Last: the context has a home of its own from here on.
+      // Last: the context has a home of its own, and remembers, from here on.
       {"home", [](void **) { return tilde_context_set_home(the_context, "/elsewhere"); }},
+      {"remembering lookups",
+       [](void **) { return tilde_context_set_flags(the_context, TILDE_REMEMBER_USERS); }},
   };
   fake_effective_user("/home/effective");
   for (const oom_case &c : cases) {
@@ -170,6 +178,61 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
     EXPECT_GT(total, 0) << c.name;
   }
   tilde_context_free(the_context);
+}
+
+// A context that remembers its lookups keeps them in blocks of its own:
+// when one of those cannot be allocated the name is simply not kept, and
+// the call still succeeds with the right result; any other failure is
+// ENOMEM. Nothing is left behind once the context is freed.
+TEST_F(ContextOutOfMemory, RememberingLookups)
+{
+  fake_users({{"me", "/home/me"}});
+  const std::string text = "~me ~nobody/x ~me";
+  auto verdict_at = [&text](long fail_at, long *count) {
+    tilde_context *context = tilde_context_new();
+    if (context == nullptr || tilde_context_set_flags(context, TILDE_REMEMBER_USERS) != 0)
+      return std::string("no context");
+    alloc_spy_start(fail_at);
+    errno = 0;
+    char *result = nullptr;
+    std::size_t len = 0;
+    int rc = tilde_context_expand(context, text.data(), text.size(), &result, &len);
+    int error_number = errno;
+    std::vector<heap_call> calls = alloc_spy_stop();
+    *count = static_cast<long>(allocations(calls).size());
+    // Then, watched again without a failure, until the context is freed: no
+    // string of the test's own outlives the watch.
+    alloc_spy_start();
+    bool again_right = context_expanded(context, text) == "/home/me ~nobody/x /home/me";
+    bool right = rc == 0 && std::string(result, len) == "/home/me ~nobody/x /home/me";
+    std::free(result);
+    tilde_context_free(context);
+    std::vector<heap_call> after = alloc_spy_stop();
+    calls.insert(calls.end(), after.begin(), after.end());
+    std::string out = rc == ENOMEM ? "ENOMEM" : right ? "ok" : "returned " + std::to_string(rc);
+    if (blocks_left(calls) != 0)
+      out += ", blocks left behind";
+    if (error_number != 0)
+      out += ", errno changed";
+    if (!again_right)
+      out += ", then a wrong result";
+    return out;
+  };
+  long total = 0;
+  ASSERT_EQ(verdict_at(-1, &total), "ok");
+  int absorbed = 0;
+  for (long k = 0; k < total; ++k) {
+    process_result r = finish(spawn_function([&] {
+                                long ignored;
+                                std::fputs(verdict_at(k, &ignored).c_str(), stdout);
+                              }),
+                              "");
+    EXPECT_TRUE(r.out == "ENOMEM" || r.out == "ok") << "allocation " << k << ": " << r.out;
+    absorbed += r.out == "ok";
+    EXPECT_EQ(r.err, "") << "allocation " << k;
+    EXPECT_TRUE(ended_normally_with(r, 0)) << "allocation " << k;
+  }
+  EXPECT_GE(absorbed, 2);  // the two names' entries
 }
 
 }  // namespace

@@ -295,6 +295,166 @@ TEST_F(TildeContext, ContractionRoundTrip)
   EXPECT_GT(changed, 500);  // half the paths begin with their home
 }
 
+// Named directories: "~NAME" takes its directory before the user database
+// and the user function, under the slash rule; contraction picks the
+// shortest result among the home and the named directories.
+TEST_F(TildeContext, NamedDirectories)
+{
+  const auto dirs = [](std::vector<std::pair<std::string, std::string>> table) {
+    return [table](model_world &w) { w.named_dirs = table; };
+  };
+  const context_case expansions[] = {
+      {"a named directory", "cd ~proj/src ~proj", {"cd /srv/proj/src /srv/proj", ""},
+       dirs({{"proj", "/srv/proj"}})},
+      {"before the user database", "~me/x", {"/named/x", ""}, dirs({{"me", "/named"}})},
+      {"before the user function", "~nobody", {"/named", ""},
+       [](model_world &w) {
+         w.named_dirs = {{"nobody", "/named"}};
+         answers_opt(w);
+       }},
+      {"+ and -", "~+ ~-/x ~+1", {"/cwd /old/x /stack1", ""},
+       dirs({{"+", "/cwd"}, {"-", "/old"}, {"+1", "/stack1"}})},
+      {"trailing slashes go", "~p/x ~p", {"/p/x /p", ""}, dirs({{"p", "/p//"}})},
+      {"the root", "~r/x ~r", {"/x /", ""}, dirs({{"r", "//"}})},
+      {"a relative dir", "~r/x", {"rel/x", ""}, dirs({{"r", "rel"}})},
+      {"names compare exactly", "~Proj ~pro ~projx", {"~Proj ~pro ~projx",
+                                                      "getpwnam_r(Proj) getpwnam_r(pro) "
+                                                      "getpwnam_r(projx) "},
+       dirs({{"proj", "/p"}})},
+      {"one word", "~proj/a b", {"/p/a b", ""}, dirs({{"proj", "/p"}}), true},
+      {"strict: a named directory expands", "~p", {"/p", ""},
+       [](model_world &w) {
+         w.named_dirs = {{"p", "/p"}};
+         w.flags = TILDE_STRICT;
+       }},
+  };
+  for (const context_case &c : expansions) {
+    model_world world = standard_model_world();
+    c.setup(world);
+    model_result got = context_expansion(world, c.text, c.as_word);
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(got.calls, c.want.calls) << c.name;
+    EXPECT_EQ(got.error, c.want.error) << c.name;
+    EXPECT_EQ(compare_with_model(world, c.text), "") << c.name;
+  }
+
+  const contraction_case contractions[] = {
+      {"a named directory", "/srv/proj/src", {"~proj/src", ""}, dirs({{"proj", "/srv/proj"}})},
+      {"the shortest result wins", "/home/u/src/x", {"~s/x", ""}, dirs({{"s", "/home/u/src"}})},
+      {"the home when it is shorter", "/home/u/x", {"~/x", ""}, dirs({{"h", "/home"}})},
+      {"a tie goes to the named directory", "/home/u/x", {"~u/x", ""},
+       [](model_world &w) {
+         w.home = "/home/uu";
+         w.named_dirs = {{"u", "/home/u"}};
+       }},
+      {"a tie with the home", "/ab/x", {"~a/x", ""},
+       [](model_world &w) {
+         w.home = "/a";
+         w.named_dirs = {{"a", "/ab"}};
+       }},
+      {"then the earlier in the table", "/p/q/x", {"~b/x", ""},
+       dirs({{"b", "/p/q"}, {"a", "/p/q"}, {"c", "/p"}})},
+      {"a longer name loses", "/p/q/x", {"~b/x", ""}, dirs({{"long", "/p/q"}, {"b", "/p/q"}})},
+      {"the dir exactly", "/srv/proj", {"~proj", ""}, dirs({{"proj", "/srv/proj/"}})},
+      {"whole components only", "/srv/project", {"/srv/project", ""},
+       dirs({{"p", "/srv/proj"}})},
+      {"the root never", "/x", {"/x", ""}, dirs({{"r", "/"}, {"s", "///"}})},
+      {"a relative dir never", "rel/x", {"rel/x", ""}, dirs({{"r", "rel"}})},
+      {"never longer than the path", "/ab/x", {"/ab/x", ""}, dirs({{"abc", "/ab"}})},
+      {"as long as the path", "/ab/x", {"~ab/x", ""}, dirs({{"ab", "/ab"}})},
+      {"nested dirs", "/a/b/c/d", {"~c/d", ""},
+       dirs({{"a", "/a"}, {"c", "/a/b/c"}, {"b", "/a/b"}})},
+  };
+  for (const contraction_case &c : contractions) {
+    model_world world = standard_model_world();
+    c.setup(world);
+    model_result got = context_contraction(world, c.path);
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(got.error, c.want.error) << c.name;
+    EXPECT_EQ(model_context_contract(world, c.path).text, c.want.text) << c.name;
+    EXPECT_EQ(compare_with_model(world, c.path), "") << c.name;
+  }
+}
+
+// Under TILDE_REMEMBER_USERS each name is looked up once, whether the
+// database knows it or not; an error is not kept, and the user function is
+// asked each time. Setting the flags again forgets.
+TEST_F(TildeContext, RememberedLookups)
+{
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  auto expand_twice = [&c](const std::string &text) {
+    fake_users({{"me", "/home/me"}});
+    std::string first = context_expanded(c.get(), text);
+    std::string second = context_expanded(c.get(), text);
+    return first + " | " + second + " | " + fake_log();
+  };
+  EXPECT_EQ(expand_twice("~me ~nobody/x ~me"),
+            "/home/me ~nobody/x /home/me | /home/me ~nobody/x /home/me | "
+            "getpwnam_r(me) getpwnam_r(nobody) getpwnam_r(me) getpwnam_r(me) "
+            "getpwnam_r(nobody) getpwnam_r(me) ");
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_REMEMBER_USERS), 0);
+  EXPECT_EQ(expand_twice("~me ~nobody/x ~me"),
+            "/home/me ~nobody/x /home/me | /home/me ~nobody/x /home/me | "
+            "getpwnam_r(me) getpwnam_r(nobody) ");
+  // What was kept stays, whatever the database says now.
+  fake_users({});
+  EXPECT_EQ(context_expanded(c.get(), "~me"), "/home/me");
+  EXPECT_EQ(fake_log(), "");
+  // Setting the flags again forgets.
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_REMEMBER_USERS), 0);
+  EXPECT_EQ(context_expanded(c.get(), "~me"), "~me");
+  EXPECT_EQ(fake_log(), "getpwnam_r(me) ");
+
+  // Errors are not kept.
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_REMEMBER_USERS), 0);
+  fake_users({{"me", "/home/me"}});
+  fake_lookup_error(EIO);
+  EXPECT_EQ(context_expanded(c.get(), "~me"), "error " + std::to_string(EIO));
+  fake_lookup_error(0);
+  EXPECT_EQ(context_expanded(c.get(), "~me ~me"), "/home/me /home/me");
+  EXPECT_EQ(fake_log(), "getpwnam_r(me) getpwnam_r(me) ");
+
+  // The user function is asked each time.
+  int asked = 0;
+  auto count = [](void *data, const char *, std::size_t, char **) {
+    ++*static_cast<int *>(data);
+    return 0;
+  };
+  ASSERT_EQ(tilde_context_set_user_func(c.get(), count, &asked), 0);
+  fake_users({});
+  EXPECT_EQ(context_expanded(c.get(), "~x ~x"), "~x ~x");
+  EXPECT_EQ(context_expanded(c.get(), "~x"), "~x");
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(fake_log(), "getpwnam_r(x) ");
+}
+
+// Past 1 MiB of names and homes the context keeps no more, and looks the
+// others up each time.
+TEST_F(TildeContext, RememberedLookupsAreBounded)
+{
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_REMEMBER_USERS), 0);
+  std::string long_home = "/" + std::string(100000, 'h');
+  std::vector<fake_user> users;
+  std::string text;
+  for (int i = 0; i < 12; ++i) {
+    users.push_back({"u" + std::to_string(i), long_home});
+    text += " ~u" + std::to_string(i);
+  }
+  fake_users(users);
+  context_expanded(c.get(), text);
+  fake_users(users);
+  context_expanded(c.get(), text);
+  // Ten homes of 100 KB fit in 1 MiB; the last two are looked up again
+  // (each lookup in several calls, as the record's buffer grows).
+  std::string log = fake_log();
+  EXPECT_EQ(log.find("(u9)"), std::string::npos) << log;
+  EXPECT_NE(log.find("getpwnam_r(u10) "), std::string::npos) << log;
+  EXPECT_NE(log.find("getpwnam_r(u11) "), std::string::npos) << log;
+}
+
 // A result's first block holds the text and 64 bytes more. Homes and the
 // user function's answers around that room, with words after them, make
 // it grow exactly where they need.
@@ -371,6 +531,11 @@ TEST_F(TildeContext, ErrorsChangeNothing)
   const char *with_empty[] = {" ~", "", nullptr};
   const char *good[] = {"=~", nullptr};
   ASSERT_EQ(tilde_context_set_prefixes(c.get(), good), 0);
+  const tilde_named_dir good_dirs[] = {{"p", "/p"}};
+  ASSERT_EQ(tilde_context_set_named_dirs(c.get(), good_dirs, 1), 0);
+  auto named = [&c](std::vector<tilde_named_dir> dirs) {
+    return tilde_context_set_named_dirs(c.get(), dirs.data(), dirs.size());
+  };
   char *const untouched = reinterpret_cast<char *>(&c);
   char *result = untouched;
   std::size_t len = 7;
@@ -382,7 +547,17 @@ TEST_F(TildeContext, ErrorsChangeNothing)
       {"empty prefix entry", [&] { return tilde_context_set_prefixes(c.get(), with_empty); }},
       {"empty suffix entry", [&] { return tilde_context_set_suffixes(c.get(), with_empty); }},
       {"empty home", [&] { return tilde_context_set_home(c.get(), ""); }},
-      {"unknown flag", [&] { return tilde_context_set_flags(c.get(), 4); }},
+      {"unknown flag", [&] { return tilde_context_set_flags(c.get(), 8); }},
+      {"named dirs: NULL with a count",
+       [&] { return tilde_context_set_named_dirs(c.get(), nullptr, 1); }},
+      {"named dirs: empty name", [&] { return named({{"q", "/q"}, {"", "/x"}}); }},
+      {"named dirs: NULL name", [&] { return named({{nullptr, "/x"}}); }},
+      {"named dirs: empty dir", [&] { return named({{"q", ""}}); }},
+      {"named dirs: NULL dir", [&] { return named({{"q", nullptr}}); }},
+      {"named dirs: a name with a slash", [&] { return named({{"q/r", "/x"}}); }},
+      {"named dirs: a name given twice", [&] { return named({{"q", "/x"}, {"r", "/y"}, {"q", "/z"}}); }},
+      {"NULL context: named dirs",
+       [] { return tilde_context_set_named_dirs(nullptr, nullptr, 0); }},
       {"NULL context: prefixes", [] { return tilde_context_set_prefixes(nullptr, nullptr); }},
       {"NULL context: suffixes", [] { return tilde_context_set_suffixes(nullptr, nullptr); }},
       {"NULL context: home", [] { return tilde_context_set_home(nullptr, nullptr); }},
@@ -432,7 +607,7 @@ TEST_F(TildeContext, ErrorsChangeNothing)
     EXPECT_EQ(result, untouched) << name;
   }
   // The failed setters left the earlier settings in force.
-  EXPECT_EQ(context_expanded(c.get(), "a=~/x a ~"), "a=/home/u/x a ~");
+  EXPECT_EQ(context_expanded(c.get(), "a=~/x a ~ =~p/x"), "a=/home/u/x a ~ =/p/x");
   tilde_context_free(nullptr);
 }
 

@@ -1,8 +1,10 @@
-// Many threads expanding and contracting at once: eight threads, for two seconds, with one
-// shared context and one shared expander, and with contexts of their own
-// (other tables, homes, user functions and flags). Every result must equal
-// the one that the same context gave before any thread started. Built with
-// ThreadSanitizer in the test command, which also reports any data race.
+// Many threads expanding and contracting at once: eight threads, for two
+// seconds, with one shared context and one shared expander, and with
+// contexts of their own (other tables, homes, user functions and flags;
+// named directories; most remember their lookups, which the threads add to
+// at once). Every result must equal the one that a twin of the context
+// gave before any thread started. Built with ThreadSanitizer in the test
+// command, which also reports any data race.
 #include <marvesk/tilde.hpp>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,8 @@ const std::vector<std::string> inputs = {
     "/home/t3/x",
     "/home/t1",
     "/cxx/y",
+    "~root/x ~proj/a ~+ ~daemon ~u1 ~u2/x ~root",
+    "/srv/proj/x",
 };
 
 // What tilde_context_contract makes of `path`, or the error.
@@ -72,8 +76,12 @@ owned_context make_context(int n, const user_base *base)
   const char *prefixes[] = {" ~", n % 3 ? prefix_eq.c_str() : prefix_colon.c_str(), nullptr};
   const char *suffixes[] = {" ", suffix.c_str(), nullptr};
   std::string home = "/home/t" + std::to_string(n);
-  unsigned flags = n < 0 ? 0 : static_cast<unsigned>(n % 4);
+  // The shared context and half the others remember their lookups.
+  unsigned flags = n < 0 ? TILDE_REMEMBER_USERS : static_cast<unsigned>(n % 4) |
+                                                      (n % 2 ? TILDE_REMEMBER_USERS : 0);
+  const tilde_named_dir named[] = {{"proj", "/srv/proj"}, {"+", "/cwd"}};
   if (context == nullptr || tilde_context_set_prefixes(context.get(), prefixes) != 0 ||
+      tilde_context_set_named_dirs(context.get(), named, 2) != 0 ||
       tilde_context_set_suffixes(context.get(), suffixes) != 0 ||
       tilde_context_set_home(context.get(), n % 5 == 1 ? nullptr : home.c_str()) != 0 ||
       tilde_context_set_flags(context.get(), flags) != 0 ||
@@ -99,15 +107,19 @@ TEST(ContextThreads, ResultsEqualTheOnesOfOneThread)
       [](std::string_view name) -> std::optional<std::string> { return "/cxx-" + std::string(name); });
 
   // What each context gives in one thread, for every input, as a line and as
-  // a word.
+  // a word: from a twin of it, so that the threads start with contexts that
+  // remember nothing yet.
   std::vector<std::vector<std::string>> expected(contexts.size());
   std::vector<std::string> expected_cxx;
-  for (std::size_t c = 0; c < contexts.size(); ++c)
+  for (std::size_t c = 0; c < contexts.size(); ++c) {
+    owned_context twin = make_context(static_cast<int>(c) - 1, &bases[c]);
+    ASSERT_NE(twin, nullptr);
     for (const std::string &input : inputs) {
       for (bool as_word : {false, true})
-        expected[c].push_back(context_expanded(contexts[c].get(), input, as_word));
-      expected[c].push_back(contracted(contexts[c].get(), input));
+        expected[c].push_back(context_expanded(twin.get(), input, as_word));
+      expected[c].push_back(contracted(twin.get(), input));
     }
+  }
   for (const std::string &input : inputs) {
     expected_cxx.push_back(shared_expander.expand(input));
     expected_cxx.push_back(shared_expander.contract(input));

@@ -92,6 +92,21 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
     world.user_error = rng() % 8 == 0 ? EIO : 0;
     const int lookup_errors[] = {EIO, ENOENT};
     world.lookup_error = rng() % 8 == 0 ? lookup_errors[rng() % 2] : 0;
+    // Named directories: names that are also users', dirs that are homes,
+    // nested in each other, the root, relative, with trailing slashes.
+    if (rng() % 2) {
+      world.flags |= TILDE_REMEMBER_USERS;
+      const char *names[] = {"a", "+", "-", "p", "ab", "long-name"};
+      const char *dirs[] = {"/home/u", "/home", "/home/u/", "/", "//", "rel", "/a ~",
+                            "/home/u/p"};
+      for (const char *name : names)
+        if (rng() % 3 == 0)
+          world.named_dirs.push_back({name, rng() % 4 ? dirs[rng() % 8]
+                                                      : random_home(rng, 40).value_or("/n")});
+      for (auto &named : world.named_dirs)
+        if (named.second.empty())
+          named.second = "/e";
+    }
     std::string line = random_text(rng, line_lengths[rng() % 4]);
     std::string differences = compare_with_model(world, line);
     ASSERT_EQ(differences, "") << "round " << round;

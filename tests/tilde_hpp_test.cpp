@@ -123,6 +123,29 @@ TEST_F(Cxx, ExpanderSettings)
   EXPECT_EQ(error_of([&] { e.set_home(""); }), std::errc::invalid_argument);
 }
 
+TEST_F(Cxx, ExpanderNamedDirsAndRememberedUsers)
+{
+  marvesk::expander e;
+  e.set_named_dirs({{"proj", "/srv/proj"}, {"+", "/cwd"}});
+  EXPECT_EQ(e.expand("~proj/src ~+"), "/srv/proj/src /cwd");
+  EXPECT_EQ(e.contract("/srv/proj/a"), "~proj/a");
+  EXPECT_EQ(error_of([&] { e.set_named_dirs({{"a/b", "/x"}}); }), std::errc::invalid_argument);
+  EXPECT_EQ(error_of([&] { e.set_named_dirs({{"a", "/x"}, {"a", "/y"}}); }),
+            std::errc::invalid_argument);
+  EXPECT_EQ(e.expand("~proj"), "/srv/proj");  // the table stays after a refusal
+  e.set_named_dirs({});
+  EXPECT_EQ(e.expand("~proj"), "~proj");
+
+  e.remember_users(true);
+  fake_users({{"me", "/home/me"}});
+  EXPECT_EQ(e.expand("~me ~me"), "/home/me /home/me");
+  EXPECT_EQ(e.expand("~me"), "/home/me");
+  EXPECT_EQ(fake_log(), "getpwnam_r(me) ");
+  e.remember_users(false);
+  EXPECT_EQ(e.expand("~me"), "/home/me");
+  EXPECT_EQ(fake_log(), "getpwnam_r(me) getpwnam_r(me) ");
+}
+
 struct lookup_failed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -82,7 +82,7 @@ struct hook_asker {
   static bool copies_name(bool) { return true; }
   static char *allocate(std::size_t size) { return xmalloc(size); }
 
-  int look_up(const char *name, const char **home)
+  int look_up(const char *name, std::size_t, const char **home)
   {
     looked_up = true;
     *home = user_home_from_database(name);

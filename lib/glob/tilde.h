@@ -98,16 +98,24 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  *   (unless TILDE_NO_USER_DATABASE), whose record is read once per call,
  *   and again after the user function has run; else the word stays
  *   unchanged.
+ * - "~NAME" and "~NAME/..." take the directory of NAME when it is one of
+ *   the context's named directories (tilde_context_set_named_dirs), before
+ *   the user database and the user function.
  * - "~user" and "~user/..." take the user's home directory from the user
  *   database, read with getpwnam_r (never endpwent); for a name it does not
  *   know (or with TILDE_NO_USER_DATABASE), the context's user function, if
  *   any, is asked; else the word stays unchanged. The database does not
  *   know a name when its lookup finds no record and returns 0, ENOENT or
- *   ESRCH; any other failure of the lookup is an error.
+ *   ESRCH; any other failure of the lookup is an error. Under
+ *   TILDE_REMEMBER_USERS the context asks the database once per name and
+ *   keeps its answer (a home, or that it does not know the name; not an
+ *   error) until its flags are set again or it is freed, up to 1 MiB of
+ *   names and homes, past which names are looked up each time; the user
+ *   function is still asked each time.
  * - Under TILDE_STRICT, a tilde word that cannot be expanded fails with
  *   ENOENT.
- * - A home's trailing slashes (the home for "~" and a user's home alike)
- *   are dropped, and the text after the word follows: where that text
+ * - A home's trailing slashes (the home for "~", a named directory and a
+ *   user's home alike) are dropped, and the text after the word follows: where that text
  *   does not begin with "/", a home made only of slashes gives "/". So
  *   with HOME=/home/u/, "~/x" gives "/home/u/x" and "~" gives "/home/u";
  *   with HOME=/, "~/x" gives "/x" and "~" gives "/". In a text, the text
@@ -123,8 +131,9 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  * returns.
  *
  * Threads: setting a context up (tilde_context_new and the setters) is not
- * thread-safe. Once it is set up, expanding only reads it: any number of
- * threads may expand with one context at the same time. Besides the
+ * thread-safe. Once it is set up, any number of threads may expand with
+ * one context at the same time: expanding only reads it, but for the
+ * lookups it remembers, which the threads share safely. Besides the
  * context, expanding reads HOME (only when the context has no home; once
  * per call, and again after the user function has run) and the user
  * database, and nothing else of the process. */
@@ -143,6 +152,12 @@ typedef int tilde_user_func(void *data, const char *name, size_t name_len, char 
 
 #define TILDE_STRICT 1u           /* a word that cannot be expanded fails with ENOENT */
 #define TILDE_NO_USER_DATABASE 2u /* never consult the system's user database */
+#define TILDE_REMEMBER_USERS 4u   /* each user name is looked up once */
+
+typedef struct tilde_named_dir {
+  const char *name; /* the NAME of "~NAME": not empty, no "/" */
+  const char *dir;  /* what it stands for: not empty */
+} tilde_named_dir;
 
 /* A new context: the default tables (" ~", "\t~" and " ", "\n"), no home of
  * its own, no user function, no flags. Returns NULL with errno set to ENOMEM
@@ -166,8 +181,18 @@ int tilde_context_set_home(tilde_context *context, const char *home);
  * NULL context. */
 int tilde_context_set_user_func(tilde_context *context, tilde_user_func *func, void *data);
 
-/* Sets the flags: TILDE_STRICT, TILDE_NO_USER_DATABASE, or both. EINVAL for
- * a NULL context or an unknown flag. */
+/* Installs a copy of `count` named directories (NULL and 0 for none). EINVAL
+ * for a NULL context, NULL dirs with a count, an empty or NULL name or dir,
+ * a name holding "/", or a name given twice; the context keeps its table on
+ * failure. Names are compared byte for byte: "+" and "-" give "~+" and
+ * "~-". */
+int tilde_context_set_named_dirs(tilde_context *context, const tilde_named_dir *dirs,
+                                 size_t count);
+
+/* Sets the flags: any of TILDE_STRICT, TILDE_NO_USER_DATABASE and
+ * TILDE_REMEMBER_USERS. Forgets the lookups the context remembered. EINVAL
+ * for a NULL context or an unknown flag; ENOMEM when memory runs out for
+ * TILDE_REMEMBER_USERS, and the context keeps its flags. */
 int tilde_context_set_flags(tilde_context *context, unsigned flags);
 
 /* Expands every tilde word in the `len` bytes at `text` (NULL is fine when
@@ -184,20 +209,24 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
                               char **result, size_t *result_len);
 
 /* Contracts the `len` bytes at `path` (NULL is fine when `len` is 0), the
- * reverse of expanding "~": the home is the one that tilde_context_expand
- * uses for "~" (the context's home, else HOME when set and not empty, else
- * the effective user's record unless TILDE_NO_USER_DATABASE), without its
- * trailing slashes. When the path is that home, the result is "~"; when it
- * begins with the home followed by "/", that part becomes "~" and the rest
- * follows unchanged ("/home/u//x" gives "~//x"). Otherwise, and always for
- * a home made only of slashes or one that does not begin with "/", the
- * result is a copy. The match is on whole path components: with the home
- * /home/u, "/home/user2/x" and "/home/u2" stay as they are. NUL bytes are
- * ordinary bytes. Other users' homes are not contracted ("~alice" is never
- * produced). Whenever the result differs from the path,
- * tilde_context_expand_word of the result gives the path back; it is never
- * longer than the path. Results, errors and memory as for
- * tilde_context_expand. */
+ * reverse of expanding "~" and "~NAME". The candidates are the home that
+ * tilde_context_expand uses for "~" (the context's home, else HOME when set
+ * and not empty, else the effective user's record unless
+ * TILDE_NO_USER_DATABASE), giving "~", and each named directory, giving
+ * "~NAME", each without its trailing slashes. A candidate matches when the
+ * path is that directory, or begins with it followed by "/": that part
+ * becomes "~" or "~NAME" and the rest follows unchanged ("/home/u//x"
+ * gives "~//x"). The match is on whole path components: with the home
+ * /home/u, "/home/user2/x" and "/home/u2" stay as they are. A directory
+ * made only of slashes, or one that does not begin with "/", never
+ * matches, nor does a named directory shorter than its "~NAME". Of the
+ * candidates that match, the one whose result is shortest wins; on a tie,
+ * a named directory over the home, then the earlier in the table. When
+ * none matches, the result is a copy. NUL bytes are ordinary bytes. Other
+ * users' homes are not contracted ("~alice" is never produced). Whenever
+ * the result differs from the path, tilde_context_expand_word of the
+ * result gives the path back; it is never longer than the path. Results,
+ * errors and memory as for tilde_context_expand. */
 int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
                            char **result, size_t *result_len);
 

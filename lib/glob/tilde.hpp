@@ -123,7 +123,7 @@ using user_function = std::function<std::optional<std::string>(std::string_view 
 
 // An expansion context as a movable value. The setters throw std::bad_alloc
 // when memory runs out and std::system_error (EINVAL) for an empty table
-// entry or an empty home; expand, expand_word and contract throw
+// entry, an empty home or a named directory that the C API refuses; expand, expand_word and contract throw
 // std::bad_alloc for ENOMEM and std::system_error with the errno value for
 // other errors.
 class expander {
@@ -169,6 +169,20 @@ class expander {
 
   expander &set_strict(bool strict) { return set_flag(TILDE_STRICT, strict); }
   expander &use_user_database(bool use) { return set_flag(TILDE_NO_USER_DATABASE, !use); }
+  // Setting any flag forgets what was remembered.
+  expander &remember_users(bool remember) { return set_flag(TILDE_REMEMBER_USERS, remember); }
+
+  // Each pair is a NAME of "~NAME" and its directory; an empty list removes
+  // the table. The strings end at their first NUL byte.
+  expander &set_named_dirs(const std::vector<std::pair<std::string, std::string>> &dirs)
+  {
+    std::vector<tilde_named_dir> table;
+    table.reserve(dirs.size());
+    for (const auto &[name, dir] : dirs)
+      table.push_back({name.c_str(), dir.c_str()});
+    detail::check(tilde_context_set_named_dirs(context_, table.data(), table.size()));
+    return *this;
+  }
 
   // An empty function removes it.
   expander &set_user_function(user_function users)
@@ -216,8 +230,9 @@ class expander {
 
   expander &set_flag(unsigned flag, bool on)
   {
-    flags_ = on ? flags_ | flag : flags_ & ~flag;
-    detail::check(tilde_context_set_flags(context_, flags_));
+    unsigned flags = on ? flags_ | flag : flags_ & ~flag;
+    detail::check(tilde_context_set_flags(context_, flags));
+    flags_ = flags;
     return *this;
   }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "named_dirs.h"
+#include "remembered_users.h"
 #include "tilde_output.h"
 #include "tilde_walk.h"
 #include "tilde_word.h"
@@ -21,14 +23,16 @@ struct tilde_context {
   prefix_index prefixes;
   suffix_index suffixes;
   char *home;  // NULL: none of its own
+  named_dirs named;
   tilde_user_func *user_func;
   void *user_data;
   unsigned flags;
+  remembered_users *users;  // under TILDE_REMEMBER_USERS
 };
 
 namespace {
 
-constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE;
+constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_REMEMBER_USERS;
 
 // Puts errno back as it was when it goes out of scope: the functions of a
 // context report errors by their result and leave errno alone.
@@ -190,7 +194,16 @@ struct context_asker {
   bool may_use_database() const { return !(context->flags & TILDE_NO_USER_DATABASE); }
   bool copies_name(bool database) const { return database || context->user_func != nullptr; }
   static char *allocate(std::size_t size) { return static_cast<char *>(std::malloc(size)); }
-  int look_up(const char *name, const char **home) { return read_record(name, &record, home); }
+  int look_up(const char *name, std::size_t len, const char **home)
+  {
+    remembered_users *users = context->users;
+    if (users != nullptr && recall_user(users, name, len, home))
+      return 0;
+    int rc = read_record(name, &record, home);
+    if (rc == 0 && users != nullptr)
+      remember_user(users, name, len, *home);
+    return rc;
+  }
 
   int ask_caller(const char *name, std::size_t len, const char **home)
   {
@@ -357,10 +370,16 @@ output_step put_homeless_word(context_output out, tilde_word word)
   return {out, rc};
 }
 
-// The user's home directory, else the user function's text, else the word
-// unchanged (or ENOENT).
+// The named directory, else the user's home directory, else the user
+// function's text, else the word unchanged (or ENOENT).
 output_step put_found_user_word(context_output out, tilde_word word)
 {
+  if (const named_dir *d = find_named_dir(out.context->named, user_name_of(word), word.name_len)) {
+    std::size_t head = head_length(d->dir_len, d->trimmed, word);
+    int rc = out.put_pieces({d->dir, head, rest_of(word), rest_len_of(word)}, word.len);
+    return {out, rc};
+  }
+  // Field by field: the record's buffer is filled only by a lookup.
   context_asker asker;
   asker.context = out.context;
   asker.record.heap = nullptr;
@@ -494,9 +513,11 @@ tilde_context *tilde_context_new(void)
   context->prefixes = default_prefix_index;
   context->suffixes = default_suffix_index;
   context->home = nullptr;
+  context->named = no_named_dirs;
   context->user_func = nullptr;
   context->user_data = nullptr;
   context->flags = 0;
+  context->users = nullptr;
   return context;
 }
 
@@ -507,6 +528,8 @@ void tilde_context_free(tilde_context *context)
   std::free(context->prefix_copy);
   std::free(context->suffix_copy);
   std::free(context->home);
+  free_named_dirs(&context->named);
+  free_remembered_users(context->users);
   std::free(context);
 }
 
@@ -553,10 +576,30 @@ int tilde_context_set_user_func(tilde_context *context, tilde_user_func *func, v
   return 0;
 }
 
+int tilde_context_set_named_dirs(tilde_context *context, const tilde_named_dir *dirs,
+                                 size_t count)
+{
+  if (context == nullptr)
+    return EINVAL;
+  errno_keeper keep;
+  named_dirs table;
+  if (int rc = copy_named_dirs(dirs, count, &table))
+    return rc;
+  free_named_dirs(&context->named);
+  context->named = table;
+  return 0;
+}
+
 int tilde_context_set_flags(tilde_context *context, unsigned flags)
 {
   if (context == nullptr || (flags & ~known_flags) != 0)
     return EINVAL;
+  errno_keeper keep;
+  remembered_users *users = nullptr;
+  if ((flags & TILDE_REMEMBER_USERS) && (users = new_remembered_users()) == nullptr)
+    return ENOMEM;
+  free_remembered_users(context->users);
+  context->users = users;
   context->flags = flags;
   return 0;
 }
@@ -605,15 +648,19 @@ int tilde_context_contract(const tilde_context *context, const char *path, size_
   call_home home = unknown_home;
   int rc = find_home(context, configured_home(context), &home);
   if (rc == 0) {
-    // Only a home that begins with "/" and is not the root, matched on
-    // whole path components.
+    // The home, when it begins with "/" and is not the root, matched on
+    // whole path components; a named directory where it makes a result no
+    // longer.
+    word_pieces p = {path, len, "", 0};
     std::size_t n = home.trimmed;
-    bool contracts = home.state == home_state::found && n != 0 && home.text[0] == '/' &&
-                     n <= len && std::memcmp(path, home.text, n) == 0 &&
-                     (n == len || path[n] == '/');
-    rc = result_of_pieces(contracts ? word_pieces{"~", 1, path + n, len - n}
-                                    : word_pieces{path, len, "", 0},
-                          result, result_len);
+    if (home.state == home_state::found && n != 0 && home.text[0] == '/' && n <= len &&
+        std::memcmp(path, home.text, n) == 0 && (n == len || path[n] == '/'))
+      p = {"~", 1, path + n, len - n};
+    std::size_t matched;
+    if (const named_dir *d = best_named_dir(context->named, path, len, &matched))
+      if (1 + d->name_len + (len - matched) <= p.head_len + p.rest_len)
+        p = {d->name - 1, 1 + d->name_len, path + matched, len - matched};
+    rc = result_of_pieces(p, result, result_len);
   }
   forget_home(&home);
   return rc;

@@ -21,7 +21,8 @@ constexpr std::size_t user_name_on_stack = 260;
 // - api.copies_name(database): whether the name is copied when the user
 //   database is (or is not) to be asked;
 // - api.allocate(size): a block for a long name, or NULL;
-// - api.look_up(name, home): asks the user database;
+// - api.look_up(name, len, home): asks the user database about the name
+//   (NUL-terminated, and of `len` bytes);
 // - api.ask_caller(name, len, home): asks the caller's code about a name
 //   the user database does not know, if the caller has any.
 // Returns 0 with *home set to the user's home directory, or to NULL when
@@ -43,7 +44,7 @@ int resolve_user_name(const tilde_word &word, Api &api, const char **home)
     return ENOMEM;
   std::memcpy(copy, name, len);
   copy[len] = '\0';
-  int rc = database ? api.look_up(copy, home) : 0;
+  int rc = database ? api.look_up(copy, len, home) : 0;
   if (rc == 0 && *home == nullptr)
     rc = api.ask_caller(copy, len, home);
   if (copy != stack)

@@ -98,7 +98,11 @@ owned_context context_of(const model_world &world)
 {
   owned_context context = new_context();
   std::vector<const char *> prefixes, suffixes;
+  std::vector<tilde_named_dir> named;
+  for (const auto &[name, dir] : world.named_dirs)
+    named.push_back({name.c_str(), dir.c_str()});
   if (context == nullptr ||
+      tilde_context_set_named_dirs(context.get(), named.data(), named.size()) != 0 ||
       (!own_prefixes(world) &&
        tilde_context_set_prefixes(context.get(), slots_of(prefixes, world.prefixes, true)) != 0) ||
       (!own_suffixes(world) &&
@@ -184,6 +188,8 @@ std::string compare_with_model(const model_world &world, const std::string &line
   model_result tilde_home = model_context_expand_word(world, "~");
   if (tilde_home.error == 0 && tilde_home.text != "~")
     paths.push_back(tilde_home.text + line);
+  for (const auto &named : world.named_dirs)
+    paths.push_back(named.second + line);
   for (const std::string &path : paths) {
     model_result got = context_contraction(world, path);
     model_result want = model_context_contract(world, path);

@@ -11,11 +11,11 @@
 // NUL), and with tilde_context_expand and tilde_context_expand_word (whole,
 // with a context set up from `world`), in `world`: its tables, hook and HOME
 // in force, its users in the fake user database; contracts it, and the
-// home for "~" followed by it, with tilde_context_contract, and expands a
-// contraction that changed its path back with tilde_context_expand_word,
-// which must give the path. Compares results, errors and calls with the
-// model's. The library's settings
-// and HOME are as before when it returns. Returns an empty string when all
+// home for "~" and each named directory followed by it, with
+// tilde_context_contract, and expands a contraction that changed its path
+// back with tilde_context_expand_word, which must give the path. Compares
+// results, errors and calls with the model's. The library's settings and
+// HOME are as before when it returns. Returns an empty string when all
 // agree, else what differs.
 std::string compare_with_model(const model_world &world, const std::string &line);
 

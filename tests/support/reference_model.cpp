@@ -3,6 +3,8 @@
 #include <marvesk/tilde.h>
 
 #include <cerrno>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -151,21 +153,30 @@ static bool lookup_fails(const model_world &world)
 
 namespace {
 
-// The effective user's record, read once per call and again after the user
-// function has run.
+// What one call keeps: the effective user's record, read once per call and
+// again after the user function has run; under TILDE_REMEMBER_USERS, the
+// names it has looked up.
 struct effective_record {
   bool read = false;
   std::optional<std::string> home;
+  std::set<std::string> looked_up;
 };
+
+// A directory as it stands before the rest of a path: without its trailing
+// slashes.
+std::string trimmed(std::string dir)
+{
+  while (!dir.empty() && dir.back() == '/')
+    dir.pop_back();
+  return dir;
+}
 
 // A context's home before the text that follows its word: without its
 // trailing slashes; the root, all slashes, is "/" unless that text begins
 // with one.
 std::string home_before(const std::string &home, const std::string &after)
 {
-  std::string head = home;
-  while (!head.empty() && head.back() == '/')
-    head.pop_back();
+  std::string head = trimmed(home);
   if (head.empty() && !home.empty() && (after.empty() || after[0] != '/'))
     head = "/";
   return head;
@@ -202,17 +213,26 @@ model_result context_word(const model_world &world, const std::string &word,
     std::size_t slash = word.find('/');
     std::string name = word.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
     rest = word.substr(1 + name.size());
-    if (database && name.find('\0') == std::string::npos && name.size() <= longest_looked_up) {
-      r.calls += "getpwnam_r(" + name + ") ";
-      if (lookup_fails(world))
-        return {"", r.calls, world.lookup_error};
+    for (const auto &[named, dir] : world.named_dirs)
+      if (named == name)
+        found = dir;
+    if (!found && database && name.find('\0') == std::string::npos &&
+        name.size() <= longest_looked_up) {
+      bool remembered = (world.flags & TILDE_REMEMBER_USERS) && effective.looked_up.count(name);
+      if (!remembered) {
+        r.calls += "getpwnam_r(" + name + ") ";
+        if (lookup_fails(world))
+          return {"", r.calls, world.lookup_error};
+        effective.looked_up.insert(name);
+      }
       auto user = world.users.find(name);
       if (world.lookup_error == 0 && user != world.users.end())
         found = user->second;
     }
     if (!found && world.hook != hook_kind::none) {
       r.calls += "user(" + name + ") ";
-      effective = {};
+      effective.read = false;
+      effective.home.reset();
       if (world.user_error != 0)
         return {"", r.calls, world.user_error};
       // The function's answer is a C string: it ends at its first NUL.
@@ -260,15 +280,27 @@ model_result model_context_contract(const model_world &world, const std::string 
     if (world.lookup_error == 0)
       home = world.effective_home;
   }
-  if (!home)
-    return r;
-  std::string h = *home;
-  while (!h.empty() && h.back() == '/')
-    h.pop_back();
-  // The root and relative homes never contract; whole components only.
-  if (h.empty() || h[0] != '/' || path.compare(0, h.size(), h) != 0)
-    return r;
-  if (path.size() == h.size() || path[h.size()] == '/')
-    r.text = "~" + path.substr(h.size());
+  // The candidates, each as (the result's length, 0 for a named directory,
+  // its place) and the result: the root, relative directories and a
+  // named directory shorter than its "~NAME" never contract; whole
+  // components only.
+  std::optional<std::tuple<std::size_t, int, std::size_t, std::string>> best;
+  auto consider = [&](const std::string &dir, const std::string &word, int kind,
+                      std::size_t place) {
+    std::string d = trimmed(dir);
+    if (d.empty() || d[0] != '/' || path.compare(0, d.size(), d) != 0 ||
+        (path.size() != d.size() && path[d.size()] != '/') || word.size() > d.size())
+      return;
+    std::string result = word + path.substr(d.size());
+    auto candidate = std::make_tuple(result.size(), kind, place, result);
+    if (!best || candidate < *best)
+      best = candidate;
+  };
+  if (home)
+    consider(*home, "~", 1, 0);
+  for (std::size_t i = 0; i < world.named_dirs.size(); ++i)
+    consider(world.named_dirs[i].second, "~" + world.named_dirs[i].first, 0, i);
+  if (best)
+    r.text = std::get<3>(*best);
   return r;
 }

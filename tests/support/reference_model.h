@@ -38,7 +38,9 @@ struct model_world {
   // API asks the hook, and answers as the hook would unless `user_error`.
   std::optional<std::string> context_home;    // nullopt: none of its own
   std::optional<std::string> effective_home;  // the effective user's record
-  unsigned flags = 0;                         // TILDE_STRICT, TILDE_NO_USER_DATABASE
+  unsigned flags = 0;                         // TILDE_STRICT, ..._NO_USER_DATABASE, ...
+  // The context's named directories, in the order of its table.
+  std::vector<std::pair<std::string, std::string>> named_dirs;
   int user_error = 0;                         // what the user function fails with
   int lookup_error = 0;                       // what getpwnam_r and getpwuid_r fail with
 
@@ -71,8 +73,10 @@ model_result model_expand_word(const model_world &world, const std::string &word
 model_result model_context_expand(const model_world &world, const std::string &text);
 model_result model_context_expand_word(const model_world &world, const std::string &word);
 
-// tilde_context_contract: the home for "~", without its trailing slashes,
-// becomes "~" where the path is it or begins with it and "/".
+// tilde_context_contract: the home for "~" and the named directories,
+// without their trailing slashes, become "~" and "~NAME" where the path is
+// one or begins with one and "/"; the shortest result wins, on a tie a
+// named directory, then the earlier.
 model_result model_context_contract(const model_world &world, const std::string &path);
 
 #endif
