@@ -1,5 +1,5 @@
-// Fuzz target of the command for scripts: bytes become its options, its
-// WORDs or its standard input, and a HOME; run in this process with the
+// Fuzz target of the command for scripts: bytes become its options (named
+// directories among them), its WORDs or its standard input, and a HOME; run in this process with the
 // fake user database, its output must be the reference model's expansion
 // (or contraction) of each item, and its status 0; under --strict, 0 or 1.
 #include <cstdint>
@@ -61,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     args.push_back("--path-list");
   if (null)
     args.push_back("-0");
+  if (flags & 64) {
+    args.push_back("-d");
+    args.push_back("p=/srv/p/");
+    args.push_back("--dir=me=/named");
+  }
   std::vector<std::string> items;
   std::string input;
   if (words) {
@@ -77,8 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  std::FILE *in = input.empty() ? std::fopen("/dev/null", "r")
-                                : fmemopen(input.data(), input.size(), "r");
+  // A file, as the command reads its descriptor.
+  std::FILE *in = std::tmpfile();
+  if (in != nullptr && (std::fwrite(input.data(), 1, input.size(), in) != input.size() ||
+                        std::fflush(in) != 0))
+    finding("no input file", rest);
+  if (in != nullptr)
+    std::rewind(in);
   char *written = nullptr;
   std::size_t written_len = 0;
   std::FILE *out = open_memstream(&written, &written_len);
@@ -104,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     world.home = "/home/u";
   world.users = {{"me", "/home/me"}, {"a", "/a/"}, {"r", "/"}};
   world.effective_home = "/eff";
+  if (flags & 64)
+    world.named_dirs = {{"p", "/srv/p/"}, {"me", "/named"}};
   std::string want;
   for (const std::string &item : items) {
     model_result r = contract          ? model_context_contract(world, item)

@@ -24,7 +24,8 @@ struct command_case {
 };
 
 const std::string usage =
-    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-0|--null] [--] [WORD...]\n"
+    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-0|--null]\n"
+    "               [-d|--dir NAME=DIR]... [--] [WORD...]\n"
     "       marvesk --help | --version\n";
 
 // The command under test: this build's, or another build of it (strict
@@ -110,6 +111,83 @@ TEST(Command, Strict)
        "marvesk: ~\0x: no such user\n"s, 1},
       {"flags together", {"-sc0", "/home/u/x"}, "", "~/x\0"s, "", 0},
   });
+}
+
+TEST(Command, NamedDirectories)
+{
+  const std::string bad = "\n" + usage;
+  check({
+      {"expanded", {"-d", "proj=/srv/proj", "~proj/src", "~proj", "~me"}, "",
+       "/srv/proj/src\n/srv/proj\n/home/me\n", "", 0},
+      {"contracted, as a prompt would", {"-c", "-d", "proj=/home/u/src/proj", "/home/u/src/proj/lib",
+                                         "/home/u/doc"},
+       "", "~proj/lib\n~/doc\n", "", 0},
+      {"spelt long, with = or apart", {"--dir=a=/a", "--dir", "b=/b", "~a", "~b/x"}, "",
+       "/a\n/b/x\n", "", 0},
+      {"attached, and among other flags", {"-da=/a", "-cd", "b=/b", "/a/x", "/b"}, "",
+       "~a/x\n~b\n", "", 0},
+      {"a name that is also a user's", {"-d", "me=/elsewhere", "~me/x"}, "", "/elsewhere/x\n", "",
+       0},
+      {"DIR may hold =", {"-d", "p=/a=b", "~p"}, "", "/a=b\n", "", 0},
+      {"+ and -", {"-d", "+=/cwd", "-d", "-=/old", "~+/x", "~-"}, "", "/cwd/x\n/old\n", "", 0},
+      {"lines", {"-d", "p=/p/"}, "~p/x a=~p\n/p\nb ~p\n", "/p/x a=~p\n/p\nb /p\n", "", 0},
+      {"lines, contracted", {"-c", "-d", "p=/p/"}, "/p/x\n/q\n", "~p/x\n/q\n", "", 0},
+      {"no NAME=DIR", {"-d"}, "", "", "marvesk: option needs NAME=DIR '-d'" + bad, 2},
+      {"no NAME=DIR, spelt long", {"--dir"}, "", "", "marvesk: option needs NAME=DIR '--dir'" + bad,
+       2},
+      {"no =", {"-d", "p"}, "", "", "marvesk: invalid NAME=DIR 'p'" + bad, 2},
+      {"an empty NAME", {"-d", "=/x"}, "", "", "marvesk: invalid NAME=DIR '=/x'" + bad, 2},
+      {"an empty DIR", {"-d", "p="}, "", "", "marvesk: invalid NAME=DIR 'p='" + bad, 2},
+      {"a NAME with /", {"-d", "a/b=/x"}, "", "", "marvesk: invalid NAME=DIR 'a/b=/x'" + bad, 2},
+      {"a NAME given twice", {"-d", "p=/a", "--dir=q=/q", "-d", "p=/b", "~p"}, "", "",
+       "marvesk: NAME given twice 'p=/b'" + bad, 2},
+  });
+}
+
+// Lines are expanded many at a time: what comes out is what the items give
+// one by one (as they do when they end in NUL bytes), across the command's
+// blocks of input and for lines longer than a block.
+TEST(Command, LinesInRunsAsItemByItem)
+{
+  const std::string pieces[] = {"~", "~/x", " ~me", "\t~", "a=~/b", "~nobody", "~me/", "/abs",
+                                "rel", " ", "~~", "x~", "~/" + std::string(70000, 'l')};
+  std::string lines, items;
+  unsigned seed = 7;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    for (int n = 0; n < 3; ++n) {
+      seed = seed * 1103515245u + 12345u;
+      unsigned k = (seed >> 16) % std::size(pieces);
+      if (k + 1 == std::size(pieces) && i % 2000 != 0)
+        k = 0;  // a few long lines
+      line += pieces[k];
+    }
+    lines += line + "\n";
+    items += line + '\0';
+  }
+  process_result by_lines = run({command_path()}, test_environment({}), lines);
+  process_result by_items = run({command_path(), "-0"}, test_environment({}), items);
+  ASSERT_TRUE(ended_normally_with(by_lines, 0));
+  ASSERT_TRUE(ended_normally_with(by_items, 0));
+  std::string items_as_lines = by_items.out;
+  for (char &c : items_as_lines)
+    if (c == '\0')
+      c = '\n';
+  EXPECT_EQ(by_lines.out.size(), items_as_lines.size());
+  EXPECT_TRUE(by_lines.out == items_as_lines);
+}
+
+// Each line's result is written before the command reads on: a program
+// that writes a line and waits for its answer gets it.
+TEST(Command, AnswersEachLineBeforeReadingOn)
+{
+  child_process child = spawn({command_path()}, test_environment({}));
+  process_result first = converse(child, "~/a\n", 10, 20000);
+  EXPECT_EQ(first.out, "/home/u/a\n");
+  process_result second = converse(child, "b ~me\n", 11, 20000);
+  EXPECT_EQ(second.out, "b /home/me\n");
+  process_result end = finish(child, "");
+  EXPECT_TRUE(ended_normally_with(end, 0));
 }
 
 TEST(Command, UsageAndStatus)

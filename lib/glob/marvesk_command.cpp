@@ -4,6 +4,7 @@
 #include "marvesk_command.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,8 @@
 namespace {
 
 const char usage[] =
-    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-0|--null] [--] [WORD...]\n"
+    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-0|--null]\n"
+    "               [-d|--dir NAME=DIR]... [--] [WORD...]\n"
     "       marvesk --help | --version\n";
 
 struct options {
@@ -22,6 +24,8 @@ struct options {
   bool strict = false;
   bool path_list = false;
   bool null = false;  // items and results end in NUL bytes
+  tilde_named_dir *dirs = nullptr;  // from -d, pointing into argv
+  std::size_t dir_count = 0;
 };
 
 // Status 2 for every failure but a refusal of --strict, which ends the
@@ -85,10 +89,13 @@ int note_name(void *data, const char *name, std::size_t name_len, char **)
 
 struct command {
   options opt;
-  tilde_context *context;
+  tilde_context *context = nullptr;
+  tilde_context *lines = nullptr;  // for runs of lines, with "\n~" a prefix
   std::FILE *out;
   asked_name asked;
   int status = 0;
+
+  char delimiter() const { return opt.null ? '\0' : '\n'; }
 
   // Expands or contracts one item: a word, or with `as_text` a text whose
   // words the tables find. Returns 0 after writing the result, or the
@@ -119,7 +126,51 @@ struct command {
     std::free(result);
     return rc != 0 ? rc : write_bytes(opt.null ? "" : "\n", 1, out);
   }
+
+  // Whole items, each followed by the delimiter, handled as texts: all in
+  // one call where there is a context for lines, which gives what the items
+  // give one by one; else, or when that fails, one at a time, so that a
+  // failure names its item.
+  int handle_items(const char *items, std::size_t len)
+  {
+    if (lines != nullptr) {
+      char *result = nullptr;
+      std::size_t result_len = 0;
+      if (tilde_context_expand(lines, items, len, &result, &result_len) == 0) {
+        int rc = write_bytes(result, result_len, out);
+        std::free(result);
+        return rc;
+      }
+    }
+    for (std::size_t from = 0; from < len;) {
+      const char *end = static_cast<const char *>(std::memchr(items + from, delimiter(), len - from));
+      std::size_t item_len = static_cast<std::size_t>(end - (items + from));
+      if (int rc = handle(items + from, item_len, true))
+        return rc;
+      from += item_len + 1;
+    }
+    return 0;
+  }
 };
+
+// Adds the named directory of a NAME=DIR argument, split in place at its
+// first "=": 0, or the status of a usage error.
+int add_dir(options *opt, char *argument, const char *option)
+{
+  if (argument == nullptr)
+    return usage_error("option needs NAME=DIR", option);
+  char *equals = std::strchr(argument, '=');
+  std::size_t name_len = equals != nullptr ? static_cast<std::size_t>(equals - argument) : 0;
+  if (name_len == 0 || equals[1] == '\0' || std::memchr(argument, '/', name_len) != nullptr)
+    return usage_error("invalid NAME=DIR", argument);
+  for (std::size_t i = 0; i < opt->dir_count; ++i)
+    if (std::strncmp(opt->dirs[i].name, argument, name_len) == 0 &&
+        opt->dirs[i].name[name_len] == '\0')
+      return usage_error("NAME given twice", argument);
+  *equals = '\0';
+  opt->dirs[opt->dir_count++] = {argument, equals + 1};
+  return 0;
+}
 
 // Sets the options from the arguments before the first WORD and *first to
 // the index of that WORD. Returns 0 to go on, -1 after --help or
@@ -144,6 +195,11 @@ int parse(int argc, char **argv, options *opt, int *first, std::FILE *out)
         opt->path_list = true;
       else if (std::strcmp(arg, "--null") == 0)
         opt->null = true;
+      else if (std::strcmp(arg, "--dir") == 0 || std::strncmp(arg, "--dir=", 6) == 0) {
+        char *value = arg[5] == '=' ? argv[i] + 6 : i + 1 < argc ? argv[++i] : nullptr;
+        if (int rc = add_dir(opt, value, "--dir"))
+          return rc;
+      }
       else if (std::strcmp(arg, "--help") == 0) {
         int rc = write_and_flush(usage, sizeof usage - 1, out);
         return rc != 0 ? rc : -1;
@@ -156,7 +212,14 @@ int parse(int argc, char **argv, options *opt, int *first, std::FILE *out)
       }
       continue;
     }
-    for (const char *flag = arg + 1; *flag != '\0'; ++flag) {
+    for (char *flag = argv[i] + 1; *flag != '\0'; ++flag) {
+      if (*flag == 'd') {
+        // NAME=DIR is the rest of the argument, or the next one.
+        char *value = flag[1] != '\0' ? flag + 1 : i + 1 < argc ? argv[++i] : nullptr;
+        if (int rc = add_dir(opt, value, "-d"))
+          return rc;
+        break;
+      }
       switch (*flag) {
         case 'c': opt->contract = true; break;
         case 's': opt->strict = true; break;
@@ -173,49 +236,83 @@ int parse(int argc, char **argv, options *opt, int *first, std::FILE *out)
   return 0;
 }
 
-// Expands each item of `in`, which end in `delimiter`: 0, or the status of
-// a failure. A failed read is not the end of the input.
-int handle_items(command *cmd, std::FILE *in, int delimiter)
+// The items of `in`, read a block at a time: each run of whole items goes
+// to handle_items, an item that the input ends without its delimiter to
+// handle. What was written goes out before each read, so that an item's
+// result is out before the command waits for the next. 0, or the status
+// of a failure; a failed read is not the end of the input.
+int handle_input(command *cmd, std::FILE *in)
 {
-  char *item = nullptr;
-  std::size_t capacity = 0;
+  const char delimiter = cmd->delimiter();
+  std::size_t capacity = std::size_t{1} << 16, kept = 0;
+  char *buffer = static_cast<char *>(std::malloc(capacity));
+  if (buffer == nullptr)
+    return failure("read error", ENOMEM);
   int rc = 0;
   for (;;) {
-    errno = 0;
-    long read = read_item(&item, &capacity, delimiter, in);
-    if (read < 0) {
-      if (errno == ENOMEM)
-        rc = failure("read error", ENOMEM);
-      else if (std::ferror(in))
-        rc = failure("read error", errno != 0 ? errno : EIO);
+    if (std::fflush(cmd->out) != 0) {
+      rc = failure("write error", errno);
       break;
     }
-    std::size_t len = static_cast<std::size_t>(read);
-    if (len > 0 && item[len - 1] == static_cast<char>(delimiter))
-      --len;
-    if ((rc = cmd->handle(item, len, true)) != 0)
+    long got = read_block(in, buffer + kept, capacity - kept);
+    if (got < 0) {
+      rc = failure("read error", errno != 0 ? errno : EIO);
       break;
+    }
+    std::size_t len = kept + static_cast<std::size_t>(got);
+    if (got == 0) {
+      if (len > 0)
+        rc = cmd->handle(buffer, len, true);
+      break;
+    }
+    // The items end at the last delimiter; what was kept holds none.
+    std::size_t whole = len;
+    while (whole > kept && buffer[whole - 1] != delimiter)
+      --whole;
+    if (whole == kept)
+      whole = 0;
+    if (whole > 0 && (rc = cmd->handle_items(buffer, whole)) != 0)
+      break;
+    kept = len - whole;
+    std::memmove(buffer, buffer + whole, kept);
+    if (kept > capacity / 2) {  // a long item: room for more of it
+      char *grown = capacity <= SIZE_MAX / 2
+                        ? static_cast<char *>(std::realloc(buffer, capacity * 2))
+                        : nullptr;
+      if (grown == nullptr) {
+        rc = failure("read error", ENOMEM);
+        break;
+      }
+      buffer = grown;
+      capacity *= 2;
+    }
   }
-  std::free(item);
+  std::free(buffer);
   return rc;
 }
 
-// The tables of --path-list, the flags and user function of --strict.
-int set_up(command *cmd)
+// Sets a context up as the options say: the tables of --path-list
+// (`lines_too`: and "\n~" among the prefixes), the named directories,
+// remembered lookups.
+int set_up(const options &opt, tilde_context *context, bool lines_too)
 {
-  if (cmd->opt.path_list) {
-    static const char *const prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
-    static const char *const suffixes[] = {" ", "\n", ":", nullptr};
-    if (int rc = tilde_context_set_prefixes(cmd->context, prefixes))
-      return failure("cannot start", rc);
-    if (int rc = tilde_context_set_suffixes(cmd->context, suffixes))
-      return failure("cannot start", rc);
-  }
-  if (cmd->opt.strict) {
-    tilde_context_set_flags(cmd->context, TILDE_STRICT);
-    tilde_context_set_user_func(cmd->context, note_name, &cmd->asked);
-  }
-  return 0;
+  static const char *const default_prefixes[] = {" ~", "\t~", nullptr};
+  static const char *const line_prefixes[] = {" ~", "\t~", "\n~", nullptr};
+  static const char *const path_prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
+  static const char *const path_line_prefixes[] = {" ~", "\t~", "=~", ":~", "\n~", nullptr};
+  static const char *const path_suffixes[] = {" ", "\n", ":", nullptr};
+  const char *const *prefixes = opt.path_list ? (lines_too ? path_line_prefixes : path_prefixes)
+                                              : (lines_too ? line_prefixes : default_prefixes);
+  int rc = 0;
+  if (opt.path_list || lines_too)
+    rc = tilde_context_set_prefixes(context, prefixes);
+  if (rc == 0 && opt.path_list)
+    rc = tilde_context_set_suffixes(context, path_suffixes);
+  if (rc == 0)
+    rc = tilde_context_set_named_dirs(context, opt.dirs, opt.dir_count);
+  if (rc == 0)
+    rc = tilde_context_set_flags(context, TILDE_REMEMBER_USERS | (opt.strict ? TILDE_STRICT : 0));
+  return rc;
 }
 
 }  // namespace
@@ -224,23 +321,42 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
 {
   command cmd;
   cmd.out = out;
+  // Room for a named directory in every argument.
+  cmd.opt.dirs = static_cast<tilde_named_dir *>(std::malloc(argc * sizeof(tilde_named_dir)));
+  if (cmd.opt.dirs == nullptr)
+    return failure("cannot start", ENOMEM);
   int first_word = 0;
-  if (int rc = parse(argc, argv, &cmd.opt, &first_word, out))
+  int rc = parse(argc, argv, &cmd.opt, &first_word, out);
+  if (rc != 0) {
+    std::free(cmd.opt.dirs);
     return rc < 0 ? 0 : rc;
-  cmd.context = tilde_context_new();
-  if (cmd.context == nullptr)
-    return failure("cannot start", errno);
-  int rc = set_up(&cmd);
-  if (rc == 0 && first_word < argc) {
-    // Each WORD whole: a word, or under --path-list a text.
-    for (int i = first_word; i < argc && rc == 0; ++i)
-      rc = cmd.handle(argv[i], std::strlen(argv[i]), cmd.opt.path_list);
-  } else if (rc == 0) {
-    rc = handle_items(&cmd, in, cmd.opt.null ? '\0' : '\n');
   }
-  if (rc == 0 && (std::fflush(out) != 0 || std::ferror(out)))
-    rc = failure("write error", errno != 0 ? errno : EIO);
+  // Lines of standard input are expanded many at a time, in one call, unless
+  // each must be handled alone: under --strict a refusal ends only its own
+  // item, and a NUL cannot be a table's.
+  const bool by_runs = first_word == argc && !cmd.opt.contract && !cmd.opt.strict &&
+                       !cmd.opt.null;
+  cmd.context = tilde_context_new();
+  if (cmd.context == nullptr || (rc = set_up(cmd.opt, cmd.context, false)) != 0 ||
+      (by_runs && ((cmd.lines = tilde_context_new()) == nullptr ||
+                   (rc = set_up(cmd.opt, cmd.lines, true)) != 0))) {
+    rc = failure("cannot start", rc != 0 ? rc : ENOMEM);
+  } else {
+    if (cmd.opt.strict)
+      tilde_context_set_user_func(cmd.context, note_name, &cmd.asked);
+    if (first_word < argc) {
+      // Each WORD whole: a word, or under --path-list a text.
+      for (int i = first_word; i < argc && rc == 0; ++i)
+        rc = cmd.handle(argv[i], std::strlen(argv[i]), cmd.opt.path_list);
+    } else {
+      rc = handle_input(&cmd, in);
+    }
+    if (rc == 0 && (std::fflush(out) != 0 || std::ferror(out)))
+      rc = failure("write error", errno != 0 ? errno : EIO);
+  }
   std::free(cmd.asked.name);
+  std::free(cmd.opt.dirs);
+  tilde_context_free(cmd.lines);
   tilde_context_free(cmd.context);
   return rc != 0 ? rc : cmd.status;
 }

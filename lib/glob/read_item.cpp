@@ -1,7 +1,14 @@
 #include "read_item.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 long read_item(char **item, std::size_t *capacity, int delimiter, std::FILE *in)
 {
@@ -29,4 +36,23 @@ long read_item(char **item, std::size_t *capacity, int delimiter, std::FILE *in)
   (*item)[used] = '\0';
   return static_cast<long>(used);
 #endif
+}
+
+long read_block(std::FILE *in, char *buffer, std::size_t size)
+{
+  int fd = fileno(in);
+  if (fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+#ifdef _WIN32
+  // In the stream's mode: a text-mode descriptor turns CR LF into LF.
+  int got = _read(fd, buffer, size > INT_MAX ? INT_MAX : static_cast<unsigned>(size));
+#else
+  ssize_t got;
+  do
+    got = read(fd, buffer, size > SSIZE_MAX ? SSIZE_MAX : size);
+  while (got < 0 && errno == EINTR);
+#endif
+  return static_cast<long>(got);
 }

@@ -1,6 +1,6 @@
-// Reading standard input an item at a time, for the programs of the tree:
-// an item ends with a delimiter byte (a newline, or a NUL) or at the end of
-// input, and may be of any length.
+// Reading standard input, for the programs of the tree: an item at a time
+// (an item ends with a delimiter byte, a newline or a NUL, or at the end of
+// input, and may be of any length), or a block at a time.
 #ifndef MARVESK_READ_ITEM_H
 #define MARVESK_READ_ITEM_H
 
@@ -14,5 +14,11 @@
 // before any byte, after a failed read, or with errno ENOMEM when the
 // buffer cannot grow.
 long read_item(char **item, std::size_t *capacity, int delimiter, std::FILE *in);
+
+// Reads what `in` has ready, up to `size` bytes, from its file descriptor
+// (bypassing its buffer, which must be empty): as soon as some bytes come,
+// so that a terminal's or a pipe's line is answered before the next. Returns
+// the bytes read, 0 at the end of input, or -1 with errno set.
+long read_block(std::FILE *in, char *buffer, std::size_t size);
 
 #endif
