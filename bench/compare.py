@@ -199,6 +199,42 @@ def plot(times, path):
         f.write("\n".join(out) + "\n")
 
 
+def command_comparison(build, work):
+    """marvesk on streams, whole processes timed alternately (medians of 9)."""
+    command = os.path.join(build, "lib", "glob", "marvesk")
+    loop = os.path.join(build, "bench", "stream_loop")
+    env = dict(os.environ, HOME="/home/user")
+    paths = os.path.join(work, "paths")
+    with open(paths, "w") as f:  # 40% ~/..., 20% absolute, 20% ~, 20% relative
+        for i in range(1_000_000):
+            f.write((f"~/src/project{i % 97}/file{i}.c", f"~/doc/notes{i % 89}.txt",
+                     f"/usr/share/doc/pkg{i % 89}/README", "~",
+                     f"build/obj{i % 113}/part{i}.o")[i % 5] + "\n")
+    users, plain = os.path.join(work, "users"), os.path.join(work, "plain")
+    with open(users, "w") as u, open(plain, "w") as p:
+        for i in range(20_000):
+            u.write("~root/x ~marvesk-ghost1 ~marvesk-ghost2 ~marvesk-ghost3 ~marvesk-ghost4 "
+                    "~marvesk-ghost5\n")
+            p.write("/root/x /srv/ghost1 /srv/ghost2 /srv/ghost3 /srv/ghost4 /srv/ghost5\n")
+
+    def alternately(first, second):
+        times = ([], [])
+        for _ in range(9):
+            times[0].append(timed_run(first[0], first[1], env)[0])
+            times[1].append(timed_run(second[0], second[1], env)[0])
+        return statistics.median(times[0]), statistics.median(times[1])
+
+    size = os.path.getsize(paths) / 1e6
+    command_time, loop_time = alternately(([command], paths), ([loop], paths))
+    print(f"marvesk, 1M lines of paths ({size:.0f} MB; median of 9 alternate runs): "
+          f"{command_time * 1e3:.1f} ms, bare stream loop {loop_time * 1e3:.1f} ms")
+    ok = report("marvesk / bare stream loop", command_time / loop_time, 1.5)
+    users_time, plain_time = alternately(([command], users), ([command], plain))
+    print(f"marvesk, 20,000 lines of ~root/x and five unknown names: {users_time * 1e3:.1f} ms; "
+          f"the same number of lines of plain paths: {plain_time * 1e3:.1f} ms")
+    return report("user names / plain paths", users_time / plain_time, 3) and ok
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", help="a build tree configured with -DMARVESK_BENCHMARKS=ON")
@@ -225,7 +261,7 @@ def main():
     # The short inputs' ratios come from a run of their own, about a minute
     # long: within it the machine's speed drifts less than over the whole run,
     # and these ratios sit near their limits.
-    short = run_benchmarks(binary, f"short_|word_(marvesk|context)|path_|dense_floor|"
+    short = run_benchmarks(binary, f"short_|word_(marvesk|context)|path_|named_|dense_floor|"
                            f"expand_dense/{MIB}$|context_line/dense/{MIB}$", 9, min_time=0.05)
     print("Single words")
     for i, word in enumerate(("~", "~/src/main.cpp", "src/main.cpp")):
@@ -256,6 +292,15 @@ def main():
         print(f"  '{path}': tilde_context_contract {contract:.1f} ns; "
               f"'{word}': tilde_context_expand_word {expand:.1f} ns; ratio {contract / expand:.2f}")
 
+    print("Named directories: 100 of them (/srv/projects/p0 to p99) beside none")
+    for i in range(short_lines):
+        ok &= report(f"short line {i}: with 100 named directories / without",
+                     short[f"short_named/{i}"] / short[f"short_context/{i}"], 1.05)
+    for i, path in enumerate(("/home/user/src/main.cpp", "/usr/src/main.cpp",
+                              "/srv/projects/p42/src/main.c")):
+        ok &= report(f"contraction of '{path}': 100 named directories / none",
+                     short[f"named_contract/{i}/100"] / short[f"named_contract/{i}/0"], 4)
+
     print("Short lines beside their floor: strlen, one getenv(\"HOME\") per home word, "
           "one getpwnam_r per user-name word, and malloc + memcpy + free of the result")
     for i in range(short_lines):
@@ -275,6 +320,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as work:
         ok &= driver_comparison(args.build, args.repetitions, work)
+        ok &= command_comparison(args.build, work)
         user_comparison(binary, work)
     if args.plot:
         plot(times, args.plot)

@@ -338,6 +338,51 @@ void path_expand(benchmark::State &state)
   time_context_call(state, tilde_context_expand_word, contractions[state.range(0)]);
 }
 
+// A context with `count` named directories, /srv/projects/p0 and on, named
+// p0 and on.
+void name_dirs(benchmark::State &state, tilde_context *context, int count)
+{
+  std::vector<std::string> names, dirs;
+  std::vector<tilde_named_dir> table;
+  for (int i = 0; i < count; ++i) {
+    names.push_back("p" + std::to_string(i));
+    dirs.push_back("/srv/projects/p" + std::to_string(i));
+  }
+  for (int i = 0; i < count; ++i)
+    table.push_back({names[i].c_str(), dirs[i].c_str()});
+  if (tilde_context_set_named_dirs(context, table.data(), table.size()) != 0)
+    state.SkipWithError("no named directories");
+}
+
+// The short lines through a context with 100 named directories, which none
+// of their words names.
+void short_named(benchmark::State &state)
+{
+  const short_line &line = short_lines[state.range(0)];
+  std::size_t len = std::strlen(line.text);
+  state.SetLabel(line.text);
+  bench_context c(state, line.prefixes);
+  name_dirs(state, c.context, 100);
+  time_blocks(state, [&] { return c.result(state, tilde_context_expand, line.text, len); });
+}
+
+// Contraction of short paths with no named directory and with 100: under
+// the home, elsewhere, and under one of them.
+const char *const named_paths[] = {"/home/user/src/main.cpp", "/usr/src/main.cpp",
+                                   "/srv/projects/p42/src/main.c"};
+
+void named_contract(benchmark::State &state)
+{
+  const char *path = named_paths[state.range(0)];
+  std::size_t len = std::strlen(path);
+  state.SetLabel(path);
+  bench_context c(state);
+  name_dirs(state, c.context, static_cast<int>(state.range(1)));
+  time_blocks(state, [&] { return c.result(state, tilde_context_contract, path, len); });
+}
+
+BENCHMARK(short_named)->DenseRange(0, short_line_count - 1);
+BENCHMARK(named_contract)->ArgsProduct({{0, 1, 2}, {0, 100}});
 BENCHMARK(path_contract)->DenseRange(0, 2);
 BENCHMARK(path_expand)->DenseRange(0, 2);
 BENCHMARK(word_marvesk)->DenseRange(0, 2);

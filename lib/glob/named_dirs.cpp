@@ -25,10 +25,19 @@ bool name_before(const named_dir &a, const named_dir &b)
   return compare_bytes(a.name, a.name_len, b.name, b.name_len) < 0;
 }
 
+// Dirs in order of length, then of bytes: a search for the part of a path
+// up to one of its slashes compares bytes only with dirs of its length.
+int compare_dir(const named_dir &d, const char *dir, std::size_t len)
+{
+  if (d.trimmed != len)
+    return d.trimmed < len ? -1 : 1;
+  return std::memcmp(d.dir, dir, len);
+}
+
 // By dir, and among equal dirs by their place in the table.
 bool dir_before(const named_dir *a, const named_dir *b)
 {
-  int rc = compare_bytes(a->dir, a->trimmed, b->dir, b->trimmed);
+  int rc = compare_dir(*a, b->dir, b->trimmed);
   return rc != 0 ? rc < 0 : a->order < b->order;
 }
 
@@ -143,10 +152,9 @@ const named_dir *best_named_dir(const named_dirs &table, const char *path, std::
     const char *slash = static_cast<const char *>(std::memchr(path + k, '/', len - k));
     k = slash != nullptr ? static_cast<std::size_t>(slash - path) : len;
     const named_dir *const *at = std::lower_bound(
-        index, index_end, k, [path](const named_dir *d, std::size_t n) {
-          return compare_bytes(d->dir, d->trimmed, path, n) < 0;
-        });
-    for (; at != index_end && compare_bytes((*at)->dir, (*at)->trimmed, path, k) == 0; ++at) {
+        index, index_end, k,
+        [path](const named_dir *d, std::size_t n) { return compare_dir(*d, path, n) < 0; });
+    for (; at != index_end && compare_dir(**at, path, k) == 0; ++at) {
       std::size_t result_len = 1 + (*at)->name_len + (len - k);
       if (best == nullptr || result_len < best_len ||
           (result_len == best_len && (*at)->order < best->order)) {

@@ -22,13 +22,23 @@ const char *name_of(const remembered_user *entry)
 
 constexpr std::size_t bucket_count = 256;
 
-// FNV-1a: names differ mostly in their last bytes.
+// A name's bucket, from its length and its first and last eight bytes
+// (names differ mostly at their ends), or for a shorter name from all its
+// bytes (FNV-1a).
 std::size_t bucket_of(const char *name, std::size_t len)
 {
-  std::uint32_t hash = 2166136261u;
-  for (std::size_t i = 0; i < len; ++i)
-    hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
-  return hash % bucket_count;
+  std::uint64_t hash = 14695981039346656037u;
+  if (len >= 8) {
+    std::uint64_t first, last;
+    std::memcpy(&first, name, 8);
+    std::memcpy(&last, name + len - 8, 8);
+    hash = (first * 0x9e3779b97f4a7c15u) ^ (last * 0xc2b2ae3d27d4eb4fu) ^ len;
+    hash ^= hash >> 29;
+  } else {
+    for (std::size_t i = 0; i < len; ++i)
+      hash = (hash ^ static_cast<unsigned char>(name[i])) * 1099511628211u;
+  }
+  return static_cast<std::size_t>(hash ^ (hash >> 32)) % bucket_count;
 }
 
 const remembered_user *find(const remembered_user *entry, const char *name, std::size_t len)

@@ -81,6 +81,7 @@ struct hook_asker {
   static bool may_use_database() { return true; }
   static bool copies_name(bool) { return true; }
   static char *allocate(std::size_t size) { return xmalloc(size); }
+  static bool recall(const char *, std::size_t, const char **) { return false; }
 
   int look_up(const char *name, std::size_t, const char **home)
   {

@@ -194,14 +194,15 @@ struct context_asker {
   bool may_use_database() const { return !(context->flags & TILDE_NO_USER_DATABASE); }
   bool copies_name(bool database) const { return database || context->user_func != nullptr; }
   static char *allocate(std::size_t size) { return static_cast<char *>(std::malloc(size)); }
+  bool recall(const char *name, std::size_t len, const char **home) const
+  {
+    return context->users != nullptr && recall_user(context->users, name, len, home);
+  }
   int look_up(const char *name, std::size_t len, const char **home)
   {
-    remembered_users *users = context->users;
-    if (users != nullptr && recall_user(users, name, len, home))
-      return 0;
     int rc = read_record(name, &record, home);
-    if (rc == 0 && users != nullptr)
-      remember_user(users, name, len, *home);
+    if (rc == 0 && context->users != nullptr)
+      remember_user(context->users, name, len, *home);
     return rc;
   }
 
@@ -374,7 +375,9 @@ output_step put_homeless_word(context_output out, tilde_word word)
 // function's text, else the word unchanged (or ENOENT).
 output_step put_found_user_word(context_output out, tilde_word word)
 {
-  if (const named_dir *d = find_named_dir(out.context->named, user_name_of(word), word.name_len)) {
+  const named_dirs &named = out.context->named;
+  if (const named_dir *d = named.count != 0 ? find_named_dir(named, user_name_of(word), word.name_len)
+                                           : nullptr) {
     std::size_t head = head_length(d->dir_len, d->trimmed, word);
     int rc = out.put_pieces({d->dir, head, rest_of(word), rest_len_of(word)}, word.len);
     return {out, rc};

@@ -21,6 +21,8 @@ constexpr std::size_t user_name_on_stack = 260;
 // - api.copies_name(database): whether the name is copied when the user
 //   database is (or is not) to be asked;
 // - api.allocate(size): a block for a long name, or NULL;
+// - api.recall(name, len, home): whether the answer of the user database
+//   about the `len` bytes at `name` is remembered, and then sets *home;
 // - api.look_up(name, len, home): asks the user database about the name
 //   (NUL-terminated, and of `len` bytes);
 // - api.ask_caller(name, len, home): asks the caller's code about a name
@@ -36,6 +38,10 @@ int resolve_user_name(const tilde_word &word, Api &api, const char **home)
   // A name cut short at a NUL byte would be another user's.
   bool database = api.may_use_database() && len <= user_name_limit &&
                   std::memchr(name, '\0', len) == nullptr;
+  // A name remembered with its home needs no copy.
+  bool recalled = database && api.recall(name, len, home);
+  if (recalled && *home != nullptr)
+    return 0;
   if (!api.copies_name(database))
     return 0;
   char stack[user_name_on_stack];
@@ -44,7 +50,7 @@ int resolve_user_name(const tilde_word &word, Api &api, const char **home)
     return ENOMEM;
   std::memcpy(copy, name, len);
   copy[len] = '\0';
-  int rc = database ? api.look_up(copy, len, home) : 0;
+  int rc = database && !recalled ? api.look_up(copy, len, home) : 0;
   if (rc == 0 && *home == nullptr)
     rc = api.ask_caller(copy, len, home);
   if (copy != stack)
