@@ -258,9 +258,9 @@ TEST_F(TildeContext, Contraction)
 }
 
 // Whenever contraction changes a path, expanding the result as a word gives
-// the path back, and the result is never longer: random homes (trailing
-// slashes, the root, relative, one a prefix of another) and paths made of
-// pieces of them.
+// the path back, and the result is never longer: random homes and named
+// directories (trailing slashes, the root, relative, one a prefix of
+// another) and paths made of pieces of them.
 TEST_F(TildeContext, ContractionRoundTrip)
 {
   const std::string homes[] = {"/home/u", "/home/u/", "/home/u//", "/", "//", "/h", "/home",
@@ -280,12 +280,24 @@ TEST_F(TildeContext, ContractionRoundTrip)
       world.home = home;
     else
       world.context_home = home;
+    // Named directories among the same dirs, some of whose names are
+    // users' or begin others.
+    const char *names[] = {"a", "ab", "me", "+", "-", "u", "x"};
+    for (unsigned n = next(4); n > 0; --n) {
+      std::string name = names[next(std::size(names))];
+      bool taken = false;
+      for (const auto &named : world.named_dirs)
+        taken |= named.first == name;
+      if (!taken)
+        world.named_dirs.push_back({name, homes[next(std::size(homes))]});
+    }
     std::string path = next(2) == 0 ? home : "";
     for (unsigned n = next(5); n > 0; --n)
       path += pieces[next(std::size(pieces))];
     model_result got = context_contraction(world, path);
     ASSERT_EQ(got.error, 0) << path;
     ASSERT_LE(got.text.size(), path.size()) << path;
+    ASSERT_EQ(got.text, model_context_contract(world, path).text) << path;
     if (got.text != path) {
       ++changed;
       model_result back = context_expansion(world, got.text, true);
