@@ -220,7 +220,7 @@ char *finish(text_block *block)
 constexpr std::size_t measured_line = 256;
 
 // Expands `line`, whose first "~" is at `first` (or which ends there).
-MARVESK_OUT_OF_LINE char *expand_line(const char *line, std::size_t first)
+char *expand_line(const char *line, std::size_t first)
 {
   tables t;
   index_tables(&t);

@@ -8,7 +8,8 @@
 
 // What the walk calls at every piece of a text is inlined into it; the
 // rarer paths stay out of line (and, cold, out of the way), so that the
-// walk keeps its registers.
+// walk keeps its registers. Each use stands where a figure of
+// bench/README.md shows that it pays, on x86_64 or i386.
 #if defined(__GNUC__)
 #define MARVESK_INLINE inline __attribute__((always_inline))
 #define MARVESK_OUT_OF_LINE __attribute__((noinline))

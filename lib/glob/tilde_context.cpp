@@ -237,7 +237,7 @@ struct grown_block {
   int error;
 };
 
-MARVESK_OUT_OF_LINE grown_block grow_to(text_block block, std::size_t need)
+grown_block grow_to(text_block block, std::size_t need)
 {
   if (need == SIZE_MAX)
     return {block, EOVERFLOW};
@@ -259,17 +259,16 @@ constexpr std::size_t first_slack = 64;
 // read, as it is, and `spare` bytes more, so that plain text is copied
 // without a test and only a word that grows the text needs one; errors as
 // errno values. Its own fields reach no call, so that they stay in
-// registers: what calls out runs out of line, on a copy of the output that
-// it gives back (the walk's registers are saved only on that path). The
-// home, which calls fill, is the caller's.
+// registers: what calls out takes a copy of the output and gives it back,
+// so that the compiler may keep it out of line. The home, which calls
+// fill, is the caller's.
 struct context_output;
 
 struct output_step;
 
-MARVESK_OUT_OF_LINE output_step grow_output(context_output out, std::size_t len,
-                                            std::size_t consumed);
-MARVESK_OUT_OF_LINE output_step put_homeless_word(context_output out, tilde_word word);
-MARVESK_OUT_OF_LINE output_step put_found_user_word(context_output out, tilde_word word);
+output_step grow_output(context_output out, std::size_t len, std::size_t consumed);
+output_step put_homeless_word(context_output out, tilde_word word);
+output_step put_found_user_word(context_output out, tilde_word word);
 
 struct context_output {
   const tilde_context *context;
@@ -283,7 +282,7 @@ struct context_output {
   static constexpr bool tables_changed() { return false; }
   static constexpr bool puts_empty_text = false;
 
-  MARVESK_INLINE int put(const char *text, std::size_t len)
+  int put(const char *text, std::size_t len)
   {
     append(&block, text, len);
     return 0;
@@ -297,24 +296,24 @@ struct context_output {
   int take(output_step step);
 };
 
-// An output as a step out of line left it, and its error.
+// An output as a step that called out left it, and its error.
 struct output_step {
   context_output out;
   int error;
 };
 
-MARVESK_INLINE int context_output::take(output_step step)
+inline int context_output::take(output_step step)
 {
   *this = step.out;
   return step.error;
 }
 
-MARVESK_INLINE int context_output::put_user_word(const tilde_word &word)
+inline int context_output::put_user_word(const tilde_word &word)
 {
   return take(put_found_user_word(*this, word));
 }
 
-MARVESK_INLINE int context_output::room_for(std::size_t len, std::size_t consumed)
+inline int context_output::room_for(std::size_t len, std::size_t consumed)
 {
   if (MARVESK_RARELY(len > spare + consumed))
     return take(grow_output(*this, len, consumed));
@@ -322,7 +321,7 @@ MARVESK_INLINE int context_output::room_for(std::size_t len, std::size_t consume
   return 0;
 }
 
-MARVESK_INLINE int context_output::put_pieces(const word_pieces &p, std::size_t consumed)
+inline int context_output::put_pieces(const word_pieces &p, std::size_t consumed)
 {
   std::size_t len;
   if (!add_sizes(p.head_len, p.rest_len, &len))
@@ -336,7 +335,7 @@ MARVESK_INLINE int context_output::put_pieces(const word_pieces &p, std::size_t 
 
 // The home takes the place of the "~". Whether there is one is asked at
 // the first home word.
-MARVESK_INLINE int context_output::put_home_word(const tilde_word &word)
+inline int context_output::put_home_word(const tilde_word &word)
 {
   if (MARVESK_RARELY(home->state != home_state::found)) {
     if (home->state == home_state::not_looked_for)
@@ -423,9 +422,8 @@ inline int check_arguments(const tilde_context *context, const char *text, std::
 // some, and hand the finished result over or release it after a failure.
 // `expand(text, len, out)` expands the text.
 template <typename Expand>
-MARVESK_INLINE int expand_in_block(const tilde_context *context, const char *text,
-                                   std::size_t len, char **result, std::size_t *result_len,
-                                   Expand expand)
+int expand_in_block(const tilde_context *context, const char *text, std::size_t len,
+                    char **result, std::size_t *result_len, Expand expand)
 {
   errno_keeper keep;
   call_home home = unknown_home;
@@ -474,7 +472,7 @@ inline int result_of_pieces(const word_pieces &p, char **result, std::size_t *re
 // inlined and the output stays in registers.
 struct walk_text {
   std::size_t first;  // where the text's first "~" is, or its end
-  MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
+  int operator()(const char *text, std::size_t len, context_output &out) const
   {
     return walk<true>(text, len, first, out);
   }
@@ -485,7 +483,7 @@ struct walk_text {
 struct one_word {
   word_kind kind;
   tilde_word word;
-  MARVESK_INLINE int operator()(const char *, std::size_t, context_output &out) const
+  int operator()(const char *, std::size_t, context_output &out) const
   {
     if (kind == word_kind::user)
       return out.put_user_word(word);
@@ -495,9 +493,8 @@ struct one_word {
   }
 };
 
-MARVESK_OUT_OF_LINE int expand_word_in_block(const tilde_context *context, word_kind kind,
-                                             const tilde_word &word, char **result,
-                                             std::size_t *result_len)
+int expand_word_in_block(const tilde_context *context, word_kind kind, const tilde_word &word,
+                         char **result, std::size_t *result_len)
 {
   return expand_in_block(context, word.text, word.len, result, result_len, one_word{kind, word});
 }
@@ -612,7 +609,7 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
 {
   if (int rc = check_arguments(context, text, len, result))
     return rc;
-  if (MARVESK_RARELY(text == nullptr))
+  if (text == nullptr)
     return result_of_pieces({"", 0, "", 0}, result, result_len);
   // Only words that begin with "~" change: a text without one is itself.
   std::size_t first = find_tilde<true>(text, 0, len);

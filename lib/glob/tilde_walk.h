@@ -112,7 +112,7 @@ MARVESK_INLINE int walk_any_tables(const char *text, std::size_t len, std::size_
     if (rc != 0)
       return rc;
     from = end;
-    if (MARVESK_RARELY(restart)) {
+    if (restart) {
       *at = end;
       return 0;
     }

@@ -50,8 +50,8 @@ enum class word_kind { plain, home, user };
 // (a word ends before its first "/"), so that its name is all of it after
 // the "~".
 template <bool slash_free>
-MARVESK_INLINE word_kind sort_tilde_word(const char *word, std::size_t len, const char *after,
-                                         tilde_word *tilde)
+inline word_kind sort_tilde_word(const char *word, std::size_t len, const char *after,
+                                 tilde_word *tilde)
 {
   std::size_t name_len = len - 1;
   if (!slash_free && len > 1) {
@@ -68,8 +68,8 @@ MARVESK_INLINE word_kind sort_tilde_word(const char *word, std::size_t len, cons
 // end): plain text, the home word or a user word; *tilde is filled for the
 // last two.
 template <bool slash_free>
-MARVESK_INLINE word_kind sort_word(const char *word, std::size_t len, const char *after,
-                                   tilde_word *tilde)
+inline word_kind sort_word(const char *word, std::size_t len, const char *after,
+                           tilde_word *tilde)
 {
   if (len == 0 || word[0] != '~')
     return word_kind::plain;
