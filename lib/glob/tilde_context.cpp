@@ -266,9 +266,10 @@ struct context_output;
 
 struct output_step;
 
-output_step grow_output(context_output out, std::size_t len, std::size_t consumed);
-output_step put_homeless_word(context_output out, tilde_word word);
-output_step put_found_user_word(context_output out, tilde_word word);
+MARVESK_OUT_OF_LINE output_step grow_output(context_output out, std::size_t len,
+                                            std::size_t consumed);
+MARVESK_OUT_OF_LINE output_step put_homeless_word(context_output out, tilde_word word);
+MARVESK_OUT_OF_LINE output_step put_found_user_word(context_output out, tilde_word word);
 
 struct context_output {
   const tilde_context *context;
