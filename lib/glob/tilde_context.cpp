@@ -494,8 +494,9 @@ struct one_word {
   }
 };
 
-int expand_word_in_block(const tilde_context *context, word_kind kind, const tilde_word &word,
-                         char **result, std::size_t *result_len)
+MARVESK_OUT_OF_LINE int expand_word_in_block(const tilde_context *context, word_kind kind,
+                                             const tilde_word &word, char **result,
+                                             std::size_t *result_len)
 {
   return expand_in_block(context, word.text, word.len, result, result_len, one_word{kind, word});
 }
