@@ -40,6 +40,22 @@ const auto answers_opt = [](model_world &w) {
   w.hook_text = "/opt";
 };
 
+// Each case in its world: the library's result, calls and error, and the
+// model's agreement.
+template <std::size_t n>
+void check_expansions(const context_case (&cases)[n])
+{
+  for (const context_case &c : cases) {
+    model_world world = standard_model_world();
+    c.setup(world);
+    model_result got = context_expansion(world, c.text, c.as_word);
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(got.calls, c.want.calls) << c.name;
+    EXPECT_EQ(got.error, c.want.error) << c.name;
+    EXPECT_EQ(compare_with_model(world, c.text), "") << c.name;
+  }
+}
+
 TEST_F(TildeContext, Cases)
 {
   const context_case cases[] = {
@@ -176,15 +192,7 @@ TEST_F(TildeContext, Cases)
       {"a short user word, read to its end only", "~zz", {"~zz", "getpwnam_r(zz) "}, no_change,
        true},
   };
-  for (const context_case &c : cases) {
-    model_world world = standard_model_world();
-    c.setup(world);
-    model_result got = context_expansion(world, c.text, c.as_word);
-    EXPECT_EQ(got.text, c.want.text) << c.name;
-    EXPECT_EQ(got.calls, c.want.calls) << c.name;
-    EXPECT_EQ(got.error, c.want.error) << c.name;
-    EXPECT_EQ(compare_with_model(world, c.text), "") << c.name;
-  }
+  check_expansions(cases);
 }
 
 struct contraction_case {
@@ -193,6 +201,21 @@ struct contraction_case {
   model_result want;
   std::function<void(model_world &)> setup;
 };
+
+template <std::size_t n>
+void check_contractions(const contraction_case (&cases)[n])
+{
+  for (const contraction_case &c : cases) {
+    model_world world = standard_model_world();
+    c.setup(world);
+    model_result got = context_contraction(world, c.path);
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(got.calls, c.want.calls) << c.name;
+    EXPECT_EQ(got.error, c.want.error) << c.name;
+    EXPECT_EQ(model_context_contract(world, c.path).text, c.want.text) << c.name;
+    EXPECT_EQ(compare_with_model(world, c.path), "") << c.name;
+  }
+}
 
 // The home for "~" becomes "~" where a path is it or begins with it and a
 // "/"; everything else is copied. Each case is also expanded back.
@@ -245,16 +268,7 @@ TEST_F(TildeContext, Contraction)
       {"other users' homes stay", "/home/me/x", {"/home/me/x", ""}, no_change},
       {"strict changes nothing", "/home/u/x /y", {"~/x /y", ""}, strict},
   };
-  for (const contraction_case &c : cases) {
-    model_world world = standard_model_world();
-    c.setup(world);
-    model_result got = context_contraction(world, c.path);
-    EXPECT_EQ(got.text, c.want.text) << c.name;
-    EXPECT_EQ(got.calls, c.want.calls) << c.name;
-    EXPECT_EQ(got.error, c.want.error) << c.name;
-    EXPECT_EQ(model_context_contract(world, c.path).text, c.want.text) << c.name;
-    EXPECT_EQ(compare_with_model(world, c.path), "") << c.name;
-  }
+  check_contractions(cases);
 }
 
 // Whenever contraction changes a path, expanding the result as a word gives
@@ -340,15 +354,7 @@ TEST_F(TildeContext, NamedDirectories)
          w.flags = TILDE_STRICT;
        }},
   };
-  for (const context_case &c : expansions) {
-    model_world world = standard_model_world();
-    c.setup(world);
-    model_result got = context_expansion(world, c.text, c.as_word);
-    EXPECT_EQ(got.text, c.want.text) << c.name;
-    EXPECT_EQ(got.calls, c.want.calls) << c.name;
-    EXPECT_EQ(got.error, c.want.error) << c.name;
-    EXPECT_EQ(compare_with_model(world, c.text), "") << c.name;
-  }
+  check_expansions(expansions);
 
   const contraction_case contractions[] = {
       {"a named directory", "/srv/proj/src", {"~proj/src", ""}, dirs({{"proj", "/srv/proj"}})},
@@ -377,15 +383,7 @@ TEST_F(TildeContext, NamedDirectories)
       {"nested dirs", "/a/b/c/d", {"~c/d", ""},
        dirs({{"a", "/a"}, {"c", "/a/b/c"}, {"b", "/a/b"}})},
   };
-  for (const contraction_case &c : contractions) {
-    model_world world = standard_model_world();
-    c.setup(world);
-    model_result got = context_contraction(world, c.path);
-    EXPECT_EQ(got.text, c.want.text) << c.name;
-    EXPECT_EQ(got.error, c.want.error) << c.name;
-    EXPECT_EQ(model_context_contract(world, c.path).text, c.want.text) << c.name;
-    EXPECT_EQ(compare_with_model(world, c.path), "") << c.name;
-  }
+  check_contractions(contractions);
 }
 
 // Under TILDE_REMEMBER_USERS each name is looked up once, whether the
