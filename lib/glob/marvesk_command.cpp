@@ -322,7 +322,8 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
   command cmd;
   cmd.out = out;
   // Room for a named directory in every argument.
-  cmd.opt.dirs = static_cast<tilde_named_dir *>(std::malloc(argc * sizeof(tilde_named_dir)));
+  cmd.opt.dirs = static_cast<tilde_named_dir *>(
+      std::malloc((static_cast<std::size_t>(argc) + 1) * sizeof(tilde_named_dir)));
   if (cmd.opt.dirs == nullptr)
     return failure("cannot start", ENOMEM);
   int first_word = 0;
