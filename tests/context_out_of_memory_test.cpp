@@ -135,6 +135,14 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
       {"home word", [](void **made) { return expand_word("~/x", made); }},
       {"user word", [](void **made) { return expand_word("~nobody/x", made); }},
       {"contraction", [](void **made) { return contract("/home/u/src", made); }},
+      {"completion",
+       [](void **made) {
+         char **names = nullptr;
+         std::size_t count = 0;
+         int rc = tilde_context_complete(the_context, "", 0, 0, &names, &count);
+         *made = names;
+         return rc;
+       }},
       {"no contraction", [](void **made) { return contract("/etc", made); }},
       // HOME unset from here on: the effective user's home is copied out of
       // its record.

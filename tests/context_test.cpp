@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model_harness.h"
@@ -463,6 +464,63 @@ TEST_F(TildeContext, RememberedLookupsAreBounded)
   EXPECT_EQ(log.find("(u9)"), std::string::npos) << log;
   EXPECT_NE(log.find("getpwnam_r(u10) "), std::string::npos) << log;
   EXPECT_NE(log.find("getpwnam_r(u11) "), std::string::npos) << log;
+}
+
+// Completion: the named directories' and the user database's names that
+// begin with a prefix, sorted, each once, at most `max`, in one block.
+std::string completed(const tilde_context *context, std::string_view prefix, std::size_t max = 0)
+{
+  char **names = nullptr;
+  std::size_t count = 7;
+  int rc = tilde_context_complete(context, prefix.data(), prefix.size(), max, &names, &count);
+  if (rc != 0)
+    return "error " + std::to_string(rc);
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i)
+    out += std::string(names[i]) + " ";
+  if (names[count] != nullptr)
+    out += "<no NULL after the names>";
+  std::free(names);
+  return out;
+}
+
+TEST_F(TildeContext, Completion)
+{
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  const tilde_named_dir dirs[] = {{"alpha", "/a"}, {"bob", "/b"}, {"al", "/al"}};
+  ASSERT_EQ(tilde_context_set_named_dirs(c.get(), dirs, 3), 0);
+  fake_users({{"alice", "/home/alice"}, {"albert", "/home/albert"}, {"bob", "/home/bob"},
+              {"Al", "/home/Al"}});
+  EXPECT_EQ(completed(c.get(), "al"), "al albert alice alpha ");
+  EXPECT_EQ(fake_log(), "setpwent() endpwent() ");
+  EXPECT_EQ(completed(c.get(), "al", 2), "al albert ");
+  EXPECT_EQ(completed(c.get(), "b"), "bob ");  // a name of both, once
+  EXPECT_EQ(completed(c.get(), ""), "Al al albert alice alpha bob ");
+  EXPECT_EQ(completed(c.get(), "zz"), "");
+  EXPECT_EQ(completed(c.get(), "al\0"s), "");  // no name holds a NUL
+  EXPECT_EQ(completed(c.get(), "alphabet"), "");
+
+  // Without the database, the named directories alone.
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_NO_USER_DATABASE), 0);
+  fake_users({{"alice", "/home/alice"}});
+  EXPECT_EQ(completed(c.get(), "al"), "al alpha ");
+  EXPECT_EQ(fake_log(), "");
+
+  // A failed enumeration is an error; the arguments it refuses.
+  ASSERT_EQ(tilde_context_set_flags(c.get(), 0), 0);
+  fake_lookup_error(EIO);
+  EXPECT_EQ(completed(c.get(), "al"), "error " + std::to_string(EIO));
+  fake_lookup_error(0);
+  char **names = nullptr;
+  std::size_t count = 0;
+  EXPECT_EQ(tilde_context_complete(nullptr, "a", 1, 0, &names, &count), EINVAL);
+  EXPECT_EQ(tilde_context_complete(c.get(), nullptr, 1, 0, &names, &count), EINVAL);
+  EXPECT_EQ(tilde_context_complete(c.get(), "a", 1, 0, nullptr, &count), EINVAL);
+  EXPECT_EQ(tilde_context_complete(c.get(), "a", 1, 0, &names, nullptr), EINVAL);
+  EXPECT_EQ(names, nullptr);
+  ASSERT_EQ(tilde_context_complete(c.get(), nullptr, 0, 0, &names, &count), 0);
+  std::free(names);
 }
 
 // A result's first block holds the text and 64 bytes more. Homes and the

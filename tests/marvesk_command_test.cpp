@@ -26,6 +26,7 @@ struct command_case {
 const std::string usage =
     "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-0|--null]\n"
     "               [-d|--dir NAME=DIR]... [--] [WORD...]\n"
+    "       marvesk [-0|--null] [-d|--dir NAME=DIR]... --complete PREFIX\n"
     "       marvesk --help | --version\n";
 
 // The command under test: this build's, or another build of it (strict
@@ -141,6 +142,21 @@ TEST(Command, NamedDirectories)
       {"a NAME with /", {"-d", "a/b=/x"}, "", "", "marvesk: invalid NAME=DIR 'a/b=/x'" + bad, 2},
       {"a NAME given twice", {"-d", "p=/a", "--dir=q=/q", "-d", "p=/b", "~p"}, "", "",
        "marvesk: NAME given twice 'p=/b'" + bad, 2},
+  });
+}
+
+TEST(Command, Completion)
+{
+  MARVESK_NEEDS_THIS_BUILD();
+  const std::string bad = "\n" + usage;
+  check({
+      {"names of users and directories", {"-d", "alpha=/a", "--complete", "al"}, "",
+       "albert\nalice\nalpha\n", "", 0},
+      {"after NUL bytes", {"-0", "--complete", "al"}, "", "albert\0alice\0"s, "", 0},
+      {"none", {"--complete", "zzz"}, "", "", "", 0},
+      {"no PREFIX", {"--complete"}, "", "", "marvesk: option needs PREFIX '--complete'" + bad, 2},
+      {"a WORD beside it", {"--complete", "a", "~"}, "", "",
+       "marvesk: a WORD beside --complete '~'" + bad, 2},
   });
 }
 

@@ -1,7 +1,7 @@
 // User-name words through the platform's own getpwnam and getpwnam_r,
 // reading the test passwd file that nss_wrapper puts in place of the
 // system's.
-#include <marvesk/tilde.h>
+#include <marvesk/tilde.hpp>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scoped_settings.h"
 
@@ -98,6 +99,19 @@ TEST_F(ContextRealUserDatabase, Words)
   };
   for (const auto &c : cases)
     EXPECT_TRUE(context_expanded(context, c.text) == c.expansion) << c.text.substr(0, 40);
+}
+
+// Completion through the platform's own enumeration of the test passwd
+// file, beside a named directory.
+TEST_F(ContextRealUserDatabase, Completion)
+{
+  marvesk::expander e;
+  e.set_named_dirs({{"alpha", "/srv/alpha"}});
+  EXPECT_EQ(e.complete("al"), (std::vector<std::string>{"albert", "alice", "alpha"}));
+  EXPECT_EQ(e.complete("al", 2), (std::vector<std::string>{"albert", "alice"}));
+  EXPECT_EQ(e.complete("b"), (std::vector<std::string>{"big", "bob"}));
+  e.use_user_database(false);
+  EXPECT_EQ(e.complete("al"), std::vector<std::string>{"alpha"});
 }
 
 TEST_F(ContextRealUserDatabase, EffectiveUserSuppliesHome)

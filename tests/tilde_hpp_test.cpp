@@ -136,6 +136,11 @@ TEST_F(Cxx, ExpanderNamedDirsAndRememberedUsers)
   e.set_named_dirs({});
   EXPECT_EQ(e.expand("~proj"), "~proj");
 
+  e.set_named_dirs({{"mine", "/m"}});
+  EXPECT_EQ(e.complete("m"), (std::vector<std::string>{"me", "mine"}));
+  EXPECT_EQ(e.complete("m", 1), std::vector<std::string>{"me"});
+  EXPECT_EQ(e.complete("x"), std::vector<std::string>{});
+
   e.remember_users(true);
   fake_users({{"me", "/home/me"}});
   EXPECT_EQ(e.expand("~me ~me"), "/home/me /home/me");

@@ -17,6 +17,7 @@ namespace {
 const char usage[] =
     "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-0|--null]\n"
     "               [-d|--dir NAME=DIR]... [--] [WORD...]\n"
+    "       marvesk [-0|--null] [-d|--dir NAME=DIR]... --complete PREFIX\n"
     "       marvesk --help | --version\n";
 
 struct options {
@@ -24,6 +25,7 @@ struct options {
   bool strict = false;
   bool path_list = false;
   bool null = false;  // items and results end in NUL bytes
+  const char *complete = nullptr;  // the PREFIX of --complete
   tilde_named_dir *dirs = nullptr;  // from -d, pointing into argv
   std::size_t dir_count = 0;
 };
@@ -195,7 +197,11 @@ int parse(int argc, char **argv, options *opt, int *first, std::FILE *out)
         opt->path_list = true;
       else if (std::strcmp(arg, "--null") == 0)
         opt->null = true;
-      else if (std::strcmp(arg, "--dir") == 0 || std::strncmp(arg, "--dir=", 6) == 0) {
+      else if (std::strcmp(arg, "--complete") == 0) {
+        if (i + 1 == argc)
+          return usage_error("option needs PREFIX", arg);
+        opt->complete = argv[++i];
+      } else if (std::strcmp(arg, "--dir") == 0 || std::strncmp(arg, "--dir=", 6) == 0) {
         char *value = arg[5] == '=' ? argv[i] + 6 : i + 1 < argc ? argv[++i] : nullptr;
         if (int rc = add_dir(opt, value, "--dir"))
           return rc;
@@ -291,6 +297,25 @@ int handle_input(command *cmd, std::FILE *in)
   return rc;
 }
 
+// The names that complete "~" and the PREFIX of --complete, each followed
+// by the delimiter: 0, or the status of a failure.
+int write_completions(const command &cmd)
+{
+  char **names = nullptr;
+  std::size_t count = 0;
+  const char *prefix = cmd.opt.complete;
+  if (int rc = tilde_context_complete(cmd.context, prefix, std::strlen(prefix), 0, &names, &count))
+    return failure("cannot complete", rc, prefix, std::strlen(prefix));
+  int rc = 0;
+  for (std::size_t i = 0; i < count && rc == 0; ++i) {
+    rc = write_bytes(names[i], std::strlen(names[i]), cmd.out);
+    if (rc == 0)
+      rc = write_bytes(cmd.opt.null ? "" : "\n", 1, cmd.out);
+  }
+  std::free(names);
+  return rc;
+}
+
 // Sets a context up as the options say: the tables of --path-list
 // (`lines_too`: and "\n~" among the prefixes), the named directories,
 // remembered lookups.
@@ -328,6 +353,8 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
     return failure("cannot start", ENOMEM);
   int first_word = 0;
   int rc = parse(argc, argv, &cmd.opt, &first_word, out);
+  if (rc == 0 && cmd.opt.complete != nullptr && first_word < argc)
+    rc = usage_error("a WORD beside --complete", argv[first_word]);
   if (rc != 0) {
     std::free(cmd.opt.dirs);
     return rc < 0 ? 0 : rc;
@@ -335,8 +362,8 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
   // Lines of standard input are expanded many at a time, in one call, unless
   // each must be handled alone: under --strict a refusal ends only its own
   // item, and a NUL cannot be a table's.
-  const bool by_runs = first_word == argc && !cmd.opt.contract && !cmd.opt.strict &&
-                       !cmd.opt.null;
+  const bool by_runs = first_word == argc && cmd.opt.complete == nullptr && !cmd.opt.contract &&
+                       !cmd.opt.strict && !cmd.opt.null;
   cmd.context = tilde_context_new();
   if (cmd.context == nullptr || (rc = set_up(cmd.opt, cmd.context, false)) != 0 ||
       (by_runs && ((cmd.lines = tilde_context_new()) == nullptr ||
@@ -345,7 +372,9 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
   } else {
     if (cmd.opt.strict)
       tilde_context_set_user_func(cmd.context, note_name, &cmd.asked);
-    if (first_word < argc) {
+    if (cmd.opt.complete != nullptr) {
+      rc = write_completions(cmd);
+    } else if (first_word < argc) {
       // Each WORD whole: a word, or under --path-list a text.
       for (int i = first_word; i < argc && rc == 0; ++i)
         rc = cmd.handle(argv[i], std::strlen(argv[i]), cmd.opt.path_list);

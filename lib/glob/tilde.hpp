@@ -206,6 +206,18 @@ class expander {
   // does.
   std::string contract(std::string_view path) const { return call(tilde_context_contract, path); }
 
+  // The names that complete "~" and `prefix`, as tilde_context_complete
+  // gives them (at most `max`; 0: all).
+  std::vector<std::string> complete(std::string_view prefix, std::size_t max = 0) const
+  {
+    char **names = nullptr;
+    std::size_t count = 0;
+    detail::check(tilde_context_complete(context_, prefix.data(), prefix.size(), max, &names,
+                                         &count));
+    std::unique_ptr<char, detail::free_block> owned(reinterpret_cast<char *>(names));
+    return std::vector<std::string>(names, names + count);
+  }
+
  private:
   // One of the context's functions on `text`, whole.
   std::string call(decltype(tilde_context_expand) *function, std::string_view text) const

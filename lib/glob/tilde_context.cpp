@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "completion.h"
 #include "named_dirs.h"
 #include "remembered_users.h"
 #include "tilde_output.h"
@@ -666,4 +667,15 @@ int tilde_context_contract(const tilde_context *context, const char *path, size_
   }
   forget_home(&home);
   return rc;
+}
+
+int tilde_context_complete(const tilde_context *context, const char *prefix, size_t len,
+                           size_t max, char ***names, size_t *count)
+{
+  if (context == nullptr || names == nullptr || count == nullptr ||
+      (prefix == nullptr && len != 0))
+    return EINVAL;
+  errno_keeper keep;
+  return complete_names(context->named, !(context->flags & TILDE_NO_USER_DATABASE),
+                        prefix != nullptr ? prefix : "", len, max, names, count);
 }

@@ -4,7 +4,10 @@
 #include <cstdlib>
 
 #ifndef _WIN32
+#include <sched.h>
 #include <unistd.h>
+
+#include <atomic>
 #endif
 
 // The largest buffer a record may ask for.
@@ -14,6 +17,11 @@ constexpr std::size_t record_limit = std::size_t{1} << 20;
 int read_record(const char *, user_record *, const char **dir)
 {
   *dir = nullptr;
+  return 0;
+}
+
+int each_user_name(int (*)(void *, const char *), void *)
+{
   return 0;
 }
 
@@ -55,6 +63,34 @@ int read_record(const char *name, user_record *record, const char **dir)
       return rc;
     size = size > record_limit / 2 ? record_limit : size * 2;
   }
+}
+
+// One enumeration at a time: the database keeps a single place in it.
+std::atomic_flag enumerating = ATOMIC_FLAG_INIT;
+
+int each_user_name(int (*visit)(void *, const char *), void *data)
+{
+  while (enumerating.test_and_set(std::memory_order_acquire))
+    sched_yield();
+  int saved = errno;
+  setpwent();
+  int rc = 0;
+  for (;;) {
+    errno = 0;
+    const struct passwd *entry = getpwent();
+    if (entry == nullptr) {
+      // The end, which some databases say with ENOENT or ESRCH.
+      if (errno != 0 && errno != ENOENT && errno != ESRCH)
+        rc = errno;
+      break;
+    }
+    if (entry->pw_name != nullptr && (rc = visit(data, entry->pw_name)) != 0)
+      break;
+  }
+  endpwent();
+  errno = saved;
+  enumerating.clear(std::memory_order_release);
+  return rc;
 }
 
 const char *platform_home()

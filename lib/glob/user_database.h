@@ -45,6 +45,14 @@ struct user_record {
 // user; else an errno value: ENOMEM, ERANGE past 1 MiB, or the lookup's.
 int read_record(const char *name, user_record *record, const char **dir);
 
+// Calls visit(data, name) for each user name of the database, through its
+// enumeration (setpwent, getpwent, endpwent), which is the process's own:
+// the library's own uses of it take turns, other code that enumerates at
+// the same time is not covered. Stops at the first nonzero result of visit
+// and returns it; else 0, or the errno value of a failed getpwent. Windows
+// has no names.
+int each_user_name(int (*visit)(void *data, const char *name), void *data);
+
 // Where the platform keeps the user's home when HOME is not set: NULL but
 // on Windows.
 const char *platform_home();

@@ -100,6 +100,32 @@ extern "C" void endpwent()
   append("endpwent() ", 11);
 }
 
+namespace {
+std::size_t enumerated;  // the next user of getpwent
+}
+
+extern "C" void setpwent()
+{
+  append("setpwent() ", 11);
+  enumerated = 0;
+}
+
+// The users in order; with a lookup error, that error at once.
+extern "C" struct passwd *getpwent()
+{
+  if (lookup_error != 0) {
+    errno = lookup_error;
+    return nullptr;
+  }
+  if (enumerated >= database.size())
+    return nullptr;
+  const fake_user &user = database[enumerated++];
+  record = {};
+  record.pw_name = const_cast<char *>(user.name.c_str());
+  record.pw_dir = const_cast<char *>(user.home.c_str());
+  return &record;
+}
+
 extern "C" int getpwnam_r(const char *name, struct passwd *entry, char *buffer, std::size_t size,
                           struct passwd **result)
 {

@@ -1,6 +1,7 @@
 // A user database whose contents a test controls: getpwnam, getpwnam_r,
-// getpwuid_r and endpwent defined in the test program take the place of the
-// C library's, and every call lands in a log. Not thread-safe.
+// getpwuid_r, the enumeration (setpwent, getpwent, endpwent) defined in the
+// test program take the place of the C library's, and every call but
+// getpwent lands in a log. Not thread-safe.
 #ifndef MARVESK_TESTS_FAKE_USER_DATABASE_H
 #define MARVESK_TESTS_FAKE_USER_DATABASE_H
 
