@@ -2,9 +2,10 @@
 // seconds, with one shared context and one shared expander, and with
 // contexts of their own (other tables, homes, user functions and flags;
 // named directories; most remember their lookups, which the threads add to
-// at once). Every result must equal the one that a twin of the context
-// gave before any thread started. Built with ThreadSanitizer in the test
-// command, which also reports any data race.
+// at once; completion, which enumerates the user database). Every result
+// must equal the one that a twin of the context gave before any thread
+// started. Built with ThreadSanitizer in the test command, which also
+// reports any data race.
 #include <marvesk/tilde.hpp>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,10 @@ TEST(ContextThreads, ResultsEqualTheOnesOfOneThread)
     expected_cxx.push_back(shared_expander.expand(input));
     expected_cxx.push_back(shared_expander.contract(input));
   }
+  // Completion, whose enumerations of the user database take turns.
+  marvesk::expander completing;
+  completing.set_named_dirs({{"proj", "/srv/proj"}, {"r-dir", "/r"}});
+  const std::vector<std::string> expected_names = completing.complete("");
 
   std::atomic<long> rounds{0}, mismatches{0};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -146,6 +151,8 @@ TEST(ContextThreads, ResultsEqualTheOnesOfOneThread)
           if (shared_expander.expand(inputs[i]) != expected_cxx[2 * i] ||
               shared_expander.contract(inputs[i]) != expected_cxx[2 * i + 1])
             ++mismatches;
+        if (completing.complete("") != expected_names)
+          ++mismatches;
         ++rounds;
       }
     });
