@@ -292,6 +292,10 @@ def main():
         print(f"  '{path}': tilde_context_contract {contract:.1f} ns; "
               f"'{word}': tilde_context_expand_word {expand:.1f} ns; ratio {contract / expand:.2f}")
 
+    print("Spans beside the expansion alone")
+    for i in range(short_lines):
+        ok &= report(f"short line {i}: tilde_context_expand_spans / tilde_context_expand",
+                     short[f"short_spans/{i}"] / short[f"short_context/{i}"], 1.2)
     print("Named directories: 100 of them (/srv/projects/p0 to p99) beside none")
     for i in range(short_lines):
         ok &= report(f"short line {i}: with 100 named directories / without",

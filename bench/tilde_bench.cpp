@@ -381,7 +381,27 @@ void named_contract(benchmark::State &state)
   time_blocks(state, [&] { return c.result(state, tilde_context_contract, path, len); });
 }
 
+// The short lines through tilde_context_expand_spans, whose spans are
+// released with the result.
+void short_spans(benchmark::State &state)
+{
+  const short_line &line = short_lines[state.range(0)];
+  std::size_t len = std::strlen(line.text);
+  state.SetLabel(line.text);
+  bench_context c(state, line.prefixes);
+  time_blocks(state, [&] {
+    char *block = nullptr;
+    tilde_span *spans = nullptr;
+    std::size_t count = 0;
+    if (tilde_context_expand_spans(c.context, line.text, len, &block, nullptr, &spans, &count))
+      state.SkipWithError("expansion failed");
+    std::free(spans);
+    return block;
+  });
+}
+
 BENCHMARK(short_named)->DenseRange(0, short_line_count - 1);
+BENCHMARK(short_spans)->DenseRange(0, short_line_count - 1);
 BENCHMARK(named_contract)->ArgsProduct({{0, 1, 2}, {0, 100}});
 BENCHMARK(path_contract)->DenseRange(0, 2);
 BENCHMARK(path_expand)->DenseRange(0, 2);

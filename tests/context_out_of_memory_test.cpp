@@ -135,6 +135,19 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
       {"home word", [](void **made) { return expand_word("~/x", made); }},
       {"user word", [](void **made) { return expand_word("~nobody/x", made); }},
       {"contraction", [](void **made) { return contract("/home/u/src", made); }},
+      {"spans of a long line",
+       [&](void **made) {
+         char *result = nullptr;
+         tilde_span *spans = nullptr;
+         std::size_t count = 0;
+         int rc = tilde_context_expand_spans(the_context, long_line.data(), long_line.size(),
+                                             &result, nullptr, &spans, &count);
+         if (rc != 0 && (result != nullptr || spans != nullptr))
+           return -1;
+         std::free(spans);  // the second block of the call
+         *made = result;
+         return rc;
+       }},
       {"completion",
        [](void **made) {
          char **names = nullptr;

@@ -523,6 +523,41 @@ TEST_F(TildeContext, Completion)
   std::free(names);
 }
 
+// Where each word that changed went: its place in the text and in the
+// result, for a cursor and highlighting.
+TEST_F(TildeContext, Spans)
+{
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  auto spans_of = [&c](std::string_view text) {
+    char *result = nullptr;
+    tilde_span *spans = nullptr;
+    std::size_t len = 0, count = 9;
+    int rc = tilde_context_expand_spans(c.get(), text.data(), text.size(), &result, &len, &spans,
+                                        &count);
+    if (rc != 0)
+      return "error " + std::to_string(rc);
+    std::string out = std::string(result, len) + " |";
+    for (std::size_t i = 0; i < count; ++i)
+      out += " " + std::to_string(spans[i].text_start) + "+" + std::to_string(spans[i].text_len) +
+             ">" + std::to_string(spans[i].result_start) + "+" + std::to_string(spans[i].result_len);
+    std::free(result);
+    std::free(spans);
+    return out;
+  };
+  EXPECT_EQ(spans_of("cd ~/src ~me x"), "cd /home/u/src /home/me x | 3+1>3+7 9+3>15+8");
+  EXPECT_EQ(spans_of("~nobody ~"), "~nobody /home/u | 8+1>8+7");  // unchanged: no span
+  EXPECT_EQ(spans_of("no words"), "no words |");
+  EXPECT_EQ(spans_of(""), " |");
+  char *result = nullptr;
+  tilde_span *spans = nullptr;
+  std::size_t count = 0;
+  EXPECT_EQ(tilde_context_expand_spans(c.get(), "~", 1, &result, nullptr, nullptr, &count), EINVAL);
+  EXPECT_EQ(tilde_context_expand_spans(c.get(), "~", 1, &result, nullptr, &spans, nullptr), EINVAL);
+  EXPECT_EQ(tilde_context_expand_spans(nullptr, "~", 1, &result, nullptr, &spans, &count), EINVAL);
+  EXPECT_EQ(result, nullptr);
+}
+
 // A result's first block holds the text and 64 bytes more. Homes and the
 // user function's answers around that room, with words after them, make
 // it grow exactly where they need.

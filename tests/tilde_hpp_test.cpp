@@ -136,6 +136,11 @@ TEST_F(Cxx, ExpanderNamedDirsAndRememberedUsers)
   e.set_named_dirs({});
   EXPECT_EQ(e.expand("~proj"), "~proj");
 
+  auto [text, spans] = e.expand_spans("a ~/x");
+  EXPECT_EQ(text, "a /home/u/x");
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].text_start, 2u);
+  EXPECT_EQ(spans[0].result_len, 7u);
   e.set_named_dirs({{"mine", "/m"}});
   EXPECT_EQ(e.complete("m"), (std::vector<std::string>{"me", "mine"}));
   EXPECT_EQ(e.complete("m", 1), std::vector<std::string>{"me"});

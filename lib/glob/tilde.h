@@ -230,6 +230,20 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
 int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
                            char **result, size_t *result_len);
 
+typedef struct tilde_span {
+  size_t text_start, text_len;     /* a tilde word in the text */
+  size_t result_start, result_len; /* what stands for it in the result */
+} tilde_span;
+
+/* As tilde_context_expand, and also *spans: one span for each tilde word
+ * whose expansion differs from it, in order, in one block from malloc()
+ * that the caller releases with free() (NULL when *span_count is 0).
+ * On failure neither *result nor *spans is set. EINVAL also for a NULL
+ * spans or span_count. */
+int tilde_context_expand_spans(const tilde_context *context, const char *text, size_t len,
+                               char **result, size_t *result_len,
+                               tilde_span **spans, size_t *span_count);
+
 /* The names NAME for which "~NAME" would expand, that begin with the `len`
  * bytes at `prefix`: the context's named directories, and unless
  * TILDE_NO_USER_DATABASE the user database's names; sorted bytewise, each

@@ -206,6 +206,21 @@ class expander {
   // does.
   std::string contract(std::string_view path) const { return call(tilde_context_contract, path); }
 
+  // The text expanded, and where each word that changed went, as
+  // tilde_context_expand_spans gives them.
+  std::pair<std::string, std::vector<tilde_span>> expand_spans(std::string_view text) const
+  {
+    char *block = nullptr;
+    std::size_t len = 0;
+    tilde_span *spans = nullptr;
+    std::size_t count = 0;
+    int rc = tilde_context_expand_spans(context_, text.data(), text.size(), &block, &len, &spans,
+                                        &count);
+    std::unique_ptr<char, detail::free_block> owned(reinterpret_cast<char *>(spans));
+    std::string result = detail::take_result(rc, block, len);
+    return {std::move(result), std::vector<tilde_span>(spans, spans + count)};
+  }
+
   // The names that complete "~" and `prefix`, as tilde_context_complete
   // gives them (at most `max`; 0: all).
   std::vector<std::string> complete(std::string_view prefix, std::size_t max = 0) const

@@ -480,6 +480,76 @@ struct walk_text {
   }
 };
 
+// The spans of a text's words whose expansions differ from them, as the
+// walk puts them.
+struct span_list {
+  tilde_span *data;
+  std::size_t count, capacity;
+};
+
+int add_span(span_list *list, const tilde_span &span)
+{
+  if (list->count == list->capacity) {
+    std::size_t grown = list->capacity == 0 ? 8 : list->capacity * 2;
+    if (grown > SIZE_MAX / sizeof(tilde_span))
+      return EOVERFLOW;
+    void *data = std::realloc(list->data, grown * sizeof(tilde_span));
+    if (data == nullptr)
+      return ENOMEM;
+    list->data = static_cast<tilde_span *>(data);
+    list->capacity = grown;
+  }
+  list->data[list->count++] = span;
+  return 0;
+}
+
+// A context's output that also notes, for each word, where it went.
+struct span_output {
+  context_output out;
+  const char *text;  // the text's start, from which words are counted
+  span_list *spans;
+
+  const prefix_index &prefixes() const { return out.prefixes(); }
+  const suffix_index &suffixes() const { return out.suffixes(); }
+  static constexpr bool tables_changed() { return false; }
+  static constexpr bool puts_empty_text = false;
+
+  int put(const char *piece, std::size_t len) { return out.put(piece, len); }
+
+  // Puts the word as `put_word` does, then notes its span if it changed.
+  template <typename Put>
+  int noted(const tilde_word &word, Put put_word)
+  {
+    std::size_t start = used_of(out.block);
+    if (int rc = put_word())
+      return rc;
+    std::size_t len = used_of(out.block) - start;
+    if (len == word.len && std::memcmp(out.block.data + start, word.text, len) == 0)
+      return 0;
+    return add_span(spans, {static_cast<std::size_t>(word.text - text), word.len, start, len});
+  }
+  int put_home_word(const tilde_word &word)
+  {
+    return noted(word, [&] { return out.put_home_word(word); });
+  }
+  int put_user_word(const tilde_word &word)
+  {
+    return noted(word, [&] { return out.put_user_word(word); });
+  }
+};
+
+struct walk_spans {
+  std::size_t first;
+  span_list *spans;
+  int operator()(const char *text, std::size_t len, context_output &out) const
+  {
+    span_output noting = {out, text, spans};
+    int rc = walk<true>(text, len, first, noting);
+    out = noting.out;
+    return rc;
+  }
+};
+
 // A user word, or the home word when no home is configured: HOME was read
 // already, so the effective user's record stands in at once.
 struct one_word {
@@ -678,4 +748,29 @@ int tilde_context_complete(const tilde_context *context, const char *prefix, siz
   errno_keeper keep;
   return complete_names(context->named, !(context->flags & TILDE_NO_USER_DATABASE),
                         prefix != nullptr ? prefix : "", len, max, names, count);
+}
+
+int tilde_context_expand_spans(const tilde_context *context, const char *text, size_t len,
+                               char **result, size_t *result_len, tilde_span **spans,
+                               size_t *span_count)
+{
+  if (spans == nullptr || span_count == nullptr)
+    return EINVAL;
+  if (int rc = check_arguments(context, text, len, result))
+    return rc;
+  std::size_t first = text != nullptr ? find_tilde<true>(text, 0, len) : len;
+  span_list list = {nullptr, 0, 0};
+  int rc = first == len ? result_of_pieces({text != nullptr ? text : "", len, "", 0}, result,
+                                           result_len)
+                        : expand_in_block(context, text, len, result, result_len,
+                                          walk_spans{first, &list});
+  if (rc != 0 || list.count == 0) {
+    std::free(list.data);
+    list.data = nullptr;
+  }
+  if (rc == 0) {
+    *spans = list.data;
+    *span_count = list.count;
+  }
+  return rc;
 }

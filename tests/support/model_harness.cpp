@@ -182,6 +182,17 @@ std::string compare_with_model(const model_world &world, const std::string &line
       differences += describe(name, line, got.calls, want.calls);
   }
 
+  // The spans: the same result, and each span's text part replaced by its
+  // result part rebuilds it, from words that changed, in order.
+  {
+    model_result plain = context_expansion(world, line, false);
+    model_result spanned = context_spans(world, line);
+    if (spanned.error != plain.error || spanned.text != plain.text)
+      differences += describe("tilde_context_expand_spans", line, spanned.text, plain.text);
+    if (!spanned.calls.empty())
+      differences += describe("the spans", line, spanned.calls, "");
+  }
+
   // The home for "~" as the model finds it, so that paths under it are
   // contracted too.
   std::vector<std::string> paths = {line};
@@ -253,4 +264,54 @@ model_result context_expansion(const model_world &world, const std::string &text
 model_result context_contraction(const model_world &world, const std::string &path)
 {
   return context_call(world, path, tilde_context_contract);
+}
+
+model_result context_spans(const model_world &world, const std::string &text)
+{
+  scoped_library_settings settings;
+  scoped_home home(world.home);
+  owned_context context = context_of(world);
+  if (context == nullptr)
+    return {"", "", -1};
+  install_world(world);
+  std::unique_ptr<char[]> exact(new char[text.size()]);
+  std::memcpy(exact.get(), text.data(), text.size());
+  char *block = nullptr;
+  std::size_t len = 0;
+  tilde_span *spans = nullptr;
+  std::size_t count = 0;
+  int error = tilde_context_expand_spans(context.get(), exact.get(), text.size(), &block, &len,
+                                         &spans, &count);
+  model_result got{"", "", error};
+  if (error != 0)
+    return got;
+  got.text.assign(block, len);
+  // Rebuilt from the text and the spans, which must be in order, within
+  // both, and each a change.
+  std::string rebuilt;
+  std::size_t text_at = 0, result_at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const tilde_span &s = spans[i];
+    if (s.text_start < text_at || s.text_start + s.text_len > text.size() ||
+        s.result_start < result_at || s.result_start + s.result_len > len ||
+        s.result_start - result_at != s.text_start - text_at ||
+        text.compare(text_at, s.text_start - text_at, got.text, result_at,
+                     s.result_start - result_at) != 0 ||
+        text.compare(s.text_start, s.text_len, got.text, s.result_start, s.result_len) == 0) {
+      got.calls = "span " + std::to_string(i) + " is wrong ";
+      break;
+    }
+    rebuilt += text.substr(text_at, s.text_start - text_at) +
+               got.text.substr(s.result_start, s.result_len);
+    text_at = s.text_start + s.text_len;
+    result_at = s.result_start + s.result_len;
+  }
+  rebuilt += text.substr(text_at);
+  if (got.calls.empty() && rebuilt != got.text)
+    got.calls = "the spans do not rebuild the result ";
+  if ((count == 0) != (spans == nullptr))
+    got.calls += "spans and their count disagree ";
+  std::free(block);
+  std::free(spans);
+  return got;
 }

@@ -25,6 +25,12 @@ std::string compare_with_model(const model_world &world, const std::string &line
 // the error (-1 when the context could not be set up).
 model_result context_expansion(const model_world &world, const std::string &text, bool as_word);
 
+// What tilde_context_expand_spans makes of `text`: the result, and in
+// `calls` what is wrong with the spans (empty when they are right: in
+// order, each a change, and the text with each span's text part replaced
+// by its result part is the result).
+model_result context_spans(const model_world &world, const std::string &text);
+
 // The same for tilde_context_contract.
 model_result context_contraction(const model_world &world, const std::string &path);
 
