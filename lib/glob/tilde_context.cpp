@@ -490,10 +490,11 @@ struct span_list {
 int add_span(span_list *list, const tilde_span &span)
 {
   if (list->count == list->capacity) {
-    std::size_t grown = list->capacity == 0 ? 8 : list->capacity * 2;
+    std::size_t grown = list->capacity == 0 ? 4 : list->capacity * 2;
     if (grown > SIZE_MAX / sizeof(tilde_span))
       return EOVERFLOW;
-    void *data = std::realloc(list->data, grown * sizeof(tilde_span));
+    void *data = list->data == nullptr ? std::malloc(grown * sizeof(tilde_span))
+                                       : std::realloc(list->data, grown * sizeof(tilde_span));
     if (data == nullptr)
       return ENOMEM;
     list->data = static_cast<tilde_span *>(data);
