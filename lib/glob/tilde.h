@@ -249,11 +249,13 @@ int tilde_context_expand_spans(const tilde_context *context, const char *text, s
  * TILDE_NO_USER_DATABASE the user database's names; sorted bytewise, each
  * once, at most `max` of them (0: no limit). *names is one block from
  * malloc(), released with free(): *count pointers to NUL-terminated
- * strings, then a NULL, then the strings. Errors as for expansion. The
- * user database is read with its enumeration (setpwent, getpwent,
- * endpwent), which is the process's own: the library's own calls take
- * turns, but other code that enumerates at the same time (tilde_expand's
- * endpwent among it) is not covered. Windows has no user names. */
+ * strings, then a NULL, then the strings. Errors as for expansion, and
+ * EINVAL for a NULL context, names or count, or a NULL prefix with a
+ * length; on failure *names and *count are untouched. The user database is
+ * read with its enumeration (setpwent, getpwent, endpwent), which is the
+ * process's own: the library's own calls take turns, but other code that
+ * enumerates at the same time (tilde_expand's endpwent among it) is not
+ * covered. Windows has no user names. */
 int tilde_context_complete(const tilde_context *context, const char *prefix, size_t len,
                            size_t max, char ***names, size_t *count);
 
