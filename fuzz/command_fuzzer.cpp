@@ -61,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     args.push_back("--path-list");
   if (null)
     args.push_back("-0");
+  if (flags & 128)
+    args.push_back("-q");
   if (flags & 64) {
     args.push_back("-d");
     args.push_back("p=/srv/p/");
@@ -116,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   world.effective_home = "/eff";
   if (flags & 64)
     world.named_dirs = {{"p", "/srv/p/"}, {"me", "/named"}};
+  if (flags & 128)
+    world.flags |= TILDE_SHELL_QUOTES;
   std::string want;
   for (const std::string &item : items) {
     model_result r = contract          ? model_context_contract(world, item)

@@ -387,6 +387,42 @@ TEST_F(TildeContext, NamedDirectories)
   check_contractions(contractions);
 }
 
+// TILDE_SHELL_QUOTES: quoted and escaped text is not expanded; quotes stay
+// as they are.
+TEST_F(TildeContext, ShellQuotes)
+{
+  const auto quotes = [](model_world &w) { w.flags = TILDE_SHELL_QUOTES; };
+  const auto path_list = [](model_world &w) {
+    w.flags = TILDE_SHELL_QUOTES;
+    w.prefixes = std::vector<std::string>{" ~", "\t~", "=~", ":~"};
+    w.suffixes = std::vector<std::string>{" ", "\n", ":"};
+  };
+  const context_case cases[] = {
+      {"single quotes", "echo '~/x' ~/y", {"echo '~/x' /home/u/y", ""}, quotes},
+      {"double quotes", "a \"~/x\"", {"a \"~/x\"", ""}, quotes},
+      {"a backslash", "a \\~/x", {"a \\~/x", ""}, quotes},
+      {"a quoted name", "a ~\"u\"/x", {"a ~\"u\"/x", ""}, quotes},
+      {"an escaped slash", "a ~u\\/x", {"a ~u\\/x", ""}, quotes},
+      {"an unterminated quote runs to the end", "a \"b ~/x", {"a \"b ~/x", ""}, quotes},
+      {"quotes after the tilde-prefix", "a ~/\"my dir\"", {"a /home/u/\"my dir\"", ""}, quotes},
+      {"after a closed quote", "\"a\" ~/x", {"\"a\" /home/u/x", ""}, quotes},
+      {"a quoted blank is no suffix", "~me\\ x ~me", {"~me\\ x /home/me", "getpwnam_r(me) "},
+       quotes},
+      {"a quoted blank is no prefix", "a\\ ~/x", {"a\\ ~/x", ""}, quotes},
+      {"inside double quotes a backslash keeps the quote", "\"a\\\" ~/x\" ~/y",
+       {"\"a\\\" ~/x\" /home/u/y", ""}, quotes},
+      {"prefixes of a path list", "P=~/a:'~/b':~/c", {"P=/home/u/a:'~/b':/home/u/c", ""},
+       path_list},
+      {"a quoted = is no prefix", "P\"=\"~/a", {"P\"=\"~/a", ""}, path_list},
+      {"a word", "~\"me\"/x", {"~\"me\"/x", ""}, quotes, true},
+      {"a word with quotes after its prefix", "~me/\"x y\"", {"/home/me/\"x y\"",
+                                                               "getpwnam_r(me) "}, quotes, true},
+      {"without the flag quotes are bytes", "a ~\"u\"/x ~me'",
+       {"a ~\"u\"/x ~me'", "getpwnam_r(\"u\") getpwnam_r(me') "}, no_change},
+  };
+  check_expansions(cases);
+}
+
 // Under TILDE_REMEMBER_USERS each name is looked up once, whether the
 // database knows it or not; an error is not kept, and the user function is
 // asked each time. Setting the flags again forgets.
@@ -540,7 +576,8 @@ TEST_F(TildeContext, Spans)
     std::string out = std::string(result, len) + " |";
     for (std::size_t i = 0; i < count; ++i)
       out += " " + std::to_string(spans[i].text_start) + "+" + std::to_string(spans[i].text_len) +
-             ">" + std::to_string(spans[i].result_start) + "+" + std::to_string(spans[i].result_len);
+             ">" + std::to_string(spans[i].result_start) + "+" +
+             std::to_string(spans[i].result_len);
     std::free(result);
     std::free(spans);
     return out;
@@ -650,7 +687,7 @@ TEST_F(TildeContext, ErrorsChangeNothing)
       {"empty prefix entry", [&] { return tilde_context_set_prefixes(c.get(), with_empty); }},
       {"empty suffix entry", [&] { return tilde_context_set_suffixes(c.get(), with_empty); }},
       {"empty home", [&] { return tilde_context_set_home(c.get(), ""); }},
-      {"unknown flag", [&] { return tilde_context_set_flags(c.get(), 8); }},
+      {"unknown flag", [&] { return tilde_context_set_flags(c.get(), 16); }},
       {"named dirs: NULL with a count",
        [&] { return tilde_context_set_named_dirs(c.get(), nullptr, 1); }},
       {"named dirs: empty name", [&] { return named({{"q", "/q"}, {"", "/x"}}); }},
@@ -658,7 +695,8 @@ TEST_F(TildeContext, ErrorsChangeNothing)
       {"named dirs: empty dir", [&] { return named({{"q", ""}}); }},
       {"named dirs: NULL dir", [&] { return named({{"q", nullptr}}); }},
       {"named dirs: a name with a slash", [&] { return named({{"q/r", "/x"}}); }},
-      {"named dirs: a name given twice", [&] { return named({{"q", "/x"}, {"r", "/y"}, {"q", "/z"}}); }},
+      {"named dirs: a name given twice",
+       [&] { return named({{"q", "/x"}, {"r", "/y"}, {"q", "/z"}}); }},
       {"NULL context: named dirs",
        [] { return tilde_context_set_named_dirs(nullptr, nullptr, 0); }},
       {"NULL context: prefixes", [] { return tilde_context_set_prefixes(nullptr, nullptr); }},

@@ -24,8 +24,8 @@ struct command_case {
 };
 
 const std::string usage =
-    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-0|--null]\n"
-    "               [-d|--dir NAME=DIR]... [--] [WORD...]\n"
+    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-q|--shell-quotes]\n"
+    "               [-0|--null] [-d|--dir NAME=DIR]... [--] [WORD...]\n"
     "       marvesk [-0|--null] [-d|--dir NAME=DIR]... --complete PREFIX\n"
     "       marvesk --help | --version\n";
 
@@ -145,6 +145,18 @@ TEST(Command, NamedDirectories)
   });
 }
 
+TEST(Command, ShellQuotes)
+{
+  check({
+      {"lines", {"-q"}, "echo '~/x' ~/y\na \"b ~/c\n~me/\"d e\"\n",
+       "echo '~/x' /home/u/y\na \"b ~/c\n/home/me/\"d e\"\n", "", 0},
+      {"a quote ends with its line", {"--shell-quotes"}, "a '~/x\n~/y\n", "a '~/x\n/home/u/y\n",
+       "", 0},
+      {"words", {"-q", "~\"me\"/x", "~/'a b'"}, "", "~\"me\"/x\n/home/u/'a b'\n", "", 0},
+      {"a path list", {"-qp", "P=~/a:'~/b'"}, "", "P=/home/u/a:'~/b'\n", "", 0},
+  });
+}
+
 TEST(Command, Completion)
 {
   MARVESK_NEEDS_THIS_BUILD();
@@ -213,7 +225,7 @@ TEST(Command, UsageAndStatus)
       {"version", {"--version"}, "", "marvesk " MARVESK_VERSION "\n", "", 0},
       {"an unknown short option", {"-x", "~"}, "", "", "marvesk: unknown option '-x'\n" + usage,
        2},
-      {"an unknown option among known ones", {"-cq"}, "", "", "marvesk: unknown option '-q'\n" + usage,
+      {"an unknown option among known ones", {"-cx"}, "", "", "marvesk: unknown option '-x'\n" + usage,
        2},
       {"an unknown long option", {"--bogus"}, "", "", "marvesk: unknown option '--bogus'\n" + usage,
        2},

@@ -108,6 +108,13 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
           named.second = "/e";
     }
     std::string line = random_text(rng, line_lengths[rng() % 4]);
+    // Shell quotes: quotes and backslashes among the bytes.
+    if (rng() % 3 == 0) {
+      world.flags |= TILDE_SHELL_QUOTES;
+      for (char &c : line)
+        if (rng() % 6 == 0)
+          c = "'\"\\$"[rng() % 4];
+    }
     std::string differences = compare_with_model(world, line);
     ASSERT_EQ(differences, "") << "round " << round;
   }

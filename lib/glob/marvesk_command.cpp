@@ -15,8 +15,8 @@
 namespace {
 
 const char usage[] =
-    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-0|--null]\n"
-    "               [-d|--dir NAME=DIR]... [--] [WORD...]\n"
+    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-q|--shell-quotes]\n"
+    "               [-0|--null] [-d|--dir NAME=DIR]... [--] [WORD...]\n"
     "       marvesk [-0|--null] [-d|--dir NAME=DIR]... --complete PREFIX\n"
     "       marvesk --help | --version\n";
 
@@ -24,6 +24,7 @@ struct options {
   bool contract = false;
   bool strict = false;
   bool path_list = false;
+  bool quotes = false;  // texts are read with the shell's quoting
   bool null = false;  // items and results end in NUL bytes
   const char *complete = nullptr;  // the PREFIX of --complete
   tilde_named_dir *dirs = nullptr;  // from -d, pointing into argv
@@ -145,8 +146,9 @@ struct command {
       }
     }
     for (std::size_t from = 0; from < len;) {
-      const char *end = static_cast<const char *>(std::memchr(items + from, delimiter(), len - from));
-      std::size_t item_len = static_cast<std::size_t>(end - (items + from));
+      const char *item = items + from;
+      const char *end = static_cast<const char *>(std::memchr(item, delimiter(), len - from));
+      std::size_t item_len = static_cast<std::size_t>(end - item);
       if (int rc = handle(items + from, item_len, true))
         return rc;
       from += item_len + 1;
@@ -197,6 +199,8 @@ int parse(int argc, char **argv, options *opt, int *first, std::FILE *out)
         opt->path_list = true;
       else if (std::strcmp(arg, "--null") == 0)
         opt->null = true;
+      else if (std::strcmp(arg, "--shell-quotes") == 0)
+        opt->quotes = true;
       else if (std::strcmp(arg, "--complete") == 0) {
         if (i + 1 == argc)
           return usage_error("option needs PREFIX", arg);
@@ -231,6 +235,7 @@ int parse(int argc, char **argv, options *opt, int *first, std::FILE *out)
         case 's': opt->strict = true; break;
         case 'p': opt->path_list = true; break;
         case '0': opt->null = true; break;
+        case 'q': opt->quotes = true; break;
         default: {
           char option[3] = {'-', *flag, '\0'};
           return usage_error("unknown option", option);
@@ -336,7 +341,8 @@ int set_up(const options &opt, tilde_context *context, bool lines_too)
   if (rc == 0)
     rc = tilde_context_set_named_dirs(context, opt.dirs, opt.dir_count);
   if (rc == 0)
-    rc = tilde_context_set_flags(context, TILDE_REMEMBER_USERS | (opt.strict ? TILDE_STRICT : 0));
+    rc = tilde_context_set_flags(context, TILDE_REMEMBER_USERS | (opt.strict ? TILDE_STRICT : 0) |
+                                              (opt.quotes ? TILDE_SHELL_QUOTES : 0));
   return rc;
 }
 
@@ -361,9 +367,9 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
   }
   // Lines of standard input are expanded many at a time, in one call, unless
   // each must be handled alone: under --strict a refusal ends only its own
-  // item, and a NUL cannot be a table's.
+  // item, a NUL cannot be a table's, and a line's quote must end with it.
   const bool by_runs = first_word == argc && cmd.opt.complete == nullptr && !cmd.opt.contract &&
-                       !cmd.opt.strict && !cmd.opt.null;
+                       !cmd.opt.strict && !cmd.opt.null && !cmd.opt.quotes;
   cmd.context = tilde_context_new();
   if (cmd.context == nullptr || (rc = set_up(cmd.opt, cmd.context, false)) != 0 ||
       (by_runs && ((cmd.lines = tilde_context_new()) == nullptr ||

@@ -114,6 +114,16 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  *   function is still asked each time.
  * - Under TILDE_STRICT, a tilde word that cannot be expanded fails with
  *   ENOENT.
+ * - Under TILDE_SHELL_QUOTES, quoting counts as the POSIX shell reads it:
+ *   outside quotes a backslash quotes the next byte; '...' quotes
+ *   everything up to the next '; inside "..." a backslash quotes ", \, $,
+ *   ` and a newline, and nothing else; an unterminated quote runs to the
+ *   end of the text. A prefix or a suffix counts only where none of its
+ *   bytes is quoted, and a word is expanded only when its tilde-prefix,
+ *   from "~" to the first unquoted "/" or the word's end, holds no quoted
+ *   byte (quote characters count as quoted); quotes and backslashes stay
+ *   as they are. So "echo '~/x' ~/y" gives "echo '~/x' /home/u/y", and
+ *   "a ~/\"my dir\"" gives "a /home/u/\"my dir\"".
  * - A home's trailing slashes (the home for "~", a named directory and a
  *   user's home alike) are dropped, and the text after the word follows: where that text
  *   does not begin with "/", a home made only of slashes gives "/". So
@@ -153,6 +163,7 @@ typedef int tilde_user_func(void *data, const char *name, size_t name_len, char 
 #define TILDE_STRICT 1u           /* a word that cannot be expanded fails with ENOENT */
 #define TILDE_NO_USER_DATABASE 2u /* never consult the system's user database */
 #define TILDE_REMEMBER_USERS 4u   /* each user name is looked up once */
+#define TILDE_SHELL_QUOTES 8u     /* quoted and escaped text is not expanded */
 
 typedef struct tilde_named_dir {
   const char *name; /* the NAME of "~NAME": not empty, no "/" */
@@ -189,8 +200,8 @@ int tilde_context_set_user_func(tilde_context *context, tilde_user_func *func, v
 int tilde_context_set_named_dirs(tilde_context *context, const tilde_named_dir *dirs,
                                  size_t count);
 
-/* Sets the flags: any of TILDE_STRICT, TILDE_NO_USER_DATABASE and
- * TILDE_REMEMBER_USERS. Forgets the lookups the context remembered. EINVAL
+/* Sets the flags: any of TILDE_STRICT, TILDE_NO_USER_DATABASE,
+ * TILDE_REMEMBER_USERS and TILDE_SHELL_QUOTES. Forgets the lookups the context remembered. EINVAL
  * for a NULL context or an unknown flag; ENOMEM when memory runs out for
  * TILDE_REMEMBER_USERS, and the context keeps its flags. */
 int tilde_context_set_flags(tilde_context *context, unsigned flags);

@@ -169,6 +169,7 @@ class expander {
 
   expander &set_strict(bool strict) { return set_flag(TILDE_STRICT, strict); }
   expander &use_user_database(bool use) { return set_flag(TILDE_NO_USER_DATABASE, !use); }
+  expander &set_shell_quotes(bool quotes) { return set_flag(TILDE_SHELL_QUOTES, quotes); }
   // Setting any flag forgets what was remembered.
   expander &remember_users(bool remember) { return set_flag(TILDE_REMEMBER_USERS, remember); }
 

@@ -10,6 +10,7 @@
 #include "completion.h"
 #include "named_dirs.h"
 #include "remembered_users.h"
+#include "quoted_walk.h"
 #include "tilde_output.h"
 #include "tilde_walk.h"
 #include "tilde_word.h"
@@ -33,7 +34,8 @@ struct tilde_context {
 
 namespace {
 
-constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_REMEMBER_USERS;
+constexpr unsigned known_flags =
+    TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_REMEMBER_USERS | TILDE_SHELL_QUOTES;
 
 // Puts errno back as it was when it goes out of scope: the functions of a
 // context report errors by their result and leave errno alone.
@@ -377,8 +379,9 @@ output_step put_homeless_word(context_output out, tilde_word word)
 output_step put_found_user_word(context_output out, tilde_word word)
 {
   const named_dirs &named = out.context->named;
-  if (const named_dir *d = named.count != 0 ? find_named_dir(named, user_name_of(word), word.name_len)
-                                           : nullptr) {
+  const named_dir *d =
+      named.count != 0 ? find_named_dir(named, user_name_of(word), word.name_len) : nullptr;
+  if (d != nullptr) {
     std::size_t head = head_length(d->dir_len, d->trimmed, word);
     int rc = out.put_pieces({d->dir, head, rest_of(word), rest_len_of(word)}, word.len);
     return {out, rc};
@@ -480,6 +483,25 @@ struct walk_text {
   }
 };
 
+struct walk_quoted_text {
+  int operator()(const char *text, std::size_t len, context_output &out) const
+  {
+    return walk_quoted(text, len, out);
+  }
+};
+
+// Whether a word's tilde-prefix holds a quoted byte, under
+// TILDE_SHELL_QUOTES: the first quoting character before its first "/".
+bool quoted_prefix(const tilde_context *context, const tilde_word &word)
+{
+  if (!(context->flags & TILDE_SHELL_QUOTES))
+    return false;
+  for (std::size_t i = 0; i < word.name_len; ++i)
+    if (shell_quoting::quoting_character(user_name_of(word)[i]))
+      return true;
+  return false;
+}
+
 // The spans of a text's words whose expansions differ from them, as the
 // walk puts them.
 struct span_list {
@@ -545,7 +567,8 @@ struct walk_spans {
   int operator()(const char *text, std::size_t len, context_output &out) const
   {
     span_output noting = {out, text, spans};
-    int rc = walk<true>(text, len, first, noting);
+    int rc = out.context->flags & TILDE_SHELL_QUOTES ? walk_quoted(text, len, noting)
+                                                     : walk<true>(text, len, first, noting);
     out = noting.out;
     return rc;
   }
@@ -689,6 +712,8 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
   std::size_t first = find_tilde<true>(text, 0, len);
   if (first == len)
     return result_of_pieces({text, len, "", 0}, result, result_len);
+  if (context->flags & TILDE_SHELL_QUOTES)
+    return expand_in_block(context, text, len, result, result_len, walk_quoted_text{});
   return expand_in_block(context, text, len, result, result_len, walk_text{first});
 }
 
@@ -699,7 +724,7 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
     return rc;
   tilde_word tilde;
   word_kind kind = sort_word<false>(word, len, nullptr, &tilde);
-  if (kind == word_kind::plain)
+  if (kind == word_kind::plain || (kind == word_kind::user && quoted_prefix(context, tilde)))
     return result_of_pieces({word != nullptr ? word : "", len, "", 0}, result, result_len);
   if (kind == word_kind::home)
     if (const char *home = configured_home(context)) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -247,17 +248,128 @@ model_result context_word(const model_world &world, const std::string &word,
   return r;
 }
 
+// Which bytes the POSIX shell's quoting quotes: a backslash outside quotes
+// and the byte after it; '...' whole; "..." whole, where a backslash
+// before one of " \ $ ` and a newline keeps that byte from ending it. The
+// quoting characters count as quoted.
+std::vector<bool> quoted_bytes(const std::string &t)
+{
+  std::vector<bool> q(t.size(), false);
+  enum { outside, single, dbl } state = outside;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (state == single) {
+      q[i] = true;
+      if (c == '\'')
+        state = outside;
+    } else if (state == dbl) {
+      q[i] = true;
+      if (c == '"')
+        state = outside;
+      else if (c == '\\' && i + 1 < t.size() &&
+               std::string("\"\\$`\n").find(t[i + 1]) != std::string::npos)
+        q[++i] = true;
+    } else if (c == '\\') {
+      q[i] = true;
+      if (i + 1 < t.size())
+        q[++i] = true;
+    } else if (c == '\'' || c == '"') {
+      q[i] = true;
+      state = c == '"' ? dbl : single;
+    }
+  }
+  return q;
+}
+
+bool unquoted(const std::vector<bool> &q, std::size_t from, std::size_t to)
+{
+  for (std::size_t i = from; i < to; ++i)
+    if (q[i])
+      return false;
+  return true;
+}
+
+// expand_line's rules, where a prefix or a suffix counts only with none of
+// its bytes quoted, a "/" ends a word only unquoted, and a word with a
+// quoted byte stays.
+template <typename Expand_word>
+model_result expand_quoted_line(const model_world &world, const std::string &text,
+                                Expand_word expand_word)
+{
+  std::vector<bool> q = quoted_bytes(text);
+  auto entry_at = [&](std::size_t i, const std::string &entry) {
+    return match_at(text, i, entry) && unquoted(q, i, i + entry.size());
+  };
+  model_result r;
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t start = text.size();
+    if (pos < text.size() && text[pos] == '~' && !q[pos]) {
+      start = pos;
+    } else if (world.prefixes) {
+      for (std::size_t i = pos; i < text.size() && start == text.size(); ++i)
+        for (const std::string &entry : *world.prefixes)
+          if (entry_at(i, entry)) {
+            start = i + entry.size() - 1;
+            break;
+          }
+    }
+    r.text += text.substr(pos, start - pos);
+    if (start == text.size())
+      return r;
+    std::size_t end = start;
+    for (bool found = false; end < text.size() && !found;) {
+      found = text[end] == '/' && !q[end];
+      if (world.suffixes)
+        for (const std::string &entry : *world.suffixes)
+          found = found || entry_at(end, entry);
+      if (!found)
+        ++end;
+    }
+    if (end == start) {
+      if (start == pos) {
+        r.text += text[start];
+        ++end;
+      }
+    } else if (unquoted(q, start, end)) {
+      model_result word = expand_word(world, text.substr(start, end - start), text.substr(end));
+      r.calls += word.calls;
+      if (word.error != 0)
+        return {"", r.calls, word.error};
+      r.text += word.text;
+    } else {
+      r.text += text.substr(start, end - start);
+    }
+    pos = end;
+  }
+}
+
 }  // namespace
 
 model_result model_context_expand_word(const model_world &world, const std::string &word)
 {
   effective_record effective;
+  if (world.flags & TILDE_SHELL_QUOTES) {
+    // The tilde-prefix runs to the first unquoted "/".
+    std::vector<bool> q = quoted_bytes(word);
+    std::size_t slash = 0;
+    while (slash < word.size() && !(word[slash] == '/' && !q[slash]))
+      ++slash;
+    if (!unquoted(q, 0, slash))
+      return {word, ""};
+  }
   return context_word(world, word, "", effective);
 }
 
 model_result model_context_expand(const model_world &world, const std::string &text)
 {
   effective_record effective;
+  if (world.flags & TILDE_SHELL_QUOTES)
+    return expand_quoted_line(world, text,
+                              [&effective](const model_world &w, const std::string &word,
+                                           const std::string &after) {
+                                return context_word(w, word, after, effective);
+                              });
   return expand_line(world, text,
                      [&effective](const model_world &w, const std::string &word,
                                   const std::string &after) {

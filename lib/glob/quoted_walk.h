@@ -1,0 +1,150 @@
+// The walk of a text whose quoting counts, as the POSIX shell reads it
+// (TILDE_SHELL_QUOTES): a byte at a time, apart from the walks of
+// tilde_walk.h, which texts without the flag take. Private to the library.
+#ifndef MARVESK_QUOTED_WALK_H
+#define MARVESK_QUOTED_WALK_H
+
+#include <cstddef>
+#include <cstring>
+
+#include "tilde_search.h"
+#include "tilde_walk.h"
+
+// Where a text's quoting stands before a byte. Outside quotes a backslash
+// quotes the next byte; '...' quotes everything up to the next '; inside
+// "..." every byte is quoted, and a backslash quotes ", \, $, ` and a
+// newline, so that such a " does not end the quotes. The quoting
+// characters are quoted bytes themselves.
+struct shell_quoting {
+  enum { outside, in_single, in_double } state = outside;
+  bool escaped = false;  // the byte is quoted by a backslash before it
+
+  // Whether the byte is not quoted, if it is no quoting character.
+  bool open() const { return state == outside && !escaped; }
+
+  static bool quoting_character(char c) { return c == '\\' || c == '\'' || c == '"'; }
+
+  // Moves past the byte at text[i].
+  void step(const char *text, std::size_t i, std::size_t len)
+  {
+    char c = text[i];
+    if (escaped) {
+      escaped = false;
+    } else if (state == in_single) {
+      if (c == '\'')
+        state = outside;
+    } else if (state == in_double) {
+      if (c == '"')
+        state = outside;
+      else if (c == '\\' && i + 1 < len && text[i + 1] != '\0' &&
+               std::strchr("\"\\$`\n", text[i + 1]) != nullptr)
+        escaped = true;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (c == '\'') {
+      state = in_single;
+    } else if (c == '"') {
+      state = in_double;
+    }
+  }
+};
+
+namespace walking {
+
+// Whether `entry` is at text[i], none of its bytes quoted, where the
+// quoting before i is `q`.
+inline bool unquoted_at(const shell_quoting &q, const char *text, std::size_t i, std::size_t len,
+                        const char *entry)
+{
+  if (!q.open())
+    return false;
+  std::size_t n = std::strlen(entry);
+  if (n == 0 || n > len - i || std::memcmp(text + i, entry, n) != 0)
+    return false;
+  for (std::size_t k = 0; k < n; ++k)
+    if (shell_quoting::quoting_character(entry[k]))
+      return false;
+  return true;
+}
+
+// The first entry of `entries` (NULL-terminated, or NULL) unquoted at i.
+inline bool any_unquoted_at(const shell_quoting &q, const char *text, std::size_t i,
+                            std::size_t len, const char *const *entries, std::size_t *n)
+{
+  if (entries != nullptr)
+    for (; *entries != nullptr; ++entries)
+      if (unquoted_at(q, text, i, len, *entries)) {
+        *n = std::strlen(*entries);
+        return true;
+      }
+  return false;
+}
+
+}  // namespace walking
+
+// Walks the `len` bytes at `text` as walk_any_tables does, but a prefix or
+// a suffix counts only where none of its bytes is quoted, a "/" ends a word
+// only where it is not quoted, and a word is put as a word only when it
+// holds no quoted byte: else it stays as it is. Returns 0 or the first
+// error of a put.
+template <typename Out>
+int walk_quoted(const char *text, std::size_t len, Out &out)
+{
+  const char *const *prefixes = out.prefixes().table.entries;
+  const char *const *suffixes = out.suffixes().table.entries;
+  shell_quoting q;  // before text[pos]
+  std::size_t pos = 0;
+  for (;;) {
+    // The word's start: a "~" here, else the last byte of the first
+    // prefix found.
+    std::size_t from = pos, start = len;
+    if (pos < len && text[pos] == '~' && q.open()) {
+      start = pos;
+    } else {
+      for (std::size_t i = pos; i < len; q.step(text, i, len), ++i) {
+        std::size_t n;
+        if (walking::any_unquoted_at(q, text, i, len, prefixes, &n)) {
+          for (std::size_t k = i; k < i + n - 1; ++k)
+            q.step(text, k, len);
+          start = i + n - 1;
+          break;
+        }
+      }
+    }
+    if (start > pos)
+      if (int rc = out.put(text + pos, start - pos))
+        return rc;
+    if (start == len)
+      return 0;
+    // Its end: an unquoted "/" or suffix.
+    std::size_t end = start;
+    bool clean = true;  // no quoted byte in it
+    for (; end < len; q.step(text, end, len), ++end) {
+      std::size_t n;
+      if ((q.open() && text[end] == '/') ||
+          walking::any_unquoted_at(q, text, end, len, suffixes, &n))
+        break;
+      clean = clean && q.open() && !shell_quoting::quoting_character(text[end]);
+    }
+    int rc = 0;
+    if (end == start && start == from) {
+      // Neither plain text nor a word before it: the next byte is plain.
+      rc = out.put(text + start, 1);
+      q.step(text, end, len);
+      ++end;
+    } else if (end == start) {
+      // An empty word after plain text adds nothing.
+    } else if (clean) {
+      bool restart = false;
+      const char *after = end < len ? text + end : nullptr;
+      rc = walking::put_word<false>(out, text + start, end - start, after, &restart);
+    } else {
+      rc = out.put(text + start, end - start);
+    }
+    if (rc != 0)
+      return rc;
+    pos = end;
+  }
+}
+
+#endif
