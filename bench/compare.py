@@ -292,6 +292,8 @@ def main():
         print(f"  '{path}': tilde_context_contract {contract:.1f} ns; "
               f"'{word}': tilde_context_expand_word {expand:.1f} ns; ratio {contract / expand:.2f}")
 
+    print("Shell quotes: 1 MiB of shell commands through a context, with the flag / without")
+    ok &= report("TILDE_SHELL_QUOTES / none", times["context_shell/1"] / times["context_shell/0"], 1.5)
     print("Spans beside the expansion alone")
     for i in range(short_lines):
         ok &= report(f"short line {i}: tilde_context_expand_spans / tilde_context_expand",

@@ -400,6 +400,19 @@ void short_spans(benchmark::State &state)
   });
 }
 
+// A 1 MiB text of shell commands, with shell quotes (1) and without (0).
+void context_shell(benchmark::State &state)
+{
+  const std::string text = repeated("cd ~/src && cp '~/a b' \"$HOME/x\" ~/backup/ ; ls a\\ ~/x\n",
+                                    std::size_t{1} << 20);
+  bench_context c(state);
+  if (state.range(0) != 0 && tilde_context_set_flags(c.context, TILDE_SHELL_QUOTES) != 0)
+    state.SkipWithError("no flags");
+  time_blocks(state, [&] { return c.result(state, tilde_context_expand, text.data(), text.size()); });
+  set_bytes(state, text.size());
+}
+
+BENCHMARK(context_shell)->Arg(0)->Arg(1);
 BENCHMARK(short_named)->DenseRange(0, short_line_count - 1);
 BENCHMARK(short_spans)->DenseRange(0, short_line_count - 1);
 BENCHMARK(named_contract)->ArgsProduct({{0, 1, 2}, {0, 100}});

@@ -92,6 +92,13 @@ int walk_quoted(const char *text, std::size_t len, Out &out)
 {
   const char *const *prefixes = out.prefixes().table.entries;
   const char *const *suffixes = out.suffixes().table.entries;
+  // Outside quotes, only these bytes may begin a prefix or change the
+  // quoting: the others are passed over at once.
+  byte_set stops = out.prefixes().leads;
+  add_to(&stops, '\\');
+  add_to(&stops, '\'');
+  add_to(&stops, '"');
+  const byte_set &suffix_starts = out.suffixes().table.candidates;
   shell_quoting q;  // before text[pos]
   std::size_t pos = 0;
   for (;;) {
@@ -102,6 +109,10 @@ int walk_quoted(const char *text, std::size_t len, Out &out)
       start = pos;
     } else {
       for (std::size_t i = pos; i < len; q.step(text, i, len), ++i) {
+        while (q.open() && i < len && !contains(stops, text[i]))
+          ++i;
+        if (i == len)
+          break;
         std::size_t n;
         if (walking::any_unquoted_at(q, text, i, len, prefixes, &n)) {
           for (std::size_t k = i; k < i + n - 1; ++k)
@@ -121,8 +132,8 @@ int walk_quoted(const char *text, std::size_t len, Out &out)
     bool clean = true;  // no quoted byte in it
     for (; end < len; q.step(text, end, len), ++end) {
       std::size_t n;
-      if ((q.open() && text[end] == '/') ||
-          walking::any_unquoted_at(q, text, end, len, suffixes, &n))
+      if (q.open() && contains(suffix_starts, text[end]) &&
+          (text[end] == '/' || walking::any_unquoted_at(q, text, end, len, suffixes, &n)))
         break;
       clean = clean && q.open() && !shell_quoting::quoting_character(text[end]);
     }
