@@ -97,9 +97,7 @@ int copy_named_dirs(const tilde_named_dir *dirs, std::size_t count, named_dirs *
     e.dir_len = std::strlen(dirs[i].dir);
     e.dir = static_cast<char *>(std::memcpy(text, dirs[i].dir, e.dir_len + 1));
     text += e.dir_len + 1;
-    e.trimmed = e.dir_len;
-    while (e.trimmed > 0 && e.dir[e.trimmed - 1] == '/')
-      --e.trimmed;
+    e.trimmed = without_trailing_slashes(e.dir, e.dir_len);
     e.order = i;
   }
   std::sort(entries, entries + count, name_before);

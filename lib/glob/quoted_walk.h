@@ -51,32 +51,29 @@ struct shell_quoting {
 
 namespace walking {
 
-// Whether `entry` is at text[i], none of its bytes quoted, where the
-// quoting before i is `q`.
-inline bool unquoted_at(const shell_quoting &q, const char *text, std::size_t i, std::size_t len,
-                        const char *entry)
+// The length of `entry` when it is at text[i] with none of its bytes
+// quoted, where the quoting before i is `q`; else 0.
+inline std::size_t unquoted_at(const shell_quoting &q, const char *text, std::size_t i,
+                               std::size_t len, const char *entry)
 {
   if (!q.open())
-    return false;
-  std::size_t n = std::strlen(entry);
-  if (n == 0 || n > len - i || std::memcmp(text + i, entry, n) != 0)
-    return false;
-  for (std::size_t k = 0; k < n; ++k)
-    if (shell_quoting::quoting_character(entry[k]))
-      return false;
-  return true;
+    return 0;
+  std::size_t n = 0;
+  for (; entry[n] != '\0'; ++n)
+    if (n >= len - i || text[i + n] != entry[n] || shell_quoting::quoting_character(entry[n]))
+      return 0;
+  return n;
 }
 
-// The first entry of `entries` (NULL-terminated, or NULL) unquoted at i.
+// Whether an entry of `entries` (NULL-terminated, or NULL) is unquoted at
+// i: then *n is the first one's length.
 inline bool any_unquoted_at(const shell_quoting &q, const char *text, std::size_t i,
                             std::size_t len, const char *const *entries, std::size_t *n)
 {
   if (entries != nullptr)
     for (; *entries != nullptr; ++entries)
-      if (unquoted_at(q, text, i, len, *entries)) {
-        *n = std::strlen(*entries);
+      if ((*n = unquoted_at(q, text, i, len, *entries)) != 0)
         return true;
-      }
   return false;
 }
 

@@ -1,5 +1,6 @@
 // What every part of the library may use: how a function is inlined or kept
-// out of line, and sums of sizes that cannot wrap. Private to the library.
+// out of line, sums of sizes that cannot wrap, a directory without its
+// trailing slashes. Private to the library.
 #ifndef MARVESK_TILDE_BASE_H
 #define MARVESK_TILDE_BASE_H
 
@@ -21,6 +22,14 @@
 #define MARVESK_COLD
 #define MARVESK_RARELY(condition) (condition)
 #endif
+
+// The length of the `len` bytes at `dir` without their trailing slashes.
+inline std::size_t without_trailing_slashes(const char *dir, std::size_t len)
+{
+  while (len > 0 && dir[len - 1] == '/')
+    --len;
+  return len;
+}
 
 // a + b into *sum; false when the sum cannot be counted.
 inline bool add_sizes(std::size_t a, std::size_t b, std::size_t *sum)

@@ -110,13 +110,6 @@ const char *configured_home(const tilde_context *context)
 // own; a directory of slashes alone, the root, is "/" where no "/" follows.
 // `len` is the directory's length, `trimmed` that without its trailing
 // slashes.
-inline std::size_t without_trailing_slashes(const char *dir, std::size_t len)
-{
-  while (len > 0 && dir[len - 1] == '/')
-    --len;
-  return len;
-}
-
 inline std::size_t head_length(std::size_t len, std::size_t trimmed, const tilde_word &word)
 {
   if (MARVESK_RARELY(trimmed == 0) && len != 0 && !slash_follows(word))

@@ -225,11 +225,10 @@ std::string compare_with_model(const model_world &world, const std::string &line
 
 namespace {
 
-using context_function = int (*)(const tilde_context *, const char *, std::size_t, char **,
-                                 std::size_t *);
-
-model_result context_call(const model_world &world, const std::string &text,
-                          context_function call)
+// `call(context, text, len, &block, &len)` on `text` with a context set up
+// from `world`, in `world`.
+template <typename Call>
+model_result context_call(const model_world &world, const std::string &text, Call call)
 {
   scoped_library_settings settings;
   scoped_home home(world.home);
@@ -268,24 +267,18 @@ model_result context_contraction(const model_world &world, const std::string &pa
 
 model_result context_spans(const model_world &world, const std::string &text)
 {
-  scoped_library_settings settings;
-  scoped_home home(world.home);
-  owned_context context = context_of(world);
-  if (context == nullptr)
-    return {"", "", -1};
-  install_world(world);
-  std::unique_ptr<char[]> exact(new char[text.size()]);
-  std::memcpy(exact.get(), text.data(), text.size());
-  char *block = nullptr;
-  std::size_t len = 0;
   tilde_span *spans = nullptr;
   std::size_t count = 0;
-  int error = tilde_context_expand_spans(context.get(), exact.get(), text.size(), &block, &len,
-                                         &spans, &count);
-  model_result got{"", "", error};
-  if (error != 0)
+  model_result got = context_call(
+      world, text,
+      [&spans, &count](const tilde_context *context, const char *t, std::size_t n, char **block,
+                       std::size_t *len) {
+        return tilde_context_expand_spans(context, t, n, block, len, &spans, &count);
+      });
+  got.calls.clear();
+  if (got.error != 0)
     return got;
-  got.text.assign(block, len);
+  std::size_t len = got.text.size();
   // Rebuilt from the text and the spans, which must be in order, within
   // both, and each a change.
   std::string rebuilt;
@@ -311,7 +304,6 @@ model_result context_spans(const model_world &world, const std::string &text)
     got.calls = "the spans do not rebuild the result ";
   if ((count == 0) != (spans == nullptr))
     got.calls += "spans and their count disagree ";
-  std::free(block);
   std::free(spans);
   return got;
 }
