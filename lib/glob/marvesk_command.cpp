@@ -127,7 +127,8 @@ struct command {
       return failure(opt.contract ? "cannot contract" : "cannot expand", rc, item, len);
     rc = write_bytes(result, result_len, out);
     std::free(result);
-    return rc != 0 ? rc : write_bytes(opt.null ? "" : "\n", 1, out);
+    char end = delimiter();
+    return rc != 0 ? rc : write_bytes(&end, 1, out);
   }
 
   // Whole items, each followed by the delimiter, handled as texts: all in
@@ -311,11 +312,12 @@ int write_completions(const command &cmd)
   const char *prefix = cmd.opt.complete;
   if (int rc = tilde_context_complete(cmd.context, prefix, std::strlen(prefix), 0, &names, &count))
     return failure("cannot complete", rc, prefix, std::strlen(prefix));
+  const char end = cmd.delimiter();
   int rc = 0;
   for (std::size_t i = 0; i < count && rc == 0; ++i) {
     rc = write_bytes(names[i], std::strlen(names[i]), cmd.out);
     if (rc == 0)
-      rc = write_bytes(cmd.opt.null ? "" : "\n", 1, cmd.out);
+      rc = write_bytes(&end, 1, cmd.out);
   }
   std::free(names);
   return rc;
@@ -326,13 +328,16 @@ int write_completions(const command &cmd)
 // remembered lookups.
 int set_up(const options &opt, tilde_context *context, bool lines_too)
 {
-  static const char *const default_prefixes[] = {" ~", "\t~", nullptr};
-  static const char *const line_prefixes[] = {" ~", "\t~", "\n~", nullptr};
-  static const char *const path_prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
-  static const char *const path_line_prefixes[] = {" ~", "\t~", "=~", ":~", "\n~", nullptr};
   static const char *const path_suffixes[] = {" ", "\n", ":", nullptr};
-  const char *const *prefixes = opt.path_list ? (lines_too ? path_line_prefixes : path_prefixes)
-                                              : (lines_too ? line_prefixes : default_prefixes);
+  const char *prefixes[6] = {" ~", "\t~"};  // the context keeps a copy
+  std::size_t n = 2;
+  if (opt.path_list) {
+    prefixes[n++] = "=~";
+    prefixes[n++] = ":~";
+  }
+  if (lines_too)
+    prefixes[n++] = "\n~";
+  prefixes[n] = nullptr;
   int rc = 0;
   if (opt.path_list || lines_too)
     rc = tilde_context_set_prefixes(context, prefixes);
