@@ -22,26 +22,6 @@ struct found_names {
   std::size_t count, starts_capacity;
 };
 
-// Makes room in `*block`, of `*capacity` items of `size` bytes, for `need`
-// items: at least twice as many, so that many names cost few
-// reallocations. 0, ENOMEM or EOVERFLOW; the block stays on failure.
-int reserve(void **block, std::size_t *capacity, std::size_t need, std::size_t size)
-{
-  if (need <= *capacity)
-    return 0;
-  std::size_t grown = *capacity <= SIZE_MAX / 2 ? *capacity * 2 : need;
-  if (grown < need)
-    grown = need;
-  if (grown > SIZE_MAX / size)
-    return EOVERFLOW;
-  void *data = std::realloc(*block, grown * size);
-  if (data == nullptr)
-    return ENOMEM;
-  *block = data;
-  *capacity = grown;
-  return 0;
-}
-
 int add_name(void *data, const char *name)
 {
   found_names *f = static_cast<found_names *>(data);
@@ -51,10 +31,9 @@ int add_name(void *data, const char *name)
   std::size_t need;
   if (!add_sizes(f->pool_used, n + 1, &need))
     return EOVERFLOW;
-  if (int rc = reserve(reinterpret_cast<void **>(&f->pool), &f->pool_capacity, need, 1))
+  if (int rc = grow_items(&f->pool, &f->pool_capacity, need))
     return rc;
-  if (int rc = reserve(reinterpret_cast<void **>(&f->starts), &f->starts_capacity, f->count + 1,
-                       sizeof(std::size_t)))
+  if (int rc = grow_items(&f->starts, &f->starts_capacity, f->count + 1))
     return rc;
   std::memcpy(f->pool + f->pool_used, name, n + 1);
   f->starts[f->count++] = f->pool_used;

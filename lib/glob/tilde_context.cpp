@@ -504,17 +504,10 @@ struct span_list {
 
 int add_span(span_list *list, const tilde_span &span)
 {
-  if (list->count == list->capacity) {
-    std::size_t grown = list->capacity == 0 ? 4 : list->capacity * 2;
-    if (grown > SIZE_MAX / sizeof(tilde_span))
-      return EOVERFLOW;
-    void *data = list->data == nullptr ? std::malloc(grown * sizeof(tilde_span))
-                                       : std::realloc(list->data, grown * sizeof(tilde_span));
-    if (data == nullptr)
-      return ENOMEM;
-    list->data = static_cast<tilde_span *>(data);
-    list->capacity = grown;
-  }
+  // Room for four at first: most texts have fewer words.
+  std::size_t need = list->count + 1 < 4 ? 4 : list->count + 1;
+  if (int rc = grow_items(&list->data, &list->capacity, need))
+    return rc;
   list->data[list->count++] = span;
   return 0;
 }
