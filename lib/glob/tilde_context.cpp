@@ -490,7 +490,7 @@ bool quoted_prefix(const tilde_context *context, const tilde_word &word)
   if (!(context->flags & TILDE_SHELL_QUOTES))
     return false;
   for (std::size_t i = 0; i < word.name_len; ++i)
-    if (shell_quoting::quoting_character(user_name_of(word)[i]))
+    if (quoting_character(user_name_of(word)[i]))
       return true;
   return false;
 }
