@@ -61,6 +61,23 @@ int expand(std::string_view text, void **made)
   return rc;
 }
 
+// The spans' block is the call's second: it is released here, and a failed
+// call must leave both outputs as they were.
+int expand_spans(std::string_view text, void **made)
+{
+  char *untouched = reinterpret_cast<char *>(&the_context);
+  char *result = untouched;
+  tilde_span *spans = reinterpret_cast<tilde_span *>(untouched);
+  std::size_t count = 0;
+  int rc = tilde_context_expand_spans(the_context, text.data(), text.size(), &result, nullptr,
+                                      &spans, &count);
+  if (rc != 0)
+    return result != untouched || spans != reinterpret_cast<tilde_span *>(untouched) ? -1 : rc;
+  std::free(spans);
+  *made = result;
+  return 0;
+}
+
 int expand_word(const char *word, void **made)
 {
   char *result = nullptr;
@@ -135,19 +152,8 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
       {"home word", [](void **made) { return expand_word("~/x", made); }},
       {"user word", [](void **made) { return expand_word("~nobody/x", made); }},
       {"contraction", [](void **made) { return contract("/home/u/src", made); }},
-      {"spans of a long line",
-       [&](void **made) {
-         char *result = nullptr;
-         tilde_span *spans = nullptr;
-         std::size_t count = 0;
-         int rc = tilde_context_expand_spans(the_context, long_line.data(), long_line.size(),
-                                             &result, nullptr, &spans, &count);
-         if (rc != 0 && (result != nullptr || spans != nullptr))
-           return -1;
-         std::free(spans);  // the second block of the call
-         *made = result;
-         return rc;
-       }},
+      {"spans of a long line", [&](void **made) { return expand_spans(long_line, made); }},
+      {"spans of a short line", [](void **made) { return expand_spans("a ~/x ~me", made); }},
       {"completion",
        [](void **made) {
          char **names = nullptr;

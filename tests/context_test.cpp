@@ -586,6 +586,18 @@ TEST_F(TildeContext, Spans)
   EXPECT_EQ(spans_of("~nobody ~"), "~nobody /home/u | 8+1>8+7");  // unchanged: no span
   EXPECT_EQ(spans_of("no words"), "no words |");
   EXPECT_EQ(spans_of(""), " |");
+  // The first spans are kept apart from those past them, until the end.
+  for (int n : {7, 8, 9, 16, 17, 40}) {
+    std::string text, expected = " |";
+    for (int i = 0; i < n; ++i) {
+      text += i == 0 ? "~" : " ~";
+      expected += " " + std::to_string(2 * i) + "+1>" + std::to_string(8 * i) + "+7";
+    }
+    std::string result;
+    for (int i = 0; i < n; ++i)
+      result += i == 0 ? "/home/u" : " /home/u";
+    EXPECT_EQ(spans_of(text), result + expected) << n << " words";
+  }
   char *result = nullptr;
   tilde_span *spans = nullptr;
   std::size_t count = 0;

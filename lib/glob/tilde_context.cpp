@@ -496,19 +496,43 @@ bool quoted_prefix(const tilde_context *context, const tilde_word &word)
 }
 
 // The spans of a text's words whose expansions differ from them, as the
-// walk puts them.
+// walk puts them: the first few in the list itself, so that a text with
+// few words allocates its spans once, at their size.
 struct span_list {
-  tilde_span *data;
-  std::size_t count, capacity;
+  static constexpr std::size_t kept = 8;
+  tilde_span first[kept];
+  tilde_span *data = nullptr;  // from malloc(), once there are more than `kept`
+  std::size_t count = 0, capacity = 0;
 };
 
 int add_span(span_list *list, const tilde_span &span)
 {
-  // Room for four at first: most texts have fewer words.
-  std::size_t need = list->count + 1 < 4 ? 4 : list->count + 1;
-  if (int rc = grow_items(&list->data, &list->capacity, need))
+  if (list->count < span_list::kept) {
+    list->first[list->count++] = span;
+    return 0;
+  }
+  if (list->data == nullptr) {
+    if (int rc = grow_items(&list->data, &list->capacity, 2 * span_list::kept))
+      return rc;
+    std::memcpy(list->data, list->first, sizeof list->first);
+  }
+  if (int rc = grow_items(&list->data, &list->capacity, list->count + 1))
     return rc;
   list->data[list->count++] = span;
+  return 0;
+}
+
+// The list's spans in one block of their own, or NULL for none.
+int span_block(span_list *list, tilde_span **spans)
+{
+  *spans = list->data;
+  if (list->count == 0 || list->data != nullptr)
+    return 0;
+  errno_keeper keep;
+  *spans = static_cast<tilde_span *>(std::malloc(list->count * sizeof(tilde_span)));
+  if (*spans == nullptr)
+    return ENOMEM;
+  std::memcpy(*spans, list->first, list->count * sizeof(tilde_span));
   return 0;
 }
 
@@ -771,18 +795,21 @@ int tilde_context_expand_spans(const tilde_context *context, const char *text, s
   if (int rc = check_arguments(context, text, len, result))
     return rc;
   std::size_t first = text != nullptr ? find_tilde<true>(text, 0, len) : len;
-  span_list list = {nullptr, 0, 0};
-  int rc = first == len ? result_of_pieces({text != nullptr ? text : "", len, "", 0}, result,
+  span_list list;
+  char *expanded;
+  int rc = first == len ? result_of_pieces({text != nullptr ? text : "", len, "", 0}, &expanded,
                                            result_len)
-                        : expand_in_block(context, text, len, result, result_len,
+                        : expand_in_block(context, text, len, &expanded, result_len,
                                           walk_spans{first, &list});
-  if (rc != 0 || list.count == 0) {
+  tilde_span *block = nullptr;
+  if (rc == 0 && (rc = span_block(&list, &block)) != 0)
+    std::free(expanded);
+  if (rc != 0) {
     std::free(list.data);
-    list.data = nullptr;
+    return rc;
   }
-  if (rc == 0) {
-    *spans = list.data;
-    *span_count = list.count;
-  }
-  return rc;
+  *result = expanded;
+  *spans = block;
+  *span_count = list.count;
+  return 0;
 }
