@@ -54,6 +54,16 @@ check_pkg_config() {
     -o "$work/threads" "$consumers/threads.c" $flags
   got=$(HOME=/home/u LD_LIBRARY_PATH=$libdir "$work/threads" 'PATH=~/bin:~marvesk-no-such-user/bin' 'a ~/x' 'cd ~../x')
   [ "$got" = "$want" ] || fail "threads printed '$got'"
+
+  # The README's example for line editors.
+  # shellcheck disable=SC2086
+  "$cc" $cflags -std=c11 -pedantic -Wall -Wextra -Werror -o "$work/line_editor" \
+    "$consumers/line_editor.c" $flags
+  got=$(HOME=/home/u LD_LIBRARY_PATH=$libdir "$work/line_editor" "cd ~/src 'a ~/b' ~al" 20)
+  [ "$got" = "cd /home/u/src 'a ~/b' ~al
+cursor 20 -> 26
+~alpha
+~alps" ] || fail "line_editor printed '$got'"
 }
 
 # A CMake project of tests/consumer built against prefix $2.
