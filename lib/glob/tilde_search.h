@@ -252,15 +252,18 @@ inline machine_word load(const char *p, std::size_t n)
   return v;
 }
 
-// The high bit of each byte of `v` that is zero, and no other bit: no carry
-// crosses from one byte into the next.
+// The high bit of the first byte of `v` that is zero, counting from the
+// lowest, maybe of bytes above it (a borrow runs on from a zero byte), and
+// no other bit: all that the searches need of a word, in three steps.
 inline machine_word zero_bytes(machine_word v)
 {
-  constexpr machine_word low7 = ~machine_word{0} / 0xff * 0x7f;
-  return ~(((v & low7) + low7) | v | low7);
+  constexpr machine_word low = ~machine_word{0} / 0xff;
+  return (v - low) & ~v & (low << 7);
 }
 
-// The high bit of each byte of `v` that is one of the first `n` patterns'.
+// The high bit of the first byte of `v`, counting from the lowest, that is
+// one of the first `n` patterns', maybe of bytes above it, and no other: 0
+// when there is none.
 template <std::size_t n>
 inline machine_word hits(const std::uint64_t *patterns, machine_word v)
 {
@@ -271,8 +274,8 @@ inline machine_word hits(const std::uint64_t *patterns, machine_word v)
 }
 
 // The position of the first byte sought among those loaded from `pos` on,
-// of which `marked` (not 0) marks the bytes sought: from the marks where
-// the lowest address is the lowest byte, else (big-endian machines, and
+// of which `marked` (not 0) is the hits: from the lowest mark where the
+// lowest address is the lowest byte, else (big-endian machines, and
 // the tests' MARVESK_PORTABLE_SEARCH) by trying the bytes.
 inline std::size_t first_hit(const char *text, std::size_t pos, machine_word marked,
                              const table_index &index)
