@@ -82,70 +82,6 @@ inline std::size_t unquoted_entry_at(const char *text, std::size_t i, std::size_
   return 0;
 }
 
-// Where the next word starts from `from` on, outside quotes: at a "~" at
-// `from`, else at the last byte of the leftmost prefix match whose bytes
-// are all unquoted (at one position the earlier table entry wins); else at
-// the text's end.
-//
-// Under prefixes of the defaults' shape (pairs that end in "~") the search
-// jumps from one "~" to the next, as it does without quotes, and passes
-// over the quoted stretches between them; `*quote` is the first quoting
-// character from some place up to `from` on, kept from word to word.
-MARVESK_INLINE std::size_t tilde_start(const prefix_index &prefixes, const char *text,
-                                       std::size_t from, std::size_t len, std::size_t *quote)
-{
-  if (from < len && text[from] == '~')
-    return from;
-  if (*quote < from)
-    *quote = find_candidate<true, machine_word_patterns>(quoting_characters, text, from, len);
-  std::size_t open = from;  // the bytes from here up to *quote are unquoted
-  for (std::size_t i = from;;) {
-    i = find_tilde<true>(text, i, len);
-    if (i == len)
-      return len;
-    while (*quote < i) {
-      open = quoted_end(text, *quote, len);
-      *quote = find_candidate<true, machine_word_patterns>(quoting_characters, text, open, len);
-    }
-    if (i < open)
-      i = open;
-    else if (i > open && contains(prefixes.leads, text[i - 1]))
-      return i;
-    else
-      ++i;
-  }
-}
-
-// Under other prefixes, the search stops at each entry's first byte and at
-// each quoting character: `stops`.
-inline table_index start_stops(const prefix_index &prefixes)
-{
-  table_index stops = quoting_characters;
-  for (int c = 1; c < 256; ++c)
-    if (contains(prefixes.leads, static_cast<char>(c)))
-      search::add_candidate(&stops, static_cast<char>(c));
-  search::note_patterns(&stops);
-  return stops;
-}
-
-inline std::size_t any_start(const prefix_index &prefixes, const table_index &stops,
-                             const char *text, std::size_t from, std::size_t len)
-{
-  if (from < len && text[from] == '~')
-    return from;
-  for (std::size_t i = from;;) {
-    i = find_candidate<true>(stops, text, i, len);
-    if (i == len)
-      return len;
-    if (quoting_character(text[i]))
-      i = quoted_end(text, i, len);
-    else if (std::size_t n = unquoted_entry_at(text, i, len, prefixes.table.entries))
-      return i + n - 1;
-    else
-      ++i;
-  }
-}
-
 // Where the word that starts at `start` ends: at an unquoted "/" or suffix
 // match, or at the text's end. `stops`: the suffix entries' first bytes,
 // "/" and the quoting characters. *clean: the word holds no quoted byte.
@@ -171,24 +107,148 @@ MARVESK_INLINE std::size_t word_end(const suffix_index &suffixes, const byte_set
   }
 }
 
-// The walk, with `start_from(pos)` the search for the next word's start;
-// `at_tilde`: every word it finds begins with "~".
-template <bool at_tilde, typename Out, typename Start>
-MARVESK_INLINE int walk_with(const char *text, std::size_t len, Out &out, Start start_from)
+// The bytes at which word_end stops.
+inline byte_set end_stops(const suffix_index &suffixes)
 {
-  byte_set end_stops = out.suffixes().table.candidates;
-  add_to(&end_stops, '\\');
-  add_to(&end_stops, '\'');
-  add_to(&end_stops, '"');
+  byte_set stops = suffixes.table.candidates;
+  add_to(&stops, '\\');
+  add_to(&stops, '\'');
+  add_to(&stops, '"');
+  return stops;
+}
+
+// The searches of a text's words under prefixes of the defaults' shape
+// (pairs that end in "~"). The search for a start jumps from one "~" to the
+// next, as it does without quotes, and passes over the quoted stretches
+// between them. Under suffixes of the defaults' shape, too, a word that
+// holds no quoting character ends where it would without quotes. `quote`:
+// the first quoting character from some place up to the search's on, kept
+// from word to word.
+struct tilde_words {
+  const char *text;
+  std::size_t len;
+  const prefix_index &prefixes;
+  const suffix_index &suffixes;
+  byte_set stops_at_end;
+  std::size_t quote;
+  static constexpr bool at_tilde = true;
+
+  tilde_words(const char *text, std::size_t len, const prefix_index &prefixes,
+              const suffix_index &suffixes)
+      : text(text), len(len), prefixes(prefixes), suffixes(suffixes),
+        stops_at_end(end_stops(suffixes)), quote(next_quote(0))
+  {
+  }
+
+  std::size_t next_quote(std::size_t from) const
+  {
+    return machine_words::find<3>(quoting_characters, text, from, len);
+  }
+
+  // Where the next word starts from `from` on, outside quotes: at a "~"
+  // there, else at a "~" after a lead whose bytes are both unquoted; else
+  // at the text's end.
+  MARVESK_INLINE std::size_t start(std::size_t from)
+  {
+    if (from < len && text[from] == '~')
+      return from;
+    if (quote < from)
+      quote = next_quote(from);
+    std::size_t open = from;  // the bytes from here up to `quote` are unquoted
+    for (std::size_t i = from;;) {
+      i = find_tilde<true>(text, i, len);
+      if (i == len)
+        return len;
+      while (quote < i) {
+        open = quoted_end(text, quote, len);
+        quote = next_quote(open);
+      }
+      if (i < open)
+        i = open;
+      else if (i > open && contains(prefixes.leads, text[i - 1]))
+        return i;
+      else
+        ++i;
+    }
+  }
+
+  MARVESK_INLINE std::size_t end(std::size_t start, bool *clean)
+  {
+    if (suffixes.default_shape) {
+      if (quote < start)
+        quote = next_quote(start);
+      std::size_t end = default_shape_word_end<true>(suffixes, text, start, len);
+      if (end < quote || quote == len) {
+        *clean = true;
+        return end;
+      }
+    }
+    return word_end(suffixes, stops_at_end, text, start, len, clean);
+  }
+};
+
+// The searches under any other prefixes: the search for a start stops at
+// each entry's first byte and at each quoting character.
+struct any_words {
+  const char *text;
+  std::size_t len;
+  const prefix_index &prefixes;
+  const suffix_index &suffixes;
+  byte_set stops_at_end;
+  table_index stops;
+  static constexpr bool at_tilde = false;
+
+  any_words(const char *text, std::size_t len, const prefix_index &prefixes,
+            const suffix_index &suffixes)
+      : text(text), len(len), prefixes(prefixes), suffixes(suffixes),
+        stops_at_end(end_stops(suffixes)), stops(quoting_characters)
+  {
+    for (int c = 1; c < 256; ++c)
+      if (contains(prefixes.leads, static_cast<char>(c)))
+        search::add_candidate(&stops, static_cast<char>(c));
+    search::note_patterns(&stops);
+  }
+
+  // Where the next word starts from `from` on, outside quotes: at a "~"
+  // there, else at the last byte of the leftmost prefix match whose bytes
+  // are all unquoted (at one position the earlier table entry wins); else
+  // at the text's end.
+  std::size_t start(std::size_t from) const
+  {
+    if (from < len && text[from] == '~')
+      return from;
+    for (std::size_t i = from;;) {
+      i = find_candidate<true>(stops, text, i, len);
+      if (i == len)
+        return len;
+      if (quoting_character(text[i]))
+        i = quoted_end(text, i, len);
+      else if (std::size_t n = unquoted_entry_at(text, i, len, prefixes.table.entries))
+        return i + n - 1;
+      else
+        ++i;
+    }
+  }
+
+  std::size_t end(std::size_t start, bool *clean) const
+  {
+    return word_end(suffixes, stops_at_end, text, start, len, clean);
+  }
+};
+
+// The walk, with `words` its searches.
+template <typename Out, typename Words>
+MARVESK_INLINE int walk_with(const char *text, std::size_t len, Out &out, Words &words)
+{
   for (std::size_t pos = 0;;) {
-    std::size_t start = start_from(pos);
+    std::size_t start = words.start(pos);
     if (start > pos)
       if (int rc = out.put(text + pos, start - pos))
         return rc;
     if (start == len)
       return 0;
     bool clean;
-    std::size_t end = word_end(out.suffixes(), end_stops, text, start, len, &clean);
+    std::size_t end = words.end(start, &clean);
     int rc = 0;
     if (end == start && start == pos) {
       // Neither plain text nor a word before it: the next byte is plain.
@@ -199,7 +259,7 @@ MARVESK_INLINE int walk_with(const char *text, std::size_t len, Out &out, Start 
     } else if (clean) {
       bool restart = false;
       const char *after = end < len ? text + end : nullptr;
-      rc = walking::put_word<at_tilde>(out, text + start, end - start, after, &restart);
+      rc = walking::put_word<Words::at_tilde>(out, text + start, end - start, after, &restart);
     } else {
       rc = out.put(text + start, end - start);
     }
@@ -219,18 +279,12 @@ MARVESK_INLINE int walk_with(const char *text, std::size_t len, Out &out, Start 
 template <typename Out>
 MARVESK_INLINE int walk_quoted(const char *text, std::size_t len, Out &out)
 {
-  const prefix_index &prefixes = out.prefixes();
-  if (prefixes.default_shape) {
-    std::size_t quote =
-        find_candidate<true, machine_word_patterns>(quoting::quoting_characters, text, 0, len);
-    return quoting::walk_with<true>(text, len, out, [&](std::size_t pos) {
-      return quoting::tilde_start(prefixes, text, pos, len, &quote);
-    });
+  if (out.prefixes().default_shape) {
+    quoting::tilde_words words(text, len, out.prefixes(), out.suffixes());
+    return quoting::walk_with(text, len, out, words);
   }
-  const table_index stops = quoting::start_stops(prefixes);
-  return quoting::walk_with<false>(text, len, out, [&](std::size_t pos) {
-    return quoting::any_start(prefixes, stops, text, pos, len);
-  });
+  quoting::any_words words(text, len, out.prefixes(), out.suffixes());
+  return quoting::walk_with(text, len, out, words);
 }
 
 #endif
