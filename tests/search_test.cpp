@@ -110,6 +110,10 @@ int main()
        {default_prefix_index.table, suffixes(two), default_suffix_index.table, suffixes(four),
         suffixes(five)})
     check_all("find_candidate", index, find_candidate<true>);
+  // Sixteen bytes at a time, for up to four candidates.
+  for (const table_index &index :
+       {default_prefix_index.table, suffixes(two), default_suffix_index.table, suffixes(four)})
+    check_all("find_wide", index, machine_words::find_wide<machine_word_patterns>);
   std::printf("%s: %d failures\n", MARVESK_SEARCH_NAME, failures);
   return failures == 0 ? 0 : 1;
 }

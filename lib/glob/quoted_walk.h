@@ -56,7 +56,7 @@ MARVESK_INLINE std::size_t quoted_end(const char *text, std::size_t i, std::size
     return close < len ? close + 1 : len;
   }
   for (std::size_t pos = i + 1;;) {
-    pos = find_candidate<true, machine_word_patterns>(in_double_quotes, text, pos, len);
+    pos = machine_words::find_wide<2>(in_double_quotes, text, pos, len);
     if (pos == len)
       return len;
     if (text[pos] == '"')
@@ -142,7 +142,7 @@ struct tilde_words {
 
   std::size_t next_quote(std::size_t from) const
   {
-    return machine_words::find<3>(quoting_characters, text, from, len);
+    return machine_words::find_wide<3>(quoting_characters, text, from, len);
   }
 
   // Where the next word starts from `from` on, outside quotes: at a "~"

@@ -14,6 +14,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
+#include <emmintrin.h>
+#endif
+
 #include "tilde_base.h"
 
 inline constexpr const char *default_prefixes[] = {" ~", "\t~", nullptr};
@@ -322,6 +326,28 @@ MARVESK_INLINE std::size_t find(const table_index &index, const char *text, std:
     if (n == 1 ? text[pos] == index.bytes[0] : contains(index.candidates, text[pos]))
       return pos;
   return len;
+}
+
+// find, but sixteen bytes at a time while more than sixteen are left where
+// the processor has SSE2 (every x86-64): one compare a candidate, where a
+// machine word takes four steps a candidate for eight bytes. It pays where
+// candidates are several and far apart, as quoting characters are; in the
+// walks of both APIs it costs the first API's dense texts up to a tenth.
+template <std::size_t n>
+MARVESK_INLINE std::size_t find_wide(const table_index &index, const char *text, std::size_t pos,
+                                     std::size_t len)
+{
+#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
+  for (; len - pos > 16; pos += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
+    __m128i eq = _mm_cmpeq_epi8(v, _mm_set1_epi8(index.bytes[0]));
+    for (std::size_t i = 1; i < n; ++i)
+      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(index.patterns[i]))));
+    if (int bits = _mm_movemask_epi8(eq))
+      return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+  }
+#endif
+  return find<n>(index, text, pos, len);
 }
 
 }  // namespace machine_words
