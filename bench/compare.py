@@ -298,6 +298,8 @@ def main():
     for i in range(short_lines):
         ok &= report(f"short line {i}: tilde_context_expand_spans / tilde_context_expand",
                      short[f"short_spans/{i}"] / short[f"short_context/{i}"], 1.2)
+        print(f"  beside the expansion and a block of its spans (malloc and free): "
+              f"{short[f'short_spans/{i}'] / short[f'short_spans_floor/{i}']:.2f}")
     print("Named directories: 100 of them (/srv/projects/p0 to p99) beside none")
     for i in range(short_lines):
         ok &= report(f"short line {i}: with 100 named directories / without",

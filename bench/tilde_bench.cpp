@@ -400,6 +400,30 @@ void short_spans(benchmark::State &state)
   });
 }
 
+// What spans cannot go below: the expansion, and a block of the line's
+// spans from malloc() that the caller frees.
+void short_spans_floor(benchmark::State &state)
+{
+  const short_line &line = short_lines[state.range(0)];
+  std::size_t len = std::strlen(line.text);
+  state.SetLabel(line.text);
+  bench_context c(state, line.prefixes);
+  char *block = nullptr;
+  tilde_span *spans = nullptr;
+  std::size_t count = 0;
+  if (tilde_context_expand_spans(c.context, line.text, len, &block, nullptr, &spans, &count))
+    state.SkipWithError("expansion failed");
+  std::free(block);
+  std::free(spans);
+  time_blocks(state, [&] {
+    char *result = c.result(state, tilde_context_expand, line.text, len);
+    void *copy = count != 0 ? std::malloc(count * sizeof(tilde_span)) : nullptr;
+    benchmark::DoNotOptimize(copy);
+    std::free(copy);
+    return result;
+  });
+}
+
 // A 1 MiB text of shell commands, with shell quotes (1) and without (0).
 void context_shell(benchmark::State &state)
 {
@@ -415,6 +439,7 @@ void context_shell(benchmark::State &state)
 BENCHMARK(context_shell)->Arg(0)->Arg(1);
 BENCHMARK(short_named)->DenseRange(0, short_line_count - 1);
 BENCHMARK(short_spans)->DenseRange(0, short_line_count - 1);
+BENCHMARK(short_spans_floor)->DenseRange(0, short_line_count - 1);
 BENCHMARK(named_contract)->ArgsProduct({{0, 1, 2}, {0, 100}});
 BENCHMARK(path_contract)->DenseRange(0, 2);
 BENCHMARK(path_expand)->DenseRange(0, 2);
