@@ -574,7 +574,7 @@ struct span_output {
 struct walk_spans {
   std::size_t first;
   span_list *spans;
-  int operator()(const char *text, std::size_t len, context_output &out) const
+  MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     span_output noting = {out, text, spans};
     int rc = out.context->flags & TILDE_SHELL_QUOTES ? walk_quoted(text, len, noting)
