@@ -16,9 +16,10 @@
  * - Expansion contexts (tilde_context_*, below), for any number of threads:
  *   each context holds its own settings, and errors are returned as errno
  *   values instead of aborting.
- * On a platform without a POSIX user database (Windows), every lookup in
- * the user database finds nobody: user-name words go to the failure hook
- * or the user function, or stay unchanged.
+ * On a platform without a POSIX user database (Windows), every lookup of
+ * tilde_expand and tilde_expand_word finds nobody: user-name words go to
+ * the failure hook or stay unchanged. Contexts follow Windows' own rules
+ * there (below).
  */
 #ifndef MARVESK_TILDE_H
 #define MARVESK_TILDE_H
@@ -93,11 +94,13 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  *   of a word and of the result. A user name holding one, or longer than
  *   4096 bytes, is never looked up in the user database.
  * - "~" and "~/..." take the context's home if it has one; else HOME, when
- *   set and not empty; on Windows, else USERPROFILE, when set and not
- *   empty; else the effective user's home directory from the user database
- *   (unless TILDE_NO_USER_DATABASE), whose record is read once per call,
- *   and again after the user function has run; else the word stays
- *   unchanged.
+ *   set and not empty; else the effective user's home directory from the
+ *   user database (unless TILDE_NO_USER_DATABASE), whose record is read
+ *   once per call, and again after the user function has run; else the
+ *   word stays unchanged. On Windows HOME is not read: after the context's
+ *   home come USERPROFILE, when set and not empty, else HOMEDRIVE followed
+ *   by HOMEPATH, when both are (whatever the flags; read with the
+ *   wide-character calls and given as UTF-8).
  * - "~NAME" and "~NAME/..." take the directory of NAME when it is one of
  *   the context's named directories (tilde_context_set_named_dirs), before
  *   the user database and the user function.
@@ -111,7 +114,12 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  *   keeps its answer (a home, or that it does not know the name; not an
  *   error) until its flags are set again or it is freed, up to 1 MiB of
  *   names and homes, past which names are looked up each time; the user
- *   function is still asked each time.
+ *   function is still asked each time. On Windows, which has no such
+ *   database, the user's own name (USERNAME, compared without case) gives
+ *   the profile directory as "~" does, and another name the directory of
+ *   that name beside the profile directory, when it is there; a name that
+ *   is no single such directory ("." or "..", one that holds ":" or ends
+ *   in "." or " ") is nobody's.
  * - Under TILDE_STRICT, a tilde word that cannot be expanded fails with
  *   ENOENT.
  * - Under TILDE_SHELL_QUOTES, quoting counts as the POSIX shell reads it:

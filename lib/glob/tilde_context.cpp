@@ -94,15 +94,14 @@ int set_table(const char *const *table, char **copy, Index *index,
 }
 
 // The home directory for "~" that needs no user database: the context's,
-// HOME, the platform's place; NULL when there is none.
+// else HOME (not on Windows, whose programs keep the profile directory
+// instead); NULL when there is none.
 const char *configured_home(const tilde_context *context)
 {
-  if (context->home != nullptr)
+  if (context->home != nullptr || home_in_environment)
     return context->home;
   const char *home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0')
-    return home;
-  return platform_home();
+  return home != nullptr && *home != '\0' ? home : nullptr;
 }
 
 // The slash rule, for a directory that takes the place of a tilde-prefix:
@@ -161,11 +160,12 @@ MARVESK_OUT_OF_LINE int copy_effective_home(call_home *home)
 }
 
 // Finds the home for "~": `configured`, else (when that is NULL) the
-// effective user's record.
+// effective user's record, which on Windows is the profile directory
+// whatever the flags.
 int find_home(const tilde_context *context, const char *configured, call_home *home)
 {
   home->text = configured;
-  if (configured == nullptr && !(context->flags & TILDE_NO_USER_DATABASE))
+  if (configured == nullptr && (home_in_environment || !(context->flags & TILDE_NO_USER_DATABASE)))
     if (int rc = copy_effective_home(home))
       return rc;
   if (home->text == nullptr) {

@@ -2,6 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #ifndef _WIN32
 #include <sched.h>
@@ -14,10 +19,153 @@
 constexpr std::size_t record_limit = std::size_t{1} << 20;
 
 #ifdef _WIN32
-int read_record(const char *, user_record *, const char **dir)
+namespace {
+
+// `wide` as UTF-8, in a block from malloc: 0 or ENOMEM. Environment
+// values and names are short (32,767 characters at most), so the sizes fit
+// an int.
+int to_utf8(const wchar_t *wide, char **utf8)
+{
+  int len = static_cast<int>(wcslen(wide));
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide, len, nullptr, 0, nullptr, nullptr);
+  *utf8 = static_cast<char *>(std::malloc(static_cast<std::size_t>(size) + 1));
+  if (*utf8 == nullptr)
+    return ENOMEM;
+  WideCharToMultiByte(CP_UTF8, 0, wide, len, *utf8, size, nullptr, nullptr);
+  (*utf8)[size] = '\0';
+  return 0;
+}
+
+// The environment variable `name`, read with the wide-character call, in
+// *value (a block from malloc), or NULL when it is not set or is empty:
+// 0 or ENOMEM.
+int read_variable(const wchar_t *name, wchar_t **value)
+{
+  *value = nullptr;
+  for (DWORD size = GetEnvironmentVariableW(name, nullptr, 0); size > 1;) {
+    std::free(*value);
+    *value = static_cast<wchar_t *>(std::malloc(size * sizeof(wchar_t)));
+    if (*value == nullptr)
+      return ENOMEM;
+    DWORD len = GetEnvironmentVariableW(name, *value, size);
+    if (len < size) {
+      if (len == 0) {  // unset in between
+        std::free(*value);
+        *value = nullptr;
+      }
+      return 0;
+    }
+    size = len;  // it grew in between: the size it needs now
+  }
+  return 0;
+}
+
+// The profile directory: USERPROFILE, else HOMEDRIVE followed by HOMEPATH;
+// *dir is NULL when there is none. 0 or ENOMEM.
+int profile_directory(wchar_t **dir)
+{
+  if (int rc = read_variable(L"USERPROFILE", dir); rc != 0 || *dir != nullptr)
+    return rc;
+  wchar_t *drive, *path;
+  if (int rc = read_variable(L"HOMEDRIVE", &drive))
+    return rc;
+  int rc = read_variable(L"HOMEPATH", &path);
+  if (rc == 0 && drive != nullptr && path != nullptr) {
+    std::size_t drive_len = wcslen(drive), path_len = wcslen(path);
+    *dir = static_cast<wchar_t *>(std::malloc((drive_len + path_len + 1) * sizeof(wchar_t)));
+    if (*dir != nullptr) {
+      std::memcpy(*dir, drive, drive_len * sizeof(wchar_t));
+      std::memcpy(*dir + drive_len, path, (path_len + 1) * sizeof(wchar_t));
+    } else {
+      rc = ENOMEM;
+    }
+  }
+  std::free(drive);
+  std::free(path);
+  return rc;
+}
+
+// Whether `name` can be the name of a directory beside the profile
+// directory, and no other path: not "." or "..", no separator, no drive or
+// stream (":"), and not ending in "." or " ", which Windows drops.
+bool one_component(const wchar_t *name)
+{
+  std::size_t len = wcslen(name);
+  if (len == 0 || name[len - 1] == L'.' || name[len - 1] == L' ')
+    return false;
+  for (std::size_t i = 0; i < len; ++i)
+    if (name[i] == L'\\' || name[i] == L'/' || name[i] == L':')
+      return false;
+  return true;
+}
+
+// The home of user `name` (UTF-8): the profile directory when the name is
+// USERNAME (without case), else the directory of that name beside it when
+// it is there; *home is NULL for none. 0 or ENOMEM.
+int user_directory(const char *name, wchar_t **home)
+{
+  *home = nullptr;
+  int len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+  if (len <= 1)
+    return 0;  // not UTF-8: no user has that name
+  wchar_t *wide = static_cast<wchar_t *>(std::malloc(static_cast<std::size_t>(len) * sizeof(wchar_t)));
+  if (wide == nullptr)
+    return ENOMEM;
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, len);
+  wchar_t *user = nullptr, *profile = nullptr;
+  int rc = read_variable(L"USERNAME", &user);
+  if (rc == 0)
+    rc = profile_directory(&profile);
+  if (rc == 0 && profile != nullptr) {
+    if (user != nullptr && CompareStringOrdinal(wide, -1, user, -1, TRUE) == CSTR_EQUAL) {
+      *home = profile;
+      profile = nullptr;
+    } else if (one_component(wide)) {
+      // The profile's parent: up to its last separator, past its own
+      // trailing ones.
+      std::size_t end = wcslen(profile);
+      while (end > 0 && (profile[end - 1] == L'\\' || profile[end - 1] == L'/'))
+        --end;
+      while (end > 0 && profile[end - 1] != L'\\' && profile[end - 1] != L'/')
+        --end;
+      if (end > 0) {
+        std::size_t name_len = wcslen(wide);
+        wchar_t *dir = static_cast<wchar_t *>(std::malloc((end + name_len + 1) * sizeof(wchar_t)));
+        if (dir == nullptr) {
+          rc = ENOMEM;
+        } else {
+          std::memcpy(dir, profile, end * sizeof(wchar_t));
+          std::memcpy(dir + end, wide, (name_len + 1) * sizeof(wchar_t));
+          DWORD attributes = GetFileAttributesW(dir);
+          if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            *home = dir;
+          else
+            std::free(dir);
+        }
+      }
+    }
+  }
+  std::free(wide);
+  std::free(user);
+  std::free(profile);
+  return rc;
+}
+
+}  // namespace
+
+int read_record(const char *name, user_record *record, const char **dir)
 {
   *dir = nullptr;
-  return 0;
+  wchar_t *found;
+  int rc = name != nullptr ? user_directory(name, &found) : profile_directory(&found);
+  if (rc == 0 && found != nullptr) {
+    std::free(record->heap);
+    rc = to_utf8(found, &record->heap);
+    if (rc == 0)
+      *dir = record->heap;
+  }
+  std::free(found);
+  return rc;
 }
 
 int each_user_name(int (*)(void *, const char *), void *)
@@ -25,11 +173,6 @@ int each_user_name(int (*)(void *, const char *), void *)
   return 0;
 }
 
-const char *platform_home()
-{
-  const char *home = std::getenv("USERPROFILE");
-  return home != nullptr && home[0] != '\0' ? home : nullptr;
-}
 #else
 int read_record(const char *name, user_record *record, const char **dir)
 {
@@ -93,8 +236,4 @@ int each_user_name(int (*visit)(void *, const char *), void *data)
   return rc;
 }
 
-const char *platform_home()
-{
-  return nullptr;
-}
 #endif

@@ -1,7 +1,6 @@
 // The system's user database as both APIs read it. Windows has no POSIX
-// user database: there every lookup finds nobody, and "~" may come from
-// USERPROFILE, the platform's own place for a user's home. Private to the
-// library.
+// user database: there the first API's lookups find nobody, and a
+// context's come from the profile directories. Private to the library.
 #ifndef MARVESK_USER_DATABASE_H
 #define MARVESK_USER_DATABASE_H
 
@@ -43,6 +42,12 @@ struct user_record {
 // with getpwnam_r or getpwuid_r. 0 with *dir set to its home directory
 // (valid while `record` lives), or to NULL when the database has no such
 // user; else an errno value: ENOMEM, ERANGE past 1 MiB, or the lookup's.
+//
+// On Windows, as UTF-8 in record->heap: for NULL the profile directory
+// (USERPROFILE, else HOMEDRIVE followed by HOMEPATH, read with the
+// wide-character calls); for the user's own name (USERNAME, compared
+// without case) the same; for another the directory of that name beside
+// the profile directory, when it is there. 0 or ENOMEM.
 int read_record(const char *name, user_record *record, const char **dir);
 
 // Calls visit(data, name) for each user name of the database, through its
@@ -53,8 +58,13 @@ int read_record(const char *name, user_record *record, const char **dir);
 // has no names.
 int each_user_name(int (*visit)(void *data, const char *name), void *data);
 
-// Where the platform keeps the user's home when HOME is not set: NULL but
-// on Windows.
-const char *platform_home();
+// Where the user's home is an environment variable that no flag turns off:
+// on Windows the profile directory, which read_record(NULL) reads, stands
+// in for HOME.
+#ifdef _WIN32
+constexpr bool home_in_environment = true;
+#else
+constexpr bool home_in_environment = false;
+#endif
 
 #endif

@@ -1,0 +1,132 @@
+// A context on Windows, under the environments that Windows programs meet:
+// where "~" and "~NAME" go, for a table of environments and words. The
+// users' folder is made for the run, with the profile of "Ann" in it and
+// a folder of "bob" beside it. Runs under Wine.
+#include <marvesk/tilde.h>
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int failures = 0;
+
+// `wide` as UTF-8.
+std::string utf8(const std::wstring &wide)
+{
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr,
+                                 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), &text[0], size,
+                      nullptr, nullptr);
+  return text;
+}
+
+// Sets (or, for NULL, removes) each variable of the environment that a
+// case names.
+struct environment {
+  const wchar_t *userprofile, *homedrive, *homepath, *username, *home;
+};
+
+void set_environment(const environment &e)
+{
+  SetEnvironmentVariableW(L"USERPROFILE", e.userprofile);
+  SetEnvironmentVariableW(L"HOMEDRIVE", e.homedrive);
+  SetEnvironmentVariableW(L"HOMEPATH", e.homepath);
+  SetEnvironmentVariableW(L"USERNAME", e.username);
+  SetEnvironmentVariableW(L"HOME", e.home);
+}
+
+// The expansion of `text` by a context with `flags`, or "error N".
+std::string expanded(unsigned flags, const std::string &text)
+{
+  tilde_context *context = tilde_context_new();
+  if (context == nullptr || tilde_context_set_flags(context, flags) != 0)
+    return "no context";
+  char *result = nullptr;
+  size_t len = 0;
+  int rc = tilde_context_expand(context, text.data(), text.size(), &result, &len);
+  tilde_context_free(context);
+  if (rc != 0)
+    return "error " + std::to_string(rc);
+  std::string out(result, len);
+  std::free(result);
+  return out;
+}
+
+// Every "{U}" of `pattern` replaced by `users`.
+std::string with_users(std::string pattern, const std::string &users)
+{
+  for (std::size_t at; (at = pattern.find("{U}")) != std::string::npos;)
+    pattern.replace(at, 3, users);
+  return pattern;
+}
+
+}  // namespace
+
+int main()
+{
+  // The users' folder: a fresh one in the temporary folder.
+  wchar_t temp[MAX_PATH];
+  DWORD temp_len = GetTempPathW(MAX_PATH, temp);
+  if (temp_len == 0 || temp_len >= MAX_PATH)
+    return std::printf("no temporary folder\n"), 1;
+  std::wstring users = std::wstring(temp) + L"marvesk-users-" + std::to_wstring(GetCurrentProcessId());
+  std::wstring ann = users + L"\\Ann", bob = users + L"\\bob", zoe = users + L"\\Zo\u00eb";
+  for (const std::wstring &dir : {users, ann, bob, zoe})
+    if (!CreateDirectoryW(dir.c_str(), nullptr))
+      return std::printf("cannot make %s\n", utf8(dir).c_str()), 1;
+
+  const environment profile = {ann.c_str(), nullptr, nullptr, L"Ann", nullptr};
+  const environment drive_and_path = {nullptr, L"D:", L"\\Home\\Bob", nullptr, nullptr};
+  const environment home_only = {nullptr, nullptr, nullptr, nullptr, L"/home/u"};
+  const environment empty_profile = {L"", L"E:", L"", nullptr, nullptr};
+  const environment non_ascii = {zoe.c_str(), nullptr, nullptr, L"Zo\u00eb", L"/home/u"};
+  struct row {
+    const environment &env;
+    unsigned flags;
+    const char *text;
+    std::string expected;
+  };
+  const row rows[] = {
+      // The home for "~": USERPROFILE, else HOMEDRIVE and HOMEPATH; HOME is
+      // not read.
+      {profile, 0, "~ ~/x", "{U}\\Ann {U}\\Ann/x"},
+      {profile, TILDE_NO_USER_DATABASE, "~/x", "{U}\\Ann/x"},
+      {drive_and_path, 0, "~/x", "D:\\Home\\Bob/x"},
+      {home_only, 0, "~ ~/x", "~ ~/x"},
+      {home_only, TILDE_STRICT, "~", "error " + std::to_string(ENOENT)},
+      {empty_profile, 0, "~", "~"},
+      {non_ascii, 0, "~/x", "{U}\\Zo\xc3\xab/x"},
+      // Other users: the user's own name in any case, else a folder beside
+      // the profile that is there.
+      {profile, 0, "~ann/x ~ANN", "{U}\\Ann/x {U}\\Ann"},
+      {profile, 0, "~bob/x ~bob", "{U}\\bob/x {U}\\bob"},
+      {non_ascii, 0, "~zo\xc3\xab ~ZO\xc3\x8b", "{U}\\Zo\xc3\xab {U}\\Zo\xc3\xab"},
+      {profile, 0, "~carol/x", "~carol/x"},
+      {profile, TILDE_STRICT, "~carol", "error " + std::to_string(ENOENT)},
+      {profile, TILDE_NO_USER_DATABASE, "~bob", "~bob"},
+      // Names that are no folder beside it, but would lead somewhere.
+      {profile, 0, "~.. ~. ~bob. ~bob: ~Ann:x", "~.. ~. ~bob. ~bob: ~Ann:x"},
+      {drive_and_path, 0, "~bob", "~bob"},  // D:\Home\bob is not there
+  };
+  const std::string users_utf8 = utf8(users);
+  for (const row &r : rows) {
+    set_environment(r.env);
+    std::string got = expanded(r.flags, r.text);
+    std::string want = with_users(r.expected, users_utf8);
+    if (got != want && failures++ < 20)
+      std::printf("'%s' (flags %u): got '%s', expected '%s'\n", r.text, r.flags, got.c_str(),
+                  want.c_str());
+  }
+
+  for (const std::wstring &dir : {zoe, bob, ann, users})
+    RemoveDirectoryW(dir.c_str());
+  std::printf("windows rules: %d failures\n", failures);
+  return failures == 0 ? 0 : 1;
+}
