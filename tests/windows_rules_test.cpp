@@ -42,15 +42,18 @@ void set_environment(const environment &e)
   SetEnvironmentVariableW(L"HOME", e.home);
 }
 
-// The expansion of `text` by a context with `flags`, or "error N".
-std::string expanded(unsigned flags, const std::string &text)
+// The expansion of `text` by a context with `flags` and home `home` (NULL:
+// none of its own), as a text or (`word`) as one word; or "error N".
+std::string expanded(unsigned flags, const char *home, bool word, const std::string &text)
 {
   tilde_context *context = tilde_context_new();
-  if (context == nullptr || tilde_context_set_flags(context, flags) != 0)
+  if (context == nullptr || tilde_context_set_flags(context, flags) != 0 ||
+      tilde_context_set_home(context, home) != 0)
     return "no context";
   char *result = nullptr;
   size_t len = 0;
-  int rc = tilde_context_expand(context, text.data(), text.size(), &result, &len);
+  int rc = word ? tilde_context_expand_word(context, text.data(), text.size(), &result, &len)
+                : tilde_context_expand(context, text.data(), text.size(), &result, &len);
   tilde_context_free(context);
   if (rc != 0)
     return "error " + std::to_string(rc);
@@ -92,6 +95,8 @@ int main()
     unsigned flags;
     const char *text;
     std::string expected;
+    const char *home = nullptr;  // the context's own
+    bool word = false;           // expanded as one word
   };
   const row rows[] = {
       // The home for "~": USERPROFILE, else HOMEDRIVE and HOMEPATH; HOME is
@@ -114,11 +119,21 @@ int main()
       // Names that are no folder beside it, but would lead somewhere.
       {profile, 0, "~.. ~. ~bob. ~bob: ~Ann:x", "~.. ~. ~bob. ~bob: ~Ann:x"},
       {drive_and_path, 0, "~bob", "~bob"},  // D:\Home\bob is not there
+      // "\" ends a name and separates as "/" does.
+      {profile, 0, "~\\x ~ann\\x ~bob\\x\\y ~carol\\x",
+       "{U}\\Ann\\x {U}\\Ann\\x {U}\\bob\\x\\y ~carol\\x"},
+      {profile, 0, "~ann\\x", "{U}\\Ann\\x", nullptr, true},
+      {profile, 0, "~\\x/y", "{U}\\Ann\\x/y", nullptr, true},
+      {profile, 0, "~ ~\\x", "C:\\Users\\Ann C:\\Users\\Ann\\x", "C:\\Users\\Ann\\\\"},
+      {profile, 0, "~ ~\\x ~/x", "C:\\ C:\\x C:/x", "C:\\"},
+      {profile, 0, "~", "C:\\", "C:\\", true},
+      // Under shell quotes a backslash quotes, as the shell has it.
+      {profile, TILDE_SHELL_QUOTES, "~\\x ~/x", "~\\x {U}\\Ann/x"},
   };
   const std::string users_utf8 = utf8(users);
   for (const row &r : rows) {
     set_environment(r.env);
-    std::string got = expanded(r.flags, r.text);
+    std::string got = expanded(r.flags, r.home, r.word, r.text);
     std::string want = with_users(r.expected, users_utf8);
     if (got != want && failures++ < 20)
       std::printf("'%s' (flags %u): got '%s', expected '%s'\n", r.text, r.flags, got.c_str(),

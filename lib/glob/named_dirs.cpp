@@ -66,7 +66,7 @@ int copy_named_dirs(const tilde_named_dir *dirs, std::size_t count, named_dirs *
   for (std::size_t i = 0; i < count; ++i) {
     const char *name = dirs[i].name, *dir = dirs[i].dir;
     if (name == nullptr || dir == nullptr || name[0] == '\0' || dir[0] == '\0' ||
-        std::strchr(name, '/') != nullptr)
+        std::strchr(name, '/') != nullptr || (windows_rules && std::strchr(name, '\\') != nullptr))
       return EINVAL;
     std::size_t n = std::strlen(name), d = std::strlen(dir);
     if (!add_sizes(strings, n + 2, &strings) || !add_sizes(strings, d + 1, &strings))

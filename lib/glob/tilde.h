@@ -139,6 +139,11 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
  *   with HOME=/, "~/x" gives "/x" and "~" gives "/". In a text, the text
  *   after a word is the rest of the text (a word ends before its first
  *   "/"); for tilde_context_expand_word, the rest of the word.
+ * - On Windows "\\" ends a user name and separates as "/" does, in words
+ *   and in homes: "~\\x" and "~ann\\x" are words of the home and of ann,
+ *   trailing "\\" are dropped, and a drive's root keeps its own ("C:\\"
+ *   gives "~" as "C:\\" and "~\\x" as "C:\\x"). Under TILDE_SHELL_QUOTES a
+ *   backslash quotes there too, as the shell has it.
  *
  * Every function below that returns int returns 0, or an errno value and
  * changes nothing else: on failure *result is untouched, nothing leaks, and
@@ -174,7 +179,7 @@ typedef int tilde_user_func(void *data, const char *name, size_t name_len, char 
 #define TILDE_SHELL_QUOTES 8u     /* quoted and escaped text is not expanded */
 
 typedef struct tilde_named_dir {
-  const char *name; /* the NAME of "~NAME": not empty, no "/" */
+  const char *name; /* the NAME of "~NAME": not empty, no "/" (on Windows no "\\") */
   const char *dir;  /* what it stands for: not empty */
 } tilde_named_dir;
 

@@ -25,10 +25,27 @@
 #define MARVESK_RARELY(condition) (condition)
 #endif
 
-// The length of the `len` bytes at `dir` without their trailing slashes.
+// Contexts follow Windows' own rules there: the profile directory for "~",
+// "\" as a separator as well as "/", and contraction without case. The
+// first API's rules are the same everywhere.
+#ifdef _WIN32
+constexpr bool windows_rules = true;
+#else
+constexpr bool windows_rules = false;
+#endif
+
+// Whether `c` separates a context's path components: "/", and under
+// Windows' rules "\" too.
+constexpr bool context_separator(char c)
+{
+  return c == '/' || (windows_rules && c == '\\');
+}
+
+// The length of the `len` bytes at `dir` without their trailing
+// separators, as a context trims its homes.
 inline std::size_t without_trailing_slashes(const char *dir, std::size_t len)
 {
-  while (len > 0 && dir[len - 1] == '/')
+  while (len > 0 && context_separator(dir[len - 1]))
     --len;
   return len;
 }

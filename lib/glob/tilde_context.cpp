@@ -98,21 +98,25 @@ int set_table(const char *const *table, char **copy, Index *index,
 // instead); NULL when there is none.
 const char *configured_home(const tilde_context *context)
 {
-  if (context->home != nullptr || home_in_environment)
+  if (context->home != nullptr || windows_rules)
     return context->home;
   const char *home = std::getenv("HOME");
   return home != nullptr && *home != '\0' ? home : nullptr;
 }
 
-// The slash rule, for a directory that takes the place of a tilde-prefix:
-// it goes without its trailing slashes, as the text that follows brings its
-// own; a directory of slashes alone, the root, is "/" where no "/" follows.
-// `len` is the directory's length, `trimmed` that without its trailing
-// slashes.
-inline std::size_t head_length(std::size_t len, std::size_t trimmed, const tilde_word &word)
+// The slash rule, for a directory `dir` that takes the place of a
+// tilde-prefix: it goes without its trailing slashes, as the text that
+// follows brings its own; a directory of slashes alone, the root, is "/"
+// where no "/" follows, and under Windows' rules a drive's root ("C:\\")
+// keeps its separator there. `len` is the directory's length, `trimmed`
+// that without its trailing slashes.
+inline std::size_t head_length(const char *dir, std::size_t len, std::size_t trimmed,
+                               const tilde_word &word)
 {
   if (MARVESK_RARELY(trimmed == 0) && len != 0 && !slash_follows(word))
     return 1;
+  if (windows_rules && trimmed == 2 && len > 2 && dir[1] == ':' && !slash_follows(word))
+    return 3;
   return trimmed;
 }
 
@@ -165,7 +169,7 @@ MARVESK_OUT_OF_LINE int copy_effective_home(call_home *home)
 int find_home(const tilde_context *context, const char *configured, call_home *home)
 {
   home->text = configured;
-  if (configured == nullptr && (home_in_environment || !(context->flags & TILDE_NO_USER_DATABASE)))
+  if (configured == nullptr && (windows_rules || !(context->flags & TILDE_NO_USER_DATABASE)))
     if (int rc = copy_effective_home(home))
       return rc;
   if (home->text == nullptr) {
@@ -341,7 +345,7 @@ inline int context_output::put_home_word(const tilde_word &word)
     if (home->state == home_state::none)
       return take(put_homeless_word(*this, word));
   }
-  std::size_t head = head_length(home->len, home->trimmed, word);
+  std::size_t head = head_length(home->text, home->len, home->trimmed, word);
   return put_pieces({home->text, head, rest_of(word), rest_len_of(word)}, word.len);
 }
 
@@ -375,7 +379,7 @@ output_step put_found_user_word(context_output out, tilde_word word)
   const named_dir *d =
       named.count != 0 ? find_named_dir(named, user_name_of(word), word.name_len) : nullptr;
   if (d != nullptr) {
-    std::size_t head = head_length(d->dir_len, d->trimmed, word);
+    std::size_t head = head_length(d->dir, d->dir_len, d->trimmed, word);
     int rc = out.put_pieces({d->dir, head, rest_of(word), rest_len_of(word)}, word.len);
     return {out, rc};
   }
@@ -393,7 +397,7 @@ output_step put_found_user_word(context_output out, tilde_word word)
     word_pieces p = {word.text, word.len, "", 0};
     if (home != nullptr) {
       std::size_t len = std::strlen(home);
-      p = {home, head_length(len, without_trailing_slashes(home, len), word), rest_of(word),
+      p = {home, head_length(home, len, without_trailing_slashes(home, len), word), rest_of(word),
            rest_len_of(word)};
     }
     rc = out.put_pieces(p, word.len);
@@ -618,7 +622,7 @@ tilde_context *tilde_context_new(void)
   context->prefix_copy = nullptr;
   context->suffix_copy = nullptr;
   context->prefixes = default_prefix_index;
-  context->suffixes = default_suffix_index;
+  context->suffixes = context_default_suffix_index;
   context->home = nullptr;
   context->named = no_named_dirs;
   context->user_func = nullptr;
@@ -653,7 +657,7 @@ int tilde_context_set_suffixes(tilde_context *context, const char *const *suffix
   if (context == nullptr)
     return EINVAL;
   errno_keeper keep;
-  return set_table(suffixes, &context->suffix_copy, &context->suffixes, index_suffixes);
+  return set_table(suffixes, &context->suffix_copy, &context->suffixes, index_context_suffixes);
 }
 
 int tilde_context_set_home(tilde_context *context, const char *home)
@@ -733,13 +737,13 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
   if (int rc = check_arguments(context, word, len, result))
     return rc;
   tilde_word tilde;
-  word_kind kind = sort_word<false>(word, len, nullptr, &tilde);
+  word_kind kind = sort_word<false, windows_rules>(word, len, nullptr, &tilde);
   if (kind == word_kind::plain || (kind == word_kind::user && quoted_prefix(context, tilde)))
     return result_of_pieces({word != nullptr ? word : "", len, "", 0}, result, result_len);
   if (kind == word_kind::home)
     if (const char *home = configured_home(context)) {
       std::size_t home_len = std::strlen(home);
-      std::size_t head = head_length(home_len, without_trailing_slashes(home, home_len), tilde);
+      std::size_t head = head_length(home, home_len, without_trailing_slashes(home, home_len), tilde);
       return result_of_pieces({home, head, rest_of(tilde), rest_len_of(tilde)}, result,
                               result_len);
     }

@@ -88,6 +88,7 @@ struct suffix_index {
   table_index table;
   bool single_bytes;
   bool default_shape;  // single bytes, at most three besides "/", and no "~"
+  bool backslash;      // "\\" ends a word as "/" does (a context's, under Windows' rules)
 };
 
 // The details of the indexes and the searches.
@@ -193,10 +194,14 @@ constexpr void index_prefix_entries(const char *const *table, prefix_index *inde
   index->default_shape = pairs && index->table.bytes[0] == '~';
 }
 
-constexpr void index_suffix_entries(const char *const *table, suffix_index *index)
+constexpr void index_suffix_entries(const char *const *table, bool backslash,
+                                    suffix_index *index)
 {
   clear(table, &index->table);
   add_candidate(&index->table, '/');
+  if (backslash)
+    add_candidate(&index->table, '\\');
+  index->backslash = backslash;
   note_entries(table, false, &index->table);
   index->single_bytes = index->table.longest <= 1;
   index->default_shape = index->single_bytes && index->table.count <= machine_word_patterns &&
@@ -217,7 +222,15 @@ inline void index_prefixes(const char *const *table, prefix_index *index)
 
 inline void index_suffixes(const char *const *table, suffix_index *index)
 {
-  search::index_suffix_entries(table != nullptr ? table : search::no_entries, index);
+  search::index_suffix_entries(table != nullptr ? table : search::no_entries, false, index);
+}
+
+// index_suffixes for a context, whose words also end at "\\" under
+// Windows' rules.
+inline void index_context_suffixes(const char *const *table, suffix_index *index)
+{
+  search::index_suffix_entries(table != nullptr ? table : search::no_entries, windows_rules,
+                               index);
 }
 
 // The indexes of the library's own tables, made when it is compiled:
@@ -229,7 +242,12 @@ inline constexpr prefix_index default_prefix_index = [] {
 }();
 inline constexpr suffix_index default_suffix_index = [] {
   suffix_index index{};
-  search::index_suffix_entries(default_suffixes, &index);
+  search::index_suffix_entries(default_suffixes, false, &index);
+  return index;
+}();
+inline constexpr suffix_index context_default_suffix_index = [] {
+  suffix_index index{};
+  search::index_suffix_entries(default_suffixes, windows_rules, &index);
   return index;
 }();
 
@@ -503,7 +521,8 @@ MARVESK_INLINE std::size_t find_word_end(const suffix_index &suffixes, const cha
   }
   for (std::size_t pos = start;; ++pos) {
     pos = find_candidate<counted>(table, text, pos, len);
-    if (search::at_end<counted>(text, pos, len) || text[pos] == '/')
+    if (search::at_end<counted>(text, pos, len) || text[pos] == '/' ||
+        (suffixes.backslash && text[pos] == '\\'))
       return pos;
     for (const char *const *entry = table.entries; *entry != nullptr; ++entry)
       if ((*entry)[0] != '\0' &&

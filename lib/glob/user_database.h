@@ -58,13 +58,4 @@ int read_record(const char *name, user_record *record, const char **dir);
 // has no names.
 int each_user_name(int (*visit)(void *data, const char *name), void *data);
 
-// Where the user's home is an environment variable that no flag turns off:
-// on Windows the profile directory, which read_record(NULL) reads, stands
-// in for HOME.
-#ifdef _WIN32
-constexpr bool home_in_environment = true;
-#else
-constexpr bool home_in_environment = false;
-#endif
-
 #endif
