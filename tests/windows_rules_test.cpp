@@ -62,6 +62,26 @@ std::string expanded(unsigned flags, const char *home, bool word, const std::str
   return out;
 }
 
+// The contraction of `path` by a context with home `home` and the named
+// directory "proj" for `proj` (NULL: none), or "error N".
+std::string contracted(const char *home, const char *proj, const std::string &path)
+{
+  tilde_context *context = tilde_context_new();
+  const tilde_named_dir dirs[] = {{"proj", proj}};
+  if (context == nullptr || tilde_context_set_home(context, home) != 0 ||
+      (proj != nullptr && tilde_context_set_named_dirs(context, dirs, 1) != 0))
+    return "no context";
+  char *result = nullptr;
+  size_t len = 0;
+  int rc = tilde_context_contract(context, path.data(), path.size(), &result, &len);
+  tilde_context_free(context);
+  if (rc != 0)
+    return "error " + std::to_string(rc);
+  std::string out(result, len);
+  std::free(result);
+  return out;
+}
+
 // Every "{U}" of `pattern` replaced by `users`.
 std::string with_users(std::string pattern, const std::string &users)
 {
@@ -139,6 +159,41 @@ int main()
       std::printf("'%s' (flags %u): got '%s', expected '%s'\n", r.text, r.flags, got.c_str(),
                   want.c_str());
   }
+
+  // Contraction: a home or a named directory from a root (a drive's, a
+  // share's, "/") matches a path's start up to a separator or its end,
+  // ASCII letters without case and "\\" as "/"; the path keeps its own rest.
+  struct contraction {
+    const char *home, *proj, *path, *expected;
+  };
+  const contraction contractions[] = {
+      {"C:\\Users\\Ann", nullptr, "c:\\users\\ann\\x y", "~\\x y"},
+      {"C:\\Users\\Ann", nullptr, "C:/Users/ANN/x", "~/x"},
+      {"C:\\Users\\Ann", nullptr, "C:\\Users\\Ann", "~"},
+      {"C:\\Users\\Ann\\", nullptr, "C:\\Users\\Ann\\", "~\\"},
+      {"c:/users/ann", nullptr, "C:\\Users\\Ann\\x", "~\\x"},
+      {"C:\\Users\\Ann", nullptr, "C:\\Users\\Anne\\x", "C:\\Users\\Anne\\x"},
+      {"C:\\Users\\Ann", nullptr, "D:\\Users\\Ann\\x", "D:\\Users\\Ann\\x"},
+      {"C:\\", nullptr, "C:\\x", "C:\\x"},  // a drive's root never matches
+      {"C:", nullptr, "C:\\x", "C:\\x"},    // nor a drive alone
+      {"\\\\server\\share\\ann", nullptr, "\\\\SERVER\\share\\ann\\x", "~\\x"},
+      {"/home/ann", nullptr, "/home/ann/x", "~/x"},
+      {"C:\\Users\\Ann", "C:\\Src\\Proj", "c:\\src\\proj\\main.c", "~proj\\main.c"},
+      {"C:\\Users\\Ann", "C:\\Src\\Proj\\", "C:/SRC/Proj", "~proj"},
+      {"C:\\Users\\Ann", "C:\\Src\\Proj", "C:\\Src\\Project", "C:\\Src\\Project"},
+  };
+  for (const contraction &c : contractions) {
+    std::string got = contracted(c.home, c.proj, c.path);
+    if (got != c.expected && failures++ < 20)
+      std::printf("contraction of '%s' (home '%s'): got '%s', expected '%s'\n", c.path, c.home,
+                  got.c_str(), c.expected);
+  }
+  // The round trip gives the path back with the home's own spelling of
+  // the part that was contracted.
+  std::string back = expanded(0, "C:\\Users\\Ann", true,
+                              contracted("C:\\Users\\Ann", nullptr, "c:/users/ann/Docs/x"));
+  if (back != "C:\\Users\\Ann/Docs/x" && failures++ < 20)
+    std::printf("round trip: got '%s'\n", back.c_str());
 
   for (const std::wstring &dir : {zoe, bob, ann, users})
     RemoveDirectoryW(dir.c_str());

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "read_item.h"
+#include "tilde_base.h"
 #include "tilde.h"
 
 namespace {
@@ -166,7 +167,10 @@ int add_dir(options *opt, char *argument, const char *option)
     return usage_error("option needs NAME=DIR", option);
   char *equals = std::strchr(argument, '=');
   std::size_t name_len = equals != nullptr ? static_cast<std::size_t>(equals - argument) : 0;
-  if (name_len == 0 || equals[1] == '\0' || std::memchr(argument, '/', name_len) != nullptr)
+  bool separated = false;
+  for (std::size_t i = 0; i < name_len; ++i)
+    separated = separated || context_separator(argument[i]);
+  if (name_len == 0 || equals[1] == '\0' || separated)
     return usage_error("invalid NAME=DIR", argument);
   for (std::size_t i = 0; i < opt->dir_count; ++i)
     if (std::strncmp(opt->dirs[i].name, argument, name_len) == 0 &&

@@ -31,7 +31,7 @@ int compare_dir(const named_dir &d, const char *dir, std::size_t len)
 {
   if (d.trimmed != len)
     return d.trimmed < len ? -1 : 1;
-  return std::memcmp(d.dir, dir, len);
+  return compare_path_bytes(d.dir, dir, len);
 }
 
 // By dir, and among equal dirs by their place in the table.
@@ -42,11 +42,24 @@ bool dir_before(const named_dir *a, const named_dir *b)
 }
 
 // "~NAME" stands for the dir in a contraction when the dir is a path from
-// the root but not the root, and "~NAME" is no longer than the dir: a
+// a root but not a root, and "~NAME" is no longer than the dir: a
 // contraction is never longer than the path.
 bool contractible(const named_dir &d)
 {
-  return d.dir[0] == '/' && d.trimmed != 0 && d.name_len < d.trimmed;
+  return from_a_root(d.dir, d.trimmed) && d.name_len < d.trimmed;
+}
+
+// Where the path's next separator is from `k` on, or its end.
+std::size_t next_separator(const char *path, std::size_t k, std::size_t len)
+{
+  if (!windows_rules) {
+    const void *slash = std::memchr(path + k, '/', len - k);
+    return slash != nullptr ? static_cast<std::size_t>(static_cast<const char *>(slash) - path)
+                            : len;
+  }
+  while (k < len && !context_separator(path[k]))
+    ++k;
+  return k;
 }
 
 // The block's size for `count` entries whose strings take `strings` bytes.
@@ -142,13 +155,12 @@ const named_dir *best_named_dir(const named_dirs &table, const char *path, std::
 {
   const named_dir *best = nullptr;
   std::size_t best_len = 0;
-  if (table.contractible == 0 || len == 0 || path[0] != '/')
+  if (table.contractible == 0 || len == 0 || (!windows_rules && path[0] != '/'))
     return nullptr;
   const named_dir *const *index = table.by_dir, *const *index_end = index + table.contractible;
   // Each place where a component of the path ends is a dir's end to look up.
   for (std::size_t k = 1; k <= len; ++k) {
-    const char *slash = static_cast<const char *>(std::memchr(path + k, '/', len - k));
-    k = slash != nullptr ? static_cast<std::size_t>(slash - path) : len;
+    k = next_separator(path, k, len);
     const named_dir *const *at = std::lower_bound(
         index, index_end, k,
         [path](const named_dir *d, std::size_t n) { return compare_dir(*d, path, n) < 0; });

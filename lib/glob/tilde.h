@@ -250,7 +250,15 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
  * users' homes are not contracted ("~alice" is never produced). Whenever
  * the result differs from the path, tilde_context_expand_word of the
  * result gives the path back; it is never longer than the path. Results,
- * errors and memory as for tilde_context_expand. */
+ * errors and memory as for tilde_context_expand.
+ * On Windows the candidate is the home for "~" by Windows' rules, a
+ * directory matches when it begins with "/", "\\" (a share's "\\\\") or a
+ * drive ("C:\\", "c:/"), but is not a root alone ("C:\\"), and the
+ * comparison takes ASCII letters without case and "\\" as "/", on whole
+ * components ended by either: with the home C:\\Users\\Ann,
+ * "c:/users/ann/x" gives "~/x". The rest keeps its own separators, and
+ * expanding the result gives the path back with the directory's own
+ * spelling of the part that was contracted ("C:\\Users\\Ann/x"). */
 int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
                            char **result, size_t *result_len);
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 // What the walk calls at every piece of a text is inlined into it; the
 // rarer paths stay out of line (and, cold, out of the way), so that the
@@ -39,6 +40,47 @@ constexpr bool windows_rules = false;
 constexpr bool context_separator(char c)
 {
   return c == '/' || (windows_rules && c == '\\');
+}
+
+// A byte as a context compares paths in a contraction: itself, and under
+// Windows' rules an ASCII capital as its small letter and "\\" as "/".
+constexpr char path_byte(char c)
+{
+  if (!windows_rules)
+    return c;
+  if (c >= 'A' && c <= 'Z')
+    return static_cast<char>(c - 'A' + 'a');
+  return c == '\\' ? '/' : c;
+}
+
+// The order of the `n` bytes at `a` and at `b` as memcmp gives it, of the
+// bytes as a context compares paths.
+inline int compare_path_bytes(const char *a, const char *b, std::size_t n)
+{
+  if (!windows_rules)
+    return std::memcmp(a, b, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(path_byte(a[i]));
+    unsigned char y = static_cast<unsigned char>(path_byte(b[i]));
+    if (x != y)
+      return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+// Whether a directory of `trimmed` bytes at `dir` (without its trailing
+// separators) may stand for the start of a path in a contraction: a path
+// from a root, and not a root alone. A root is "/"; under Windows' rules
+// also "\\" (a share's "\\\\" among them) and a drive's ("C:\\", "c:/").
+inline bool from_a_root(const char *dir, std::size_t trimmed)
+{
+  if (trimmed == 0)
+    return false;
+  if (dir[0] == '/' || (windows_rules && dir[0] == '\\'))
+    return true;
+  char letter = path_byte(dir[0]);
+  return windows_rules && trimmed > 2 && letter >= 'a' && letter <= 'z' && dir[1] == ':' &&
+         context_separator(dir[2]);
 }
 
 // The length of the `len` bytes at `dir` without their trailing

@@ -761,13 +761,13 @@ int tilde_context_contract(const tilde_context *context, const char *path, size_
   call_home home = unknown_home;
   int rc = find_home(context, configured_home(context), &home);
   if (rc == 0) {
-    // The home, when it begins with "/" and is not the root, matched on
+    // The home, when it is a path from a root and not a root, matched on
     // whole path components; a named directory where it makes a result no
     // longer.
     word_pieces p = {path, len, "", 0};
     std::size_t n = home.trimmed;
-    if (home.state == home_state::found && n != 0 && home.text[0] == '/' && n <= len &&
-        std::memcmp(path, home.text, n) == 0 && (n == len || path[n] == '/'))
+    if (home.state == home_state::found && from_a_root(home.text, n) && n <= len &&
+        compare_path_bytes(path, home.text, n) == 0 && (n == len || context_separator(path[n])))
       p = {"~", 1, path + n, len - n};
     std::size_t matched;
     if (const named_dir *d = best_named_dir(context->named, path, len, &matched))
