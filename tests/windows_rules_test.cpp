@@ -82,6 +82,26 @@ std::string contracted(const char *home, const char *proj, const std::string &pa
   return out;
 }
 
+// What `marvesk` (beside this program) writes for `arguments`, in the
+// environment in force, with its line ends read as newlines.
+std::string marvesk_output(const std::wstring &arguments)
+{
+  wchar_t self[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dir(self, n);
+  dir.erase(dir.find_last_of(L"\\/") + 1);
+  std::wstring command = L"\"\"" + dir + L"marvesk.exe\" " + arguments + L"\"";
+  FILE *pipe = _wpopen(command.c_str(), L"rt");
+  if (pipe == nullptr)
+    return "cannot run marvesk";
+  std::string out;
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;)
+    out.append(buffer, got);
+  int status = _pclose(pipe);
+  return status == 0 ? out : out + "status " + std::to_string(status);
+}
+
 // Every "{U}" of `pattern` replaced by `users`.
 std::string with_users(std::string pattern, const std::string &users)
 {
@@ -194,6 +214,32 @@ int main()
                               contracted("C:\\Users\\Ann", nullptr, "c:/users/ann/Docs/x"));
   if (back != "C:\\Users\\Ann/Docs/x" && failures++ < 20)
     std::printf("round trip: got '%s'\n", back.c_str());
+
+  // The command, by the same rules, in the environment its caller gives it.
+  struct command_row {
+    const environment &env;
+    const wchar_t *arguments;
+    const char *expected;
+  };
+  const command_row commands[] = {
+      {profile, L"~ ~\\x ~ann/x ~bob\\y", "{U}\\Ann\n{U}\\Ann\\x\n{U}\\Ann/x\n{U}\\bob\\y\n"},
+      {drive_and_path, L"~\\x", "D:\\Home\\Bob\\x\n"},
+      {non_ascii, L"~/x", "{U}\\Zo\xc3\xab/x\n"},
+      {home_only, L"~ ~/x", "~\n~/x\n"},
+  };
+  for (const command_row &c : commands) {
+    set_environment(c.env);
+    std::string got = marvesk_output(c.arguments);
+    std::string want = with_users(c.expected, users_utf8);
+    if (got != want && failures++ < 20)
+      std::printf("marvesk %s: got '%s', expected '%s'\n", utf8(c.arguments).c_str(), got.c_str(),
+                  want.c_str());
+  }
+  set_environment(profile);
+  std::string contracted_by_command =
+      marvesk_output(L"-c " + ann + L"\\x " + users + L"\\ANN/y");
+  if (contracted_by_command != "~\\x\n~/y\n" && failures++ < 20)
+    std::printf("marvesk -c: got '%s'\n", contracted_by_command.c_str());
 
   for (const std::wstring &dir : {zoe, bob, ann, users})
     RemoveDirectoryW(dir.c_str());
