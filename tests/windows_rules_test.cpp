@@ -117,13 +117,18 @@ int main()
   // The users' folder: a fresh one in the temporary folder.
   wchar_t temp[MAX_PATH];
   DWORD temp_len = GetTempPathW(MAX_PATH, temp);
-  if (temp_len == 0 || temp_len >= MAX_PATH)
-    return std::printf("no temporary folder\n"), 1;
-  std::wstring users = std::wstring(temp) + L"marvesk-users-" + std::to_wstring(GetCurrentProcessId());
+  if (temp_len == 0 || temp_len >= MAX_PATH) {
+    std::printf("no temporary folder\n");
+    return 1;
+  }
+  std::wstring users =
+      std::wstring(temp) + L"marvesk-users-" + std::to_wstring(GetCurrentProcessId());
   std::wstring ann = users + L"\\Ann", bob = users + L"\\bob", zoe = users + L"\\Zo\u00eb";
   for (const std::wstring &dir : {users, ann, bob, zoe})
-    if (!CreateDirectoryW(dir.c_str(), nullptr))
-      return std::printf("cannot make %s\n", utf8(dir).c_str()), 1;
+    if (!CreateDirectoryW(dir.c_str(), nullptr)) {
+      std::printf("cannot make %s\n", utf8(dir).c_str());
+      return 1;
+    }
 
   const environment profile = {ann.c_str(), nullptr, nullptr, L"Ann", nullptr};
   const environment drive_and_path = {nullptr, L"D:", L"\\Home\\Bob", nullptr, nullptr};

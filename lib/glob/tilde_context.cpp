@@ -743,7 +743,8 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
   if (kind == word_kind::home)
     if (const char *home = configured_home(context)) {
       std::size_t home_len = std::strlen(home);
-      std::size_t head = head_length(home, home_len, without_trailing_slashes(home, home_len), tilde);
+      std::size_t head =
+          head_length(home, home_len, without_trailing_slashes(home, home_len), tilde);
       return result_of_pieces({home, head, rest_of(tilde), rest_len_of(tilde)}, result,
                               result_len);
     }

@@ -108,7 +108,8 @@ int user_directory(const char *name, wchar_t **home)
   int len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
   if (len <= 1)
     return 0;  // not UTF-8: no user has that name
-  wchar_t *wide = static_cast<wchar_t *>(std::malloc(static_cast<std::size_t>(len) * sizeof(wchar_t)));
+  wchar_t *wide =
+      static_cast<wchar_t *>(std::malloc(static_cast<std::size_t>(len) * sizeof(wchar_t)));
   if (wide == nullptr)
     return ENOMEM;
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, len);
