@@ -101,13 +101,16 @@ check_layout() {
   [ "$got" = /home/u/x ] || fail "installed marvesk printed '$got'"
 }
 
-# The shared library under prefix $1: versioned, its SONAME, and the tilde_
-# names alone exported.
+# The shared library under prefix $1: named for the installed programs'
+# version, its SONAME of that version's major number, and the tilde_ names
+# alone exported, each in the version node MARVESK_1.0.
 check_shared_library() {
-  library=$(find "$1" -name 'libmarvesk.so.*.*')
-  [ -n "$library" ] || fail "no versioned shared library under $1"
+  version=$("$1/bin/marvesk" --version | sed -n 's/^marvesk //p')
+  library=$(find "$1" -name "libmarvesk.so.$version")
+  [ -n "$library" ] || fail "no shared library libmarvesk.so.$version under $1"
   soname=$(objdump -p "$library" | awk '$1 == "SONAME" { print $2 }')
-  [ "$soname" = libmarvesk.so.0 ] || fail "SONAME is '$soname'"
-  extra=$(nm -D --defined-only "$library" | awk '{ print $3 }' | grep -v '^tilde_' || true)
-  [ -z "$extra" ] || fail "the shared library exports more than the tilde_ names: $extra"
+  [ "$soname" = "libmarvesk.so.${version%%.*}" ] || fail "SONAME is '$soname' for $version"
+  extra=$(nm -D --defined-only "$library" | awk '{ print $3 }' |
+    grep -vE '^(tilde_[a-z_]+@@MARVESK_1\.0|MARVESK_1\.0)$' || true)
+  [ -z "$extra" ] || fail "the shared library exports other names or versions: $extra"
 }

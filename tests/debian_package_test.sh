@@ -25,13 +25,13 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lintian --fail-on error,warning "$packages/marvesk_${version}_$arch.changes"
 
 root=$work/root
-for package in libmarvesk0 libmarvesk-dev marvesk-tools; do
+for package in libmarvesk1 libmarvesk-dev marvesk-tools; do
   dpkg-deb -x "$packages/${package}_${version}_$arch.deb" "$root"
 done
 prefix=$root/usr
 check_layout "$prefix"
 # Each package carries the licence, as Debian's copyright file.
-for package in libmarvesk0 libmarvesk-dev marvesk-tools; do
+for package in libmarvesk1 libmarvesk-dev marvesk-tools; do
   grep -q '^License: Expat$' "$prefix/share/doc/$package/copyright" ||
     fail "$package carries no licence"
 done
