@@ -99,6 +99,14 @@ check_layout() {
 ~expand: ' ] || fail "installed tilde-expand printed '$got'"
   got=$(HOME=/home/u "$1/bin/marvesk" '~/x')
   [ "$got" = /home/u/x ] || fail "installed marvesk printed '$got'"
+  # One version everywhere: the command's, marvesk.pc's and the CMake
+  # package's.
+  version=$("$1/bin/marvesk" --version | sed -n 's/^marvesk //p')
+  pc=$(find "$1" -name marvesk.pc)
+  grep -qx "Version: $version" "$pc" || fail "marvesk.pc does not state $version"
+  config=$(find "$1" -name marvesk-config-version.cmake)
+  grep -q "^set(PACKAGE_VERSION \"$version\")$" "$config" ||
+    fail "the CMake package does not state $version"
 }
 
 # The shared library under prefix $1: named for the installed programs'

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The documents agree with the tree: every place that states the version
-# states the project's own, and every code listing of the README that
-# names the file it shows is that file, byte for byte.
+# (debian/changelog, NEWS.md, the man pages) states the project's own, and
+# every code listing of the README that names the file it shows is that
+# file, byte for byte.
 # Usage: documents_test.sh SOURCE_DIR VERSION
 set -eu
 source=$1
@@ -14,6 +15,9 @@ fail() {
 
 head -n 1 "$source/debian/changelog" | grep -q "^marvesk ($version) " ||
   fail "debian/changelog does not begin with version $version"
+# NEWS.md's first version is the project's.
+news=$(sed -n 's/^## \([0-9][0-9.]*\) .*/\1/p' "$source/NEWS.md" | head -n 1)
+[ "$news" = "$version" ] || fail "NEWS.md begins with version '$news', not $version"
 for page in "$source"/man/*.[13]; do
   # A page of one line points to another and states nothing.
   grep -q '^\.so ' "$page" && continue
