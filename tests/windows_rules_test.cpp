@@ -42,6 +42,16 @@ void set_environment(const environment &e)
   SetEnvironmentVariableW(L"HOME", e.home);
 }
 
+// A call's result of `len` bytes, released, or "error N" for its error.
+std::string outcome(int rc, char *result, std::size_t len)
+{
+  if (rc != 0)
+    return "error " + std::to_string(rc);
+  std::string out(result, len);
+  std::free(result);
+  return out;
+}
+
 // The expansion of `text` by a context with `flags` and home `home` (NULL:
 // none of its own), as a text or (`word`) as one word; or "error N".
 std::string expanded(unsigned flags, const char *home, bool word, const std::string &text)
@@ -55,11 +65,7 @@ std::string expanded(unsigned flags, const char *home, bool word, const std::str
   int rc = word ? tilde_context_expand_word(context, text.data(), text.size(), &result, &len)
                 : tilde_context_expand(context, text.data(), text.size(), &result, &len);
   tilde_context_free(context);
-  if (rc != 0)
-    return "error " + std::to_string(rc);
-  std::string out(result, len);
-  std::free(result);
-  return out;
+  return outcome(rc, result, len);
 }
 
 // The contraction of `path` by a context with home `home` and the named
@@ -75,11 +81,7 @@ std::string contracted(const char *home, const char *proj, const std::string &pa
   size_t len = 0;
   int rc = tilde_context_contract(context, path.data(), path.size(), &result, &len);
   tilde_context_free(context);
-  if (rc != 0)
-    return "error " + std::to_string(rc);
-  std::string out(result, len);
-  std::free(result);
-  return out;
+  return outcome(rc, result, len);
 }
 
 // What `marvesk` (beside this program) writes for `arguments`, in the
