@@ -381,6 +381,19 @@ void named_contract(benchmark::State &state)
   time_blocks(state, [&] { return c.result(state, tilde_context_contract, path, len); });
 }
 
+// The expansion of `text` through tilde_context_expand_spans, with
+// *count its spans, which are released.
+char *expanded_with_spans(benchmark::State &state, const bench_context &c, const char *text,
+                          std::size_t len, std::size_t *count)
+{
+  char *block = nullptr;
+  tilde_span *spans = nullptr;
+  if (tilde_context_expand_spans(c.context, text, len, &block, nullptr, &spans, count))
+    state.SkipWithError("expansion failed");
+  std::free(spans);
+  return block;
+}
+
 // The short lines through tilde_context_expand_spans, whose spans are
 // released with the result.
 void short_spans(benchmark::State &state)
@@ -389,15 +402,8 @@ void short_spans(benchmark::State &state)
   std::size_t len = std::strlen(line.text);
   state.SetLabel(line.text);
   bench_context c(state, line.prefixes);
-  time_blocks(state, [&] {
-    char *block = nullptr;
-    tilde_span *spans = nullptr;
-    std::size_t count = 0;
-    if (tilde_context_expand_spans(c.context, line.text, len, &block, nullptr, &spans, &count))
-      state.SkipWithError("expansion failed");
-    std::free(spans);
-    return block;
-  });
+  std::size_t count = 0;
+  time_blocks(state, [&] { return expanded_with_spans(state, c, line.text, len, &count); });
 }
 
 // What spans cannot go below: the expansion, and a block of the line's
@@ -408,13 +414,8 @@ void short_spans_floor(benchmark::State &state)
   std::size_t len = std::strlen(line.text);
   state.SetLabel(line.text);
   bench_context c(state, line.prefixes);
-  char *block = nullptr;
-  tilde_span *spans = nullptr;
   std::size_t count = 0;
-  if (tilde_context_expand_spans(c.context, line.text, len, &block, nullptr, &spans, &count))
-    state.SkipWithError("expansion failed");
-  std::free(block);
-  std::free(spans);
+  std::free(expanded_with_spans(state, c, line.text, len, &count));
   time_blocks(state, [&] {
     char *result = c.result(state, tilde_context_expand, line.text, len);
     void *copy = count != 0 ? std::malloc(count * sizeof(tilde_span)) : nullptr;

@@ -117,6 +117,28 @@ inline byte_set end_stops(const suffix_index &suffixes)
   return stops;
 }
 
+// What both kinds of searches below know of the text: the text, the
+// tables, and the bytes at which word_end stops.
+struct quoted_text {
+  const char *text;
+  std::size_t len;
+  const prefix_index &prefixes;
+  const suffix_index &suffixes;
+  byte_set stops_at_end;
+
+  quoted_text(const char *text, std::size_t len, const prefix_index &prefixes,
+              const suffix_index &suffixes)
+      : text(text), len(len), prefixes(prefixes), suffixes(suffixes),
+        stops_at_end(end_stops(suffixes))
+  {
+  }
+
+  std::size_t any_end(std::size_t start, bool *clean) const
+  {
+    return word_end(suffixes, stops_at_end, text, start, len, clean);
+  }
+};
+
 // The searches of a text's words under prefixes of the defaults' shape
 // (pairs that end in "~"). The search for a start jumps from one "~" to the
 // next, as it does without quotes, and passes over the quoted stretches
@@ -124,25 +146,27 @@ inline byte_set end_stops(const suffix_index &suffixes)
 // holds no quoting character ends where it would without quotes. `quote`:
 // the first quoting character from some place up to the search's on, kept
 // from word to word.
-struct tilde_words {
-  const char *text;
-  std::size_t len;
-  const prefix_index &prefixes;
-  const suffix_index &suffixes;
-  byte_set stops_at_end;
+struct tilde_words : quoted_text {
   std::size_t quote;
   static constexpr bool at_tilde = true;
 
   tilde_words(const char *text, std::size_t len, const prefix_index &prefixes,
               const suffix_index &suffixes)
-      : text(text), len(len), prefixes(prefixes), suffixes(suffixes),
-        stops_at_end(end_stops(suffixes)), quote(next_quote(0))
+      : quoted_text(text, len, prefixes, suffixes), quote(next_quote(0))
   {
   }
 
   std::size_t next_quote(std::size_t from) const
   {
     return machine_words::find_wide<3>(quoting_characters, text, from, len);
+  }
+
+  // Makes `quote` the first quoting character from `pos` on, where the one
+  // kept lies before it.
+  void quote_from(std::size_t pos)
+  {
+    if (quote < pos)
+      quote = next_quote(pos);
   }
 
   // Where the next word starts from `from` on, outside quotes: at a "~"
@@ -152,8 +176,7 @@ struct tilde_words {
   {
     if (from < len && text[from] == '~')
       return from;
-    if (quote < from)
-      quote = next_quote(from);
+    quote_from(from);
     std::size_t open = from;  // the bytes from here up to `quote` are unquoted
     for (std::size_t i = from;;) {
       i = find_tilde<true>(text, i, len);
@@ -175,33 +198,26 @@ struct tilde_words {
   MARVESK_INLINE std::size_t end(std::size_t start, bool *clean)
   {
     if (suffixes.default_shape) {
-      if (quote < start)
-        quote = next_quote(start);
+      quote_from(start);
       std::size_t end = default_shape_word_end<true>(suffixes, text, start, len);
       if (end < quote || quote == len) {
         *clean = true;
         return end;
       }
     }
-    return word_end(suffixes, stops_at_end, text, start, len, clean);
+    return any_end(start, clean);
   }
 };
 
 // The searches under any other prefixes: the search for a start stops at
 // each entry's first byte and at each quoting character.
-struct any_words {
-  const char *text;
-  std::size_t len;
-  const prefix_index &prefixes;
-  const suffix_index &suffixes;
-  byte_set stops_at_end;
+struct any_words : quoted_text {
   table_index stops;
   static constexpr bool at_tilde = false;
 
   any_words(const char *text, std::size_t len, const prefix_index &prefixes,
             const suffix_index &suffixes)
-      : text(text), len(len), prefixes(prefixes), suffixes(suffixes),
-        stops_at_end(end_stops(suffixes)), stops(quoting_characters)
+      : quoted_text(text, len, prefixes, suffixes), stops(quoting_characters)
   {
     for (int c = 1; c < 256; ++c)
       if (contains(prefixes.leads, static_cast<char>(c)))
@@ -230,10 +246,7 @@ struct any_words {
     }
   }
 
-  std::size_t end(std::size_t start, bool *clean) const
-  {
-    return word_end(suffixes, stops_at_end, text, start, len, clean);
-  }
+  std::size_t end(std::size_t start, bool *clean) const { return any_end(start, clean); }
 };
 
 // The walk, with `words` its searches.
