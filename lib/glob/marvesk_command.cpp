@@ -4,7 +4,6 @@
 #include "marvesk_command.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -291,17 +290,11 @@ int handle_input(command *cmd, std::FILE *in)
       break;
     kept = len - whole;
     std::memmove(buffer, buffer + whole, kept);
-    if (kept > capacity / 2) {  // a long item: room for more of it
-      char *grown = capacity <= SIZE_MAX / 2
-                        ? static_cast<char *>(std::realloc(buffer, capacity * 2))
-                        : nullptr;
-      if (grown == nullptr) {
-        rc = failure("read error", ENOMEM);
+    if (kept > capacity / 2)  // a long item: room for more of it
+      if (int grown = grow_items(&buffer, &capacity, capacity + 1)) {
+        rc = failure("read error", grown);
         break;
       }
-      buffer = grown;
-      capacity *= 2;
-    }
   }
   std::free(buffer);
   return rc;
