@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "growth.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -17,15 +19,9 @@ long read_item(char **item, std::size_t *capacity, int delimiter, std::FILE *in)
 #else
   std::size_t used = 0;
   for (int c; (c = std::getc(in)) != EOF;) {
-    if (used + 2 > *capacity) {
-      std::size_t grown = *capacity < 64 ? 64 : *capacity * 2;
-      char *block = static_cast<char *>(std::realloc(*item, grown));
-      if (block == nullptr) {
-        errno = ENOMEM;
-        return -1;
-      }
-      *item = block;
-      *capacity = grown;
+    if (int rc = grow_items(item, capacity, used + 2 < 64 ? 64 : used + 2)) {
+      errno = rc;
+      return -1;
     }
     (*item)[used++] = static_cast<char>(c);
     if (c == delimiter)

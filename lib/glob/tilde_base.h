@@ -1,6 +1,7 @@
 // What every part of the library may use: how a function is inlined or kept
 // out of line, sums of sizes that cannot wrap, the growth of a block of
-// items, a directory without its trailing slashes. Private to the library.
+// items (growth.h), a directory without its trailing slashes. Private to
+// the library.
 #ifndef MARVESK_TILDE_BASE_H
 #define MARVESK_TILDE_BASE_H
 
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "growth.h"
 
 // What the walk calls at every piece of a text is inlined into it; the
 // rarer paths stay out of line (and, cold, out of the way), so that the
@@ -90,27 +93,6 @@ inline std::size_t without_trailing_slashes(const char *dir, std::size_t len)
   while (len > 0 && context_separator(dir[len - 1]))
     --len;
   return len;
-}
-
-// Makes room in `*block`, from malloc and of `*capacity` items, for `need`
-// items: at least twice as many, so that many items cost few
-// reallocations. 0, ENOMEM or EOVERFLOW; the block stays on failure.
-template <typename Item>
-int grow_items(Item **block, std::size_t *capacity, std::size_t need)
-{
-  if (need <= *capacity)
-    return 0;
-  std::size_t grown = *capacity <= SIZE_MAX / 2 ? *capacity * 2 : need;
-  if (grown < need)
-    grown = need;
-  if (grown > SIZE_MAX / sizeof(Item))
-    return EOVERFLOW;
-  void *data = std::realloc(*block, grown * sizeof(Item));
-  if (data == nullptr)
-    return ENOMEM;
-  *block = static_cast<Item *>(data);
-  *capacity = grown;
-  return 0;
 }
 
 // a + b into *sum; false when the sum cannot be counted.

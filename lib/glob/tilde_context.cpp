@@ -227,9 +227,8 @@ void release_user_word(context_asker *asker)
     std::free(asker->record.heap);
 }
 
-// A context's growth: to a capacity of at least `need` characters, and at
-// least twice the old one, so that a text of many words costs few
-// reallocations. 0, ENOMEM or EOVERFLOW; the block stays as it was on
+// A context's growth: to a capacity of at least `need` characters, by
+// grown_capacity, with a byte more for the NUL. 0, ENOMEM or EOVERFLOW; the block stays as it was on
 // failure. It takes and gives the block by value: a block whose address
 // reached a call could not stay in registers while the text is copied.
 struct grown_block {
@@ -241,10 +240,7 @@ grown_block grow_to(text_block block, std::size_t need)
 {
   if (need == SIZE_MAX)
     return {block, EOVERFLOW};
-  std::size_t capacity = capacity_of(block);
-  std::size_t grown = capacity > SIZE_MAX / 2 - 1 ? SIZE_MAX - 1 : capacity * 2;
-  if (grown < need)
-    grown = need;
+  std::size_t grown = grown_capacity(capacity_of(block), need, SIZE_MAX - 1);
   void *data = std::realloc(block.data, grown + 1);
   if (data == nullptr)
     return {block, ENOMEM};

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "growth.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -205,7 +207,7 @@ int read_record(const char *name, user_record *record, const char **dir)
       continue;
     if (rc != ERANGE || size >= record_limit)
       return rc;
-    size = size > record_limit / 2 ? record_limit : size * 2;
+    size = grown_capacity(size, size + 1, record_limit);
   }
 }
 
