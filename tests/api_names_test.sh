@@ -1,8 +1,8 @@
 #!/bin/sh
 # The man pages and the header name the same functions, types, settings,
 # flags and error values, and the DLL's module definition file exports the
-# header's functions and settings: a name added to one and not the others
-# fails here.
+# header's functions and settings, each function with a page of its name:
+# a name added to one and not the others fails here.
 # Usage: api_names_test.sh SOURCE_DIR
 set -eu
 source=$1
@@ -29,4 +29,18 @@ if ! diff "$work/exported" "$work/def" >"$work/diff"; then
   cat "$work/diff" >&2
   exit 1
 fi
+# Every function has a page of its own name (man 3 NAME finds it), and a
+# page that points to another points to one that is there.
+for name in $(grep -vxE 'tilde_additional_(prefixes|suffixes)|tilde_expansion_failure_hook' "$work/exported"); do
+  page=$source/man/$name.3
+  if [ ! -e "$page" ]; then
+    echo "api_names_test: $name has no page man/$name.3" >&2
+    exit 1
+  fi
+  target=$(sed -n 's/^\.so man3\///p' "$page")
+  if [ -n "$target" ] && [ ! -e "$source/man/$target" ]; then
+    echo "api_names_test: man/$name.3 points to man3/$target, which is not there" >&2
+    exit 1
+  fi
+done
 echo "api_names_test: $(wc -l <"$work/header") names agree"
