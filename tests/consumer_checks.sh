@@ -85,14 +85,20 @@ check_layout() {
       man3/tilde_context.3 man3/tilde_context_expand.3 man3/tilde_context_contract.3; do
     [ -e "$1/share/man/$page" ] || [ -e "$1/share/man/$page.gz" ] || fail "missing share/man/$page"
   done
-  # The programs record the C library alone, but for a sanitizer's runtime.
+  # The programs record the C library alone, but for a sanitizer's runtime
+  # and, for the command, the shared library when there is one, whose
+  # functions it then does not define.
   case "$cflags $cxxflags" in
     *-fsanitize=*) ;;
     *)
-      for program in tilde-expand marvesk; do
-        needed=$(objdump -p "$1/bin/$program" | awk '$1 == "NEEDED" { print $2 }' | grep -v '^libc\.so' || true)
-        [ -z "$needed" ] || fail "$program records $needed"
-      done ;;
+      needed=$(objdump -p "$1/bin/tilde-expand" | awk '$1 == "NEEDED" { print $2 }' | grep -v '^libc\.so' || true)
+      [ -z "$needed" ] || fail "tilde-expand records $needed"
+      library=
+      [ -z "$(find "$1" -name 'libmarvesk.so*')" ] || library=libmarvesk.so.1
+      needed=$(objdump -p "$1/bin/marvesk" | awk '$1 == "NEEDED" { print $2 }' | grep -v '^libc\.so' | tr '\n' ' ')
+      [ "$needed" = "${library:+$library }" ] || fail "marvesk records '$needed'"
+      defined=$(nm "$1/bin/marvesk" 2>/dev/null | awk '$2 ~ /^[Tt]$/ && $3 ~ /^tilde_/ { print $3 }')
+      [ -z "$library" ] || [ -z "$defined" ] || fail "marvesk defines library functions: $defined" ;;
   esac
   got=$(printf '~/x\n' | HOME=/home/u "$1/bin/tilde-expand")
   [ "$got" = '~expand:   --> /home/u/x

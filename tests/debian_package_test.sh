@@ -29,6 +29,10 @@ for package in libmarvesk1 libmarvesk-dev marvesk-tools; do
   dpkg-deb -x "$packages/${package}_${version}_$arch.deb" "$root"
 done
 prefix=$root/usr
+# The root's command finds the root's library, as the system's finds
+# /usr's.
+LD_LIBRARY_PATH=$prefix/lib/$multiarch
+export LD_LIBRARY_PATH
 check_layout "$prefix"
 # Each package carries the licence, as Debian's copyright file.
 for package in libmarvesk1 libmarvesk-dev marvesk-tools; do
@@ -36,6 +40,9 @@ for package in libmarvesk1 libmarvesk-dev marvesk-tools; do
     fail "$package carries no licence"
 done
 check_shared_library "$prefix"
+# The command links the library: its package depends on the library's.
+dpkg-deb -f "$packages/marvesk-tools_${version}_$arch.deb" Depends | grep -q 'libmarvesk1 (' ||
+  fail "marvesk-tools does not depend on libmarvesk1"
 # marvesk.pc names /usr, as the system's own: pkg-config puts the root
 # before it.
 grep -qx 'prefix=/usr' "$prefix/lib/$multiarch/pkgconfig/marvesk.pc" ||

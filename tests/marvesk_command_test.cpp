@@ -23,12 +23,6 @@ struct command_case {
   std::vector<std::string> env = {};  // changes to the test environment
 };
 
-const std::string usage =
-    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-q|--shell-quotes]\n"
-    "               [-0|--null] [-d|--dir NAME=DIR]... [--] [WORD...]\n"
-    "       marvesk [-0|--null] [-d|--dir NAME=DIR]... --complete PREFIX\n"
-    "       marvesk --help | --version\n";
-
 // The command under test: this build's, or another build of it (strict
 // POSIX, musl, i386) named by MARVESK_TEST_COMMAND, which runs beside the
 // driver of the same build.
@@ -36,6 +30,24 @@ std::string command_path()
 {
   const char *other = std::getenv("MARVESK_TEST_COMMAND");
   return other != nullptr && other[0] != '\0' ? other : MARVESK_COMMAND_PATH;
+}
+
+// The command's help, and its synopsis, which a usage error repeats: the
+// lines before its options.
+std::string help()
+{
+  process_result r = run({command_path(), "--help"}, test_environment({}), "");
+  EXPECT_TRUE(ended_normally_with(r, 0));
+  EXPECT_EQ(r.err, "");
+  return r.out;
+}
+
+std::string synopsis()
+{
+  std::string text = help();
+  std::size_t options = text.find("options:\n");
+  EXPECT_NE(options, std::string::npos) << text;
+  return text.substr(0, options);
 }
 
 void check(const std::vector<command_case> &cases)
@@ -62,6 +74,8 @@ TEST(Command, Words)
        "PATH=/home/u/bin:/home/me/sbin:/usr/bin\n", "", 0},
       {"a path list, spelt long", {"--path-list", "a=~/x:~me"}, "", "a=/home/u/x:/home/me\n", "",
        0},
+      {"a path list, : right after a bare ~", {"-p", "PATH=~:~/x:~"}, "",
+       "PATH=/home/u:/home/u/x:/home/u\n", "", 0},
       {"a word of 100,000 bytes", {"~/" + std::string(100000, 'x')}, "",
        "/home/u/" + std::string(100000, 'x') + "\n", "", 0},
       {"- first is a word", {"-", "~"}, "", "-\n/home/u\n", "", 0},
@@ -116,7 +130,7 @@ TEST(Command, Strict)
 
 TEST(Command, NamedDirectories)
 {
-  const std::string bad = "\n" + usage;
+  const std::string bad = "\n" + synopsis();
   check({
       {"expanded", {"-d", "proj=/srv/proj", "~proj/src", "~proj", "~me"}, "",
        "/srv/proj/src\n/srv/proj\n/home/me\n", "", 0},
@@ -142,6 +156,12 @@ TEST(Command, NamedDirectories)
       {"a NAME with /", {"-d", "a/b=/x"}, "", "", "marvesk: invalid NAME=DIR 'a/b=/x'" + bad, 2},
       {"a NAME given twice", {"-d", "p=/a", "--dir=q=/q", "-d", "p=/b", "~p"}, "", "",
        "marvesk: NAME given twice 'p=/b'" + bad, 2},
+      {"a NAME that begins an earlier one", {"-d", "ab=/x", "-d", "a=/y", "~a", "~ab"}, "",
+       "/y\n/x\n", "", 0},
+      {"a NAME that an earlier one begins", {"-d", "a=/y", "-d", "ab=/x", "~a", "~ab"}, "",
+       "/y\n/x\n", "", 0},
+      {"a refused NAME after valid ones", {"-d", "a=/a", "-d", "b/c=/x", "~a"}, "", "",
+       "marvesk: invalid NAME=DIR 'b/c=/x'" + bad, 2},
   });
 }
 
@@ -160,12 +180,13 @@ TEST(Command, ShellQuotes)
 TEST(Command, Completion)
 {
   MARVESK_NEEDS_THIS_BUILD();
-  const std::string bad = "\n" + usage;
+  const std::string bad = "\n" + synopsis();
   check({
       {"names of users and directories", {"-d", "alpha=/a", "--complete", "al"}, "",
        "albert\nalice\nalpha\n", "", 0},
       {"after NUL bytes", {"-0", "--complete", "al"}, "", "albert\0alice\0"s, "", 0},
       {"none", {"--complete", "zzz"}, "", "", "", 0},
+      {"its PREFIX after =", {"--complete=alb"}, "", "albert\n", "", 0},
       {"no PREFIX", {"--complete"}, "", "", "marvesk: option needs PREFIX '--complete'" + bad, 2},
       {"a WORD beside it", {"--complete", "a", "~"}, "", "",
        "marvesk: a WORD beside --complete '~'" + bad, 2},
@@ -220,8 +241,9 @@ TEST(Command, AnswersEachLineBeforeReadingOn)
 
 TEST(Command, UsageAndStatus)
 {
+  const std::string usage = synopsis();
+  EXPECT_EQ(usage.rfind("usage: marvesk ", 0), 0u) << usage;
   check({
-      {"help", {"--help"}, "", usage, "", 0},
       {"version", {"--version"}, "", "marvesk " MARVESK_VERSION "\n", "", 0},
       {"an unknown short option", {"-x", "~"}, "", "", "marvesk: unknown option '-x'\n" + usage,
        2},
@@ -229,6 +251,8 @@ TEST(Command, UsageAndStatus)
        2},
       {"an unknown long option", {"--bogus"}, "", "", "marvesk: unknown option '--bogus'\n" + usage,
        2},
+      {"a value given to an option that takes none", {"--strict=yes", "~"}, "", "",
+       "marvesk: unknown option '--strict=yes'\n" + usage, 2},
       {"an unknown option of control bytes, written as it is", {"-c\x1b"}, "", "",
        "marvesk: unknown option '-\x1b'\n" + usage, 2},
       {"an unknown long option of 100,000 bytes", {"--" + std::string(100000, 'q')}, "", "",
@@ -242,8 +266,12 @@ TEST(Command, NoHomeDirectory)
 {
   MARVESK_NEEDS_THIS_BUILD();
   // No HOME, and a user database that knows nobody.
-  check({{"a home word", {"-s", "~/x", "a"}, "", "a\n", "marvesk: ~: no home directory\n", 1,
-          {"HOME", "NSS_WRAPPER_PASSWD=/dev/null"}}});
+  const std::vector<std::string> nobody = {"HOME", "NSS_WRAPPER_PASSWD=/dev/null"};
+  check({
+      {"a home word", {"-s", "~/x", "a"}, "", "a\n", "marvesk: ~: no home directory\n", 1, nobody},
+      {"a home word after a user's: each message names its own word", {"-s", "~nosuch", "~"}, "",
+       "", "marvesk: ~nosuch: no such user\nmarvesk: ~: no home directory\n", 1, nobody},
+  });
 }
 
 #if defined(FAIL_BIG_ALLOCATIONS_LIBRARY) && !defined(MARVESK_SANITIZED)

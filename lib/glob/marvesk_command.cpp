@@ -7,25 +7,49 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include <marvesk/tilde.h>
+
+#include "growth.h"
 #include "read_item.h"
-#include "tilde_base.h"
-#include "tilde.h"
 
 namespace {
 
-const char usage[] =
-    "usage: marvesk [-c|--contract] [-s|--strict] [-p|--path-list] [-q|--shell-quotes]\n"
-    "               [-0|--null] [-d|--dir NAME=DIR]... [--] [WORD...]\n"
-    "       marvesk [-0|--null] [-d|--dir NAME=DIR]... --complete PREFIX\n"
-    "       marvesk --help | --version\n";
+// Every option, in the order of the help: the parser, the help and the
+// rule of which options read standard input item by item all come from
+// this table.
+enum option_id { contract, strict, path_list, shell_quotes, null, dir, complete, help, version };
+
+struct option_spec {
+  char short_name;     // '\0' for a long name alone
+  const char *long_name;
+  const char *value;   // the name of its value, or NULL for none
+  const char *help;
+  bool item_by_item;   // standard input cannot be expanded many lines at a call
+};
+
+// Under --strict a refusal ends only its own item, a line's quote must end
+// with it, a NUL cannot be a table's, and contraction has no text call.
+constexpr option_spec option_table[] = {
+    {'c', "contract", nullptr, "contract paths: the home gives ~, a named directory ~NAME", true},
+    {'s', "strict", nullptr, "refuse an item with a word that cannot be expanded (status 1)", true},
+    {'p', "path-list", nullptr, "words also start after = and :, and end before :", false},
+    {'q', "shell-quotes", nullptr, "leave quoted and escaped text as it is", true},
+    {'0', "null", nullptr, "items and results end in NUL bytes instead of newlines", true},
+    {'d', "dir", "NAME=DIR", "~NAME stands for DIR (may be repeated)", false},
+    {'\0', "complete", "PREFIX", "write the names that complete ~PREFIX", false},
+    {'\0', "help", nullptr, "write this help", false},
+    {'\0', "version", nullptr, "write the version", false},
+};
+constexpr int option_count = sizeof option_table / sizeof option_table[0];
+
+const char synopsis[] =
+    "usage: marvesk [OPTION]... [--] [WORD...]\n"
+    "       marvesk [OPTION]... --complete PREFIX\n";
 
 struct options {
-  bool contract = false;
-  bool strict = false;
-  bool path_list = false;
-  bool quotes = false;  // texts are read with the shell's quoting
-  bool null = false;  // items and results end in NUL bytes
+  bool given[option_count] = {};
   const char *complete = nullptr;  // the PREFIX of --complete
   tilde_named_dir *dirs = nullptr;  // from -d, pointing into argv
   std::size_t dir_count = 0;
@@ -35,10 +59,12 @@ struct options {
 // command at once.
 constexpr int failed = 2;
 
-// The message, and the usage line.
-int usage_error(const char *message, const char *argument)
+// The message, the argument it is about (a NAME=DIR as its two halves),
+// and the synopsis.
+int usage_error(const char *message, const char *argument, const char *dir = nullptr)
 {
-  std::fprintf(stderr, "marvesk: %s '%s'\n%s", message, argument, usage);
+  std::fprintf(stderr, "marvesk: %s '%s%s%s'\n%s", message, argument, dir != nullptr ? "=" : "",
+               dir != nullptr ? dir : "", synopsis);
   return failed;
 }
 
@@ -63,12 +89,27 @@ int write_bytes(const char *text, std::size_t len, std::FILE *out)
   return std::fwrite(text, 1, len, out) == len ? 0 : failure("write error", errno);
 }
 
-// Writes `text` and flushes it: the status of --help and --version.
-int write_and_flush(const char *text, std::size_t len, std::FILE *out)
+// Flushes what was written: 0, or the failure.
+int flush(std::FILE *out)
 {
-  if (int rc = write_bytes(text, len, out))
-    return rc;
-  return std::fflush(out) == 0 ? 0 : failure("write error", errno);
+  if (std::fflush(out) == 0 && !std::ferror(out))
+    return 0;
+  return failure("write error", errno != 0 ? errno : EIO);
+}
+
+// The help: the synopsis, then a line for each option of the table.
+int write_help(std::FILE *out)
+{
+  std::fputs(synopsis, out);
+  std::fputs("options:\n", out);
+  for (const option_spec &o : option_table) {
+    char names[64];
+    std::snprintf(names, sizeof names, "%c%c%s--%s%s%s", o.short_name != '\0' ? '-' : ' ',
+                  o.short_name != '\0' ? o.short_name : ' ', o.short_name != '\0' ? ", " : "  ",
+                  o.long_name, o.value != nullptr ? " " : "", o.value != nullptr ? o.value : "");
+    std::fprintf(out, "  %-24s%s\n", names, o.help);
+  }
+  return flush(out);
 }
 
 // The user name that the context asked about last: under --strict, that is
@@ -98,21 +139,21 @@ struct command {
   asked_name asked;
   int status = 0;
 
-  char delimiter() const { return opt.null ? '\0' : '\n'; }
+  char delimiter() const { return opt.given[null] ? '\0' : '\n'; }
 
   // Expands or contracts one item: a word, or with `as_text` a text whose
   // words the tables find. Returns 0 after writing the result, or the
   // refusal's message under --strict; else the failure's status.
   int handle(const char *item, std::size_t len, bool as_text)
   {
-    auto call = opt.contract ? tilde_context_contract
-                : as_text    ? tilde_context_expand
-                             : tilde_context_expand_word;
+    auto call = opt.given[contract] ? tilde_context_contract
+                : as_text           ? tilde_context_expand
+                                    : tilde_context_expand_word;
     char *result = nullptr;
     std::size_t result_len = 0;
     asked.len = 0;  // a user name has at least one byte, which may be NUL
     int rc = call(context, item, len, &result, &result_len);
-    if (rc == ENOENT && opt.strict) {
+    if (rc == ENOENT && opt.given[strict]) {
       if (asked.len != 0) {
         std::fputs("marvesk: ~", stderr);
         std::fwrite(asked.name, 1, asked.len, stderr);
@@ -124,7 +165,7 @@ struct command {
       return 0;
     }
     if (rc != 0)
-      return failure(opt.contract ? "cannot contract" : "cannot expand", rc, item, len);
+      return failure(opt.given[contract] ? "cannot contract" : "cannot expand", rc, item, len);
     rc = write_bytes(result, result_len, out);
     std::free(result);
     char end = delimiter();
@@ -158,25 +199,103 @@ struct command {
   }
 };
 
-// Adds the named directory of a NAME=DIR argument, split in place at its
-// first "=": 0, or the status of a usage error.
-int add_dir(options *opt, char *argument, const char *option)
+// Takes the value of an option that has one, spelt `spelt`. A NAME=DIR
+// argument is split in place at its first "=": which NAMEs and DIRs are
+// valid is the context's to say.
+int take_value(options *opt, option_id id, char *value, const char *spelt)
 {
-  if (argument == nullptr)
-    return usage_error("option needs NAME=DIR", option);
-  char *equals = std::strchr(argument, '=');
-  std::size_t name_len = equals != nullptr ? static_cast<std::size_t>(equals - argument) : 0;
-  bool separated = false;
-  for (std::size_t i = 0; i < name_len; ++i)
-    separated = separated || context_separator(argument[i]);
-  if (name_len == 0 || equals[1] == '\0' || separated)
-    return usage_error("invalid NAME=DIR", argument);
-  for (std::size_t i = 0; i < opt->dir_count; ++i)
-    if (std::strncmp(opt->dirs[i].name, argument, name_len) == 0 &&
-        opt->dirs[i].name[name_len] == '\0')
-      return usage_error("NAME given twice", argument);
+  if (value == nullptr) {
+    char message[32];
+    std::snprintf(message, sizeof message, "option needs %s", option_table[id].value);
+    return usage_error(message, spelt);
+  }
+  if (id == complete) {
+    opt->complete = value;
+    return 0;
+  }
+  char *equals = std::strchr(value, '=');
+  if (equals == nullptr)
+    return usage_error("invalid NAME=DIR", value);
   *equals = '\0';
-  opt->dirs[opt->dir_count++] = {argument, equals + 1};
+  opt->dirs[opt->dir_count++] = {value, equals + 1};
+  return 0;
+}
+
+// Marks option `id` as given: 0 to go on, -1 after --help or
+// --version, or the status of a failure.
+int take_option(options *opt, option_id id, std::FILE *out)
+{
+  opt->given[id] = true;
+  if (id == help)
+    return write_help(out) != 0 ? failed : -1;
+  if (id == version) {
+    static const char text[] = "marvesk " MARVESK_VERSION "\n";
+    return write_bytes(text, sizeof text - 1, out) != 0 || flush(out) != 0 ? failed : -1;
+  }
+  return 0;
+}
+
+// The option of `--NAME` or `--NAME=VALUE` (*value then points at VALUE),
+// or -1.
+int long_option(char *arg, char **value)
+{
+  const char *name = arg + 2;
+  char *equals = std::strchr(arg, '=');
+  std::size_t len = equals != nullptr ? static_cast<std::size_t>(equals - name) : std::strlen(name);
+  for (int id = 0; id < option_count; ++id) {
+    const option_spec &o = option_table[id];
+    if (std::strncmp(o.long_name, name, len) == 0 && o.long_name[len] == '\0' &&
+        (equals == nullptr || o.value != nullptr)) {
+      *value = equals != nullptr ? equals + 1 : nullptr;
+      return id;
+    }
+  }
+  return -1;
+}
+
+int short_option(char c)
+{
+  for (int id = 0; id < option_count; ++id)
+    if (option_table[id].short_name == c && c != '\0')
+      return id;
+  return -1;
+}
+
+// One argument of long options: 0 to go on, -1 after --help or --version,
+// or the status of a failure. *i moves past a value taken from the next
+// argument.
+int parse_long(int argc, char **argv, int *i, options *opt, std::FILE *out)
+{
+  char *arg = argv[*i], *value = nullptr;
+  int id = long_option(arg, &value);
+  if (id < 0)
+    return usage_error("unknown option", arg);
+  if (option_table[id].value != nullptr && value == nullptr && *i + 1 < argc)
+    value = argv[++*i];
+  if (option_table[id].value != nullptr)
+    if (int rc = take_value(opt, static_cast<option_id>(id), value, arg))
+      return rc;
+  return take_option(opt, static_cast<option_id>(id), out);
+}
+
+// One argument of short options, together: a value is the rest of the
+// argument, or the next one.
+int parse_short(int argc, char **argv, int *i, options *opt, std::FILE *out)
+{
+  for (char *flag = argv[*i] + 1; *flag != '\0'; ++flag) {
+    int id = short_option(*flag);
+    char spelt[3] = {'-', *flag, '\0'};
+    if (id < 0)
+      return usage_error("unknown option", spelt);
+    if (option_table[id].value != nullptr) {
+      char *value = flag[1] != '\0' ? flag + 1 : *i + 1 < argc ? argv[++*i] : nullptr;
+      if (int rc = take_value(opt, static_cast<option_id>(id), value, spelt))
+        return rc;
+      return take_option(opt, static_cast<option_id>(id), out);
+    }
+    if (int rc = take_option(opt, static_cast<option_id>(id), out))
+      return rc;
+  }
   return 0;
 }
 
@@ -194,61 +313,23 @@ int parse(int argc, char **argv, options *opt, int *first, std::FILE *out)
     }
     if (arg[0] != '-' || arg[1] == '\0')
       break;  // a WORD ("-" alone is one too)
-    if (arg[1] == '-') {
-      if (std::strcmp(arg, "--contract") == 0)
-        opt->contract = true;
-      else if (std::strcmp(arg, "--strict") == 0)
-        opt->strict = true;
-      else if (std::strcmp(arg, "--path-list") == 0)
-        opt->path_list = true;
-      else if (std::strcmp(arg, "--null") == 0)
-        opt->null = true;
-      else if (std::strcmp(arg, "--shell-quotes") == 0)
-        opt->quotes = true;
-      else if (std::strcmp(arg, "--complete") == 0) {
-        if (i + 1 == argc)
-          return usage_error("option needs PREFIX", arg);
-        opt->complete = argv[++i];
-      } else if (std::strcmp(arg, "--dir") == 0 || std::strncmp(arg, "--dir=", 6) == 0) {
-        char *value = arg[5] == '=' ? argv[i] + 6 : i + 1 < argc ? argv[++i] : nullptr;
-        if (int rc = add_dir(opt, value, "--dir"))
-          return rc;
-      }
-      else if (std::strcmp(arg, "--help") == 0) {
-        int rc = write_and_flush(usage, sizeof usage - 1, out);
-        return rc != 0 ? rc : -1;
-      } else if (std::strcmp(arg, "--version") == 0) {
-        static const char version[] = "marvesk " MARVESK_VERSION "\n";
-        int rc = write_and_flush(version, sizeof version - 1, out);
-        return rc != 0 ? rc : -1;
-      } else {
-        return usage_error("unknown option", arg);
-      }
-      continue;
-    }
-    for (char *flag = argv[i] + 1; *flag != '\0'; ++flag) {
-      if (*flag == 'd') {
-        // NAME=DIR is the rest of the argument, or the next one.
-        char *value = flag[1] != '\0' ? flag + 1 : i + 1 < argc ? argv[++i] : nullptr;
-        if (int rc = add_dir(opt, value, "-d"))
-          return rc;
-        break;
-      }
-      switch (*flag) {
-        case 'c': opt->contract = true; break;
-        case 's': opt->strict = true; break;
-        case 'p': opt->path_list = true; break;
-        case '0': opt->null = true; break;
-        case 'q': opt->quotes = true; break;
-        default: {
-          char option[3] = {'-', *flag, '\0'};
-          return usage_error("unknown option", option);
-        }
-      }
-    }
+    int rc = arg[1] == '-' ? parse_long(argc, argv, &i, opt, out)
+                           : parse_short(argc, argv, &i, opt, out);
+    if (rc != 0)
+      return rc;
   }
   *first = i;
   return 0;
+}
+
+// The length of the whole items of the `len` bytes at `buffer`, of which
+// the first `kept` hold no delimiter: up to the last delimiter, or 0.
+std::size_t whole_items(const char *buffer, std::size_t len, std::size_t kept, char delimiter)
+{
+  std::size_t whole = len;
+  while (whole > kept && buffer[whole - 1] != delimiter)
+    --whole;
+  return whole == kept ? 0 : whole;
 }
 
 // The items of `in`, read a block at a time: each run of whole items goes
@@ -259,16 +340,14 @@ int parse(int argc, char **argv, options *opt, int *first, std::FILE *out)
 int handle_input(command *cmd, std::FILE *in)
 {
   const char delimiter = cmd->delimiter();
-  std::size_t capacity = std::size_t{1} << 16, kept = 0;
-  char *buffer = static_cast<char *>(std::malloc(capacity));
-  if (buffer == nullptr)
-    return failure("read error", ENOMEM);
+  char *buffer = nullptr;
+  std::size_t capacity = 0, kept = 0;
+  if (int grown = grow_items(&buffer, &capacity, std::size_t{1} << 16))
+    return failure("read error", grown);
   int rc = 0;
   for (;;) {
-    if (std::fflush(cmd->out) != 0) {
-      rc = failure("write error", errno);
+    if ((rc = flush(cmd->out)) != 0)
       break;
-    }
     long got = read_block(in, buffer + kept, capacity - kept);
     if (got < 0) {
       rc = failure("read error", errno != 0 ? errno : EIO);
@@ -280,12 +359,7 @@ int handle_input(command *cmd, std::FILE *in)
         rc = cmd->handle(buffer, len, true);
       break;
     }
-    // The items end at the last delimiter; what was kept holds none.
-    std::size_t whole = len;
-    while (whole > kept && buffer[whole - 1] != delimiter)
-      --whole;
-    if (whole == kept)
-      whole = 0;
+    std::size_t whole = whole_items(buffer, len, kept, delimiter);
     if (whole > 0 && (rc = cmd->handle_items(buffer, whole)) != 0)
       break;
     kept = len - whole;
@@ -320,32 +394,99 @@ int write_completions(const command &cmd)
   return rc;
 }
 
+// A copy of the library's table (its defaults for the first API, which are
+// a context's too) with `more` entries after it, into `table` of `size`
+// entries with room for the NULL.
+void extend_table(const char *const *defaults, std::initializer_list<const char *> more,
+                  const char **table, std::size_t size)
+{
+  std::size_t n = 0;
+  for (; defaults != nullptr && defaults[n] != nullptr && n + 1 < size; ++n)
+    table[n] = defaults[n];
+  for (const char *entry : more)
+    if (entry != nullptr && n + 1 < size)
+      table[n++] = entry;
+  table[n] = nullptr;
+}
+
+// The named directory that the context refuses, when the table fails
+// with EINVAL: the first entry with which a table of the entries before it
+// fails. An entry that fails alone is invalid; else its NAME comes twice.
+// The status of the usage error.
+int refused_dir(tilde_context *context, const options &opt)
+{
+  std::size_t k = 1;
+  while (k < opt.dir_count && tilde_context_set_named_dirs(context, opt.dirs, k) == 0)
+    ++k;
+  const tilde_named_dir &refused = opt.dirs[k - 1];
+  bool alone = tilde_context_set_named_dirs(context, &refused, 1) == 0;
+  return usage_error(alone ? "NAME given twice" : "invalid NAME=DIR", refused.name, refused.dir);
+}
+
 // Sets a context up as the options say: the tables of --path-list
 // (`lines_too`: and "\n~" among the prefixes), the named directories,
-// remembered lookups.
+// remembered lookups. 0 or an errno value: EINVAL only for a refused
+// NAME=DIR, since the tables and flags are the command's own.
 int set_up(const options &opt, tilde_context *context, bool lines_too)
 {
-  static const char *const path_suffixes[] = {" ", "\n", ":", nullptr};
-  const char *prefixes[6] = {" ~", "\t~"};  // the context keeps a copy
-  std::size_t n = 2;
-  if (opt.path_list) {
-    prefixes[n++] = "=~";
-    prefixes[n++] = ":~";
-  }
-  if (lines_too)
-    prefixes[n++] = "\n~";
-  prefixes[n] = nullptr;
+  const char *prefixes[16], *suffixes[16];  // the context keeps a copy
+  const bool paths = opt.given[path_list];
+  extend_table(tilde_additional_prefixes, {paths ? "=~" : nullptr, paths ? ":~" : nullptr,
+                                           lines_too ? "\n~" : nullptr},
+               prefixes, sizeof prefixes / sizeof *prefixes);
+  extend_table(tilde_additional_suffixes, {paths ? ":" : nullptr}, suffixes,
+               sizeof suffixes / sizeof *suffixes);
   int rc = 0;
-  if (opt.path_list || lines_too)
+  if (paths || lines_too)
     rc = tilde_context_set_prefixes(context, prefixes);
-  if (rc == 0 && opt.path_list)
-    rc = tilde_context_set_suffixes(context, path_suffixes);
+  if (rc == 0 && paths)
+    rc = tilde_context_set_suffixes(context, suffixes);
   if (rc == 0)
     rc = tilde_context_set_named_dirs(context, opt.dirs, opt.dir_count);
   if (rc == 0)
-    rc = tilde_context_set_flags(context, TILDE_REMEMBER_USERS | (opt.strict ? TILDE_STRICT : 0) |
-                                              (opt.quotes ? TILDE_SHELL_QUOTES : 0));
+    rc = tilde_context_set_flags(context, TILDE_REMEMBER_USERS |
+                                              (opt.given[strict] ? TILDE_STRICT : 0) |
+                                              (opt.given[shell_quotes] ? TILDE_SHELL_QUOTES : 0));
   return rc;
+}
+
+// Whether standard input may be expanded many lines at a call.
+bool by_runs(const options &opt)
+{
+  for (int id = 0; id < option_count; ++id)
+    if (opt.given[id] && option_table[id].item_by_item)
+      return false;
+  return opt.complete == nullptr;
+}
+
+// Makes the contexts: 0, or the status of a failure.
+int start(command *cmd, bool lines_too)
+{
+  cmd->context = tilde_context_new();
+  int rc = cmd->context != nullptr ? set_up(cmd->opt, cmd->context, false) : ENOMEM;
+  if (rc == 0 && lines_too) {
+    cmd->lines = tilde_context_new();
+    rc = cmd->lines != nullptr ? set_up(cmd->opt, cmd->lines, true) : ENOMEM;
+  }
+  if (rc == EINVAL)
+    return refused_dir(cmd->context, cmd->opt);
+  if (rc == 0 && cmd->opt.given[strict])
+    rc = tilde_context_set_user_func(cmd->context, note_name, &cmd->asked);
+  return rc == 0 ? 0 : failure("cannot start", rc);
+}
+
+// Runs what the options ask for: 0, or the status of a failure.
+int run(command *cmd, int first_word, int argc, char **argv, std::FILE *in)
+{
+  if (cmd->opt.complete != nullptr)
+    return write_completions(*cmd);
+  if (first_word == argc)
+    return handle_input(cmd, in);
+  // Each WORD whole: a word, or under --path-list a text.
+  for (int i = first_word; i < argc; ++i)
+    if (int rc = cmd->handle(argv[i], std::strlen(argv[i]), cmd->opt.given[path_list]))
+      return rc;
+  return 0;
 }
 
 }  // namespace
@@ -363,38 +504,15 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
   int rc = parse(argc, argv, &cmd.opt, &first_word, out);
   if (rc == 0 && cmd.opt.complete != nullptr && first_word < argc)
     rc = usage_error("a WORD beside --complete", argv[first_word]);
-  if (rc != 0) {
-    std::free(cmd.opt.dirs);
-    return rc < 0 ? 0 : rc;
-  }
-  // Lines of standard input are expanded many at a time, in one call, unless
-  // each must be handled alone: under --strict a refusal ends only its own
-  // item, a NUL cannot be a table's, and a line's quote must end with it.
-  const bool by_runs = first_word == argc && cmd.opt.complete == nullptr && !cmd.opt.contract &&
-                       !cmd.opt.strict && !cmd.opt.null && !cmd.opt.quotes;
-  cmd.context = tilde_context_new();
-  if (cmd.context == nullptr || (rc = set_up(cmd.opt, cmd.context, false)) != 0 ||
-      (by_runs && ((cmd.lines = tilde_context_new()) == nullptr ||
-                   (rc = set_up(cmd.opt, cmd.lines, true)) != 0))) {
-    rc = failure("cannot start", rc != 0 ? rc : ENOMEM);
-  } else {
-    if (cmd.opt.strict)
-      tilde_context_set_user_func(cmd.context, note_name, &cmd.asked);
-    if (cmd.opt.complete != nullptr) {
-      rc = write_completions(cmd);
-    } else if (first_word < argc) {
-      // Each WORD whole: a word, or under --path-list a text.
-      for (int i = first_word; i < argc && rc == 0; ++i)
-        rc = cmd.handle(argv[i], std::strlen(argv[i]), cmd.opt.path_list);
-    } else {
-      rc = handle_input(&cmd, in);
-    }
-    if (rc == 0 && (std::fflush(out) != 0 || std::ferror(out)))
-      rc = failure("write error", errno != 0 ? errno : EIO);
-  }
+  if (rc == 0)
+    rc = start(&cmd, first_word == argc && by_runs(cmd.opt));
+  if (rc == 0)
+    rc = run(&cmd, first_word, argc, argv, in);
+  if (rc == 0)
+    rc = flush(out);
   std::free(cmd.asked.name);
   std::free(cmd.opt.dirs);
   tilde_context_free(cmd.lines);
   tilde_context_free(cmd.context);
-  return rc != 0 ? rc : cmd.status;
+  return rc < 0 ? 0 : rc != 0 ? rc : cmd.status;
 }
