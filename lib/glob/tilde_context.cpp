@@ -332,7 +332,7 @@ inline int context_output::put_pieces(const word_pieces &p, std::size_t consumed
 
 // The home takes the place of the "~". Whether there is one is asked at
 // the first home word.
-inline int context_output::put_home_word(const tilde_word &word)
+MARVESK_INLINE int context_output::put_home_word(const tilde_word &word)
 {
   if (MARVESK_RARELY(home->state != home_state::found)) {
     if (home->state == home_state::not_looked_for)
