@@ -3,13 +3,20 @@
 // figure is the median of the blocks' ratios. A drift of the machine's speed
 // then touches both sides of each ratio alike.
 //
+// With --count, runs the calls of one case once through one library, for
+// callgrind to count their instructions: it prints the case's row, the
+// function that callgrind is to count in, and the number of calls, or
+// nothing past the last case.
+//
 // Usage: compare_builds OLD_LIBRARY NEW_LIBRARY [BLOCKS]
+//        compare_builds --count LIBRARY CASE
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,19 +116,20 @@ double median(std::vector<double> values)
   return values[values.size() / 2];
 }
 
-}  // namespace
+const char *const api_names[] = {"tilde_expand", "tilde_expand_word", "tilde_context_expand",
+                                 "tilde_context_expand_word"};
 
-int main(int argc, char **argv)
+// The row of a case: its function and its input, in columns of their own.
+std::string row_of(const test_case &c)
 {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: compare_builds OLD_LIBRARY NEW_LIBRARY [BLOCKS]\n");
-    return 2;
-  }
-  setenv("HOME", "/home/user", 1);
-  build old_build = load(argv[1]), new_build = load(argv[2]);
-  int blocks = argc > 3 ? std::atoi(argv[3]) : 31;
+  char row[96];
+  std::snprintf(row, sizeof row, "%-26s %-52s", api_names[static_cast<int>(c.kind)], c.name);
+  return row;
+}
 
-  const char *const words[] = {"~", "~/src/main.cpp", "src/main.cpp"};
+std::vector<test_case> all_cases()
+{
+  static const char *const words[] = {"~", "~/src/main.cpp", "src/main.cpp"};
   const std::string plain = repeated(plain_unit, 1 << 20);
   const std::string dense = repeated(dense_unit, 1 << 20);
   const std::string mixed = repeated(mixed_unit, 1 << 20);
@@ -138,9 +146,33 @@ int main(int argc, char **argv)
   for (api kind : {api::word, api::context_word})
     for (const char *word : words)
       cases.push_back({word, kind, word, 20000, nullptr});
+  return cases;
+}
 
-  const char *const api_names[] = {"tilde_expand", "tilde_expand_word", "tilde_context_expand",
-                                   "tilde_context_expand_word"};
+}  // namespace
+
+int main(int argc, char **argv)
+{
+  if (argc < 3 || (std::strcmp(argv[1], "--count") == 0 && argc != 4)) {
+    std::fprintf(stderr, "usage: compare_builds OLD_LIBRARY NEW_LIBRARY [BLOCKS]\n"
+                         "       compare_builds --count LIBRARY CASE\n");
+    return 2;
+  }
+  setenv("HOME", "/home/user", 1);
+  const std::vector<test_case> cases = all_cases();
+  if (std::strcmp(argv[1], "--count") == 0) {
+    std::size_t index = std::strtoul(argv[3], nullptr, 10);
+    if (index >= cases.size())
+      return 0;
+    const test_case &c = cases[index];
+    std::printf("%s %s %d\n", row_of(c).c_str(), api_names[static_cast<int>(c.kind)], c.calls);
+    std::fflush(stdout);
+    time_calls(load(argv[2]), c, c.calls);
+    return 0;
+  }
+  build old_build = load(argv[1]), new_build = load(argv[2]);
+  int blocks = argc > 3 ? std::atoi(argv[3]) : 31;
+
   std::printf("%-26s %-52s %11s %11s %8s\n", "function", "input", "old ns", "new ns", "new/old");
   for (const test_case &c : cases) {
     time_calls(old_build, c, c.calls / 10 + 1);  // warm both up
@@ -153,8 +185,8 @@ int main(int argc, char **argv)
       new_times.push_back(new_time);
       ratios.push_back(new_time / old_time);
     }
-    std::printf("%-26s %-52s %11.1f %11.1f %8.2f\n", api_names[static_cast<int>(c.kind)], c.name,
-                median(old_times) * 1e9, median(new_times) * 1e9, median(ratios));
+    std::printf("%s %11.1f %11.1f %8.2f\n", row_of(c).c_str(), median(old_times) * 1e9,
+                median(new_times) * 1e9, median(ratios));
   }
   return 0;
 }
