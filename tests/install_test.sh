@@ -25,6 +25,9 @@ if [ "$(sed -n 's/^MARVESK_RELOCATABLE_PKG_CONFIG:BOOL=//p' "$cache")" = OFF ]; 
   DESTDIR=$work/shared cmake --install "$build" >/dev/null
   PKG_CONFIG_SYSROOT_DIR=$work/shared
   export PKG_CONFIG_SYSROOT_DIR
+  # The staged command looks for the library where the prefix will be.
+  LD_LIBRARY_PATH=$(dirname "$(find "$work/shared" -name 'libmarvesk.so.1' | head -n 1)")
+  export LD_LIBRARY_PATH
 else
   under=
   cmake --install "$build" --prefix "$work/shared" >/dev/null
