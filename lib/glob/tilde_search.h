@@ -370,35 +370,29 @@ MARVESK_INLINE std::size_t find_wide(const table_index &index, const char *text,
 
 }  // namespace machine_words
 
-// The position from `pos` on of the first candidate byte of `index` in the
-// text, or of its end. With a length: a machine word at a time, and for one
-// candidate memchr past the first bytes; a byte at a time for more than
-// four. At a NUL: a few bytes tried one at a time, then strchrnul or
-// strcspn.
-// `most` is what the caller knows of the count: at most 1, at most four
-// (machine_word_patterns), or any.
-template <bool counted, std::size_t most = SIZE_MAX>
-MARVESK_INLINE std::size_t find_candidate(const table_index &index, const char *text,
-                                          std::size_t pos, std::size_t len)
+namespace search {
+
+// find_candidate of one candidate with a length: a machine word at a time
+// over the first bytes, then memchr, which pays only past them.
+MARVESK_INLINE std::size_t find_one_counted(const table_index &index, const char *text,
+                                            std::size_t pos, std::size_t len)
 {
-  if (counted) {
-    if (most == 1 || (most > machine_word_patterns && index.count == 1)) {
-      if (len - pos <= tested_in_words + 16)
-        return machine_words::find<1>(index, text, pos, len);
-      std::size_t stop = pos + tested_in_words;
-      std::size_t found = machine_words::find<1>(index, text, pos, stop);
-      if (found != stop)
-        return found;
-      const void *hit = std::memchr(text + stop, index.bytes[0], len - stop);
-      return hit != nullptr ? static_cast<std::size_t>(static_cast<const char *>(hit) - text)
-                            : len;
-    }
-    if (most <= machine_word_patterns || index.count <= machine_word_patterns)
-      return machine_words::find<machine_word_patterns>(index, text, pos, len);
-    while (pos < len && !contains(index.candidates, text[pos]))
-      ++pos;
-    return pos;
-  }
+  if (len - pos <= tested_in_words + 16)
+    return machine_words::find<1>(index, text, pos, len);
+  std::size_t stop = pos + tested_in_words;
+  std::size_t found = machine_words::find<1>(index, text, pos, stop);
+  if (found != stop)
+    return found;
+  const void *hit = std::memchr(text + stop, index.bytes[0], len - stop);
+  return hit != nullptr ? static_cast<std::size_t>(static_cast<const char *>(hit) - text) : len;
+}
+
+// find_candidate up to a NUL: a few bytes tried one at a time, then
+// strchrnul or strcspn.
+template <std::size_t most>
+MARVESK_INLINE std::size_t find_before_nul(const table_index &index, const char *text,
+                                           std::size_t pos)
+{
   for (std::size_t stop = pos + tried_bytes; pos < stop; ++pos)
     if (text[pos] == '\0' || contains(index.candidates, text[pos]))
       return pos;
@@ -411,6 +405,29 @@ MARVESK_INLINE std::size_t find_candidate(const table_index &index, const char *
     return pos + static_cast<std::size_t>(strchrnul(from, index.bytes[0]) - from);
 #endif
   return pos + std::strcspn(from, index.bytes);
+}
+
+}  // namespace search
+
+// The position from `pos` on of the first candidate byte of `index` in the
+// text, or of its end. With a length: a machine word at a time, and for one
+// candidate memchr past the first bytes; a byte at a time for more than
+// four. At a NUL: as search::find_before_nul.
+// `most` is what the caller knows of the count: at most 1, at most four
+// (machine_word_patterns), or any.
+template <bool counted, std::size_t most = SIZE_MAX>
+MARVESK_INLINE std::size_t find_candidate(const table_index &index, const char *text,
+                                          std::size_t pos, std::size_t len)
+{
+  if (!counted)
+    return search::find_before_nul<most>(index, text, pos);
+  if (most == 1 || (most > machine_word_patterns && index.count == 1))
+    return search::find_one_counted(index, text, pos, len);
+  if (most <= machine_word_patterns || index.count <= machine_word_patterns)
+    return machine_words::find<machine_word_patterns>(index, text, pos, len);
+  while (pos < len && !contains(index.candidates, text[pos]))
+    ++pos;
+  return pos;
 }
 
 // The position from `pos` on of the first "~", or of the text's end: where
