@@ -1,7 +1,7 @@
 // A context on Windows, under the environments that Windows programs meet:
 // where "~" and "~NAME" go, for a table of environments and words. The
-// users' folder is made for the run, with the profile of "Ann" in it and
-// a folder of "bob" beside it. Runs under Wine.
+// users' folder is made for the run, with the profile of "Ann" in it, a
+// folder of "bob" beside it, and a plain file "carl". Runs under Wine.
 #include <marvesk/tilde.h>
 
 #include <windows.h>
@@ -131,12 +131,23 @@ int main()
       std::printf("cannot make %s\n", utf8(dir).c_str());
       return 1;
     }
+  // A plain file beside the profile, which is nobody's home.
+  std::wstring carl = users + L"\\carl";
+  HANDLE file = CreateFileW(carl.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::printf("cannot make %s\n", utf8(carl).c_str());
+    return 1;
+  }
+  CloseHandle(file);
+  const std::wstring ann_slash = ann + L"\\";
 
   const environment profile = {ann.c_str(), nullptr, nullptr, L"Ann", nullptr};
   const environment drive_and_path = {nullptr, L"D:", L"\\Home\\Bob", nullptr, nullptr};
   const environment home_only = {nullptr, nullptr, nullptr, nullptr, L"/home/u"};
   const environment empty_profile = {L"", L"E:", L"", nullptr, nullptr};
   const environment non_ascii = {zoe.c_str(), nullptr, nullptr, L"Zo\u00eb", L"/home/u"};
+  const environment profile_slash = {ann_slash.c_str(), nullptr, nullptr, L"Ann", nullptr};
   struct row {
     const environment &env;
     unsigned flags;
@@ -161,6 +172,8 @@ int main()
       {profile, 0, "~bob/x ~bob", "{U}\\bob/x {U}\\bob"},
       {non_ascii, 0, "~zo\xc3\xab ~ZO\xc3\x8b", "{U}\\Zo\xc3\xab {U}\\Zo\xc3\xab"},
       {profile, 0, "~carol/x", "~carol/x"},
+      {profile, 0, "~carl ~carl/x", "~carl ~carl/x"},  // a file, not a folder
+      {profile_slash, 0, "~ ~/x ~ann ~bob/x", "{U}\\Ann {U}\\Ann/x {U}\\Ann {U}\\bob/x"},
       {profile, TILDE_STRICT, "~carol", "error " + std::to_string(ENOENT)},
       {profile, TILDE_NO_USER_DATABASE, "~bob", "~bob"},
       // Names that are no folder beside it, but would lead somewhere.
@@ -200,6 +213,8 @@ int main()
       {"C:\\Users\\Ann\\", nullptr, "C:\\Users\\Ann\\", "~\\"},
       {"c:/users/ann", nullptr, "C:\\Users\\Ann\\x", "~\\x"},
       {"C:\\Users\\Ann", nullptr, "C:\\Users\\Anne\\x", "C:\\Users\\Anne\\x"},
+      {"C:\\Zed", nullptr, "c:/zed/x", "~/x"},  // the last letters of both cases
+      {"c:\\zed", nullptr, "C:\\ZED", "~"},
       {"C:\\Users\\Ann", nullptr, "D:\\Users\\Ann\\x", "D:\\Users\\Ann\\x"},
       {"C:\\", nullptr, "C:\\x", "C:\\x"},  // a drive's root never matches
       {"C:", nullptr, "C:\\x", "C:\\x"},    // nor a drive alone
@@ -215,6 +230,16 @@ int main()
       std::printf("contraction of '%s' (home '%s'): got '%s', expected '%s'\n", c.path, c.home,
                   got.c_str(), c.expected);
   }
+  // A named directory's NAME holds no separator.
+  {
+    tilde_context *context = tilde_context_new();
+    const tilde_named_dir separated[] = {{"a\\b", "C:\\x"}};
+    int rc = context != nullptr ? tilde_context_set_named_dirs(context, separated, 1) : -1;
+    if (rc != EINVAL && failures++ < 20)
+      std::printf("a NAME holding \\: got %d, expected EINVAL\n", rc);
+    tilde_context_free(context);
+  }
+
   // The round trip gives the path back with the home's own spelling of
   // the part that was contracted.
   std::string back = expanded(0, "C:\\Users\\Ann", true,
@@ -248,6 +273,7 @@ int main()
   if (contracted_by_command != "~\\x\n~/y\n" && failures++ < 20)
     std::printf("marvesk -c: got '%s'\n", contracted_by_command.c_str());
 
+  DeleteFileW(carl.c_str());
   for (const std::wstring &dir : {zoe, bob, ann, users})
     RemoveDirectoryW(dir.c_str());
   std::printf("windows rules: %d failures\n", failures);

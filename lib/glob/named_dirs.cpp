@@ -62,6 +62,16 @@ std::size_t next_separator(const char *path, std::size_t k, std::size_t len)
   return k;
 }
 
+// Whether the NUL-terminated `name` holds a separator: no "~NAME" word
+// could name it.
+bool holds_separator(const char *name)
+{
+  for (; *name != '\0'; ++name)
+    if (context_separator(*name))
+      return true;
+  return false;
+}
+
 // The block's size for `count` entries whose strings take `strings` bytes.
 bool block_size(std::size_t count, std::size_t strings, std::size_t *size)
 {
@@ -79,7 +89,7 @@ int copy_named_dirs(const tilde_named_dir *dirs, std::size_t count, named_dirs *
   for (std::size_t i = 0; i < count; ++i) {
     const char *name = dirs[i].name, *dir = dirs[i].dir;
     if (name == nullptr || dir == nullptr || name[0] == '\0' || dir[0] == '\0' ||
-        std::strchr(name, '/') != nullptr || (windows_rules && std::strchr(name, '\\') != nullptr))
+        holds_separator(name))
       return EINVAL;
     std::size_t n = std::strlen(name), d = std::strlen(dir);
     if (!add_sizes(strings, n + 2, &strings) || !add_sizes(strings, d + 1, &strings))

@@ -16,9 +16,15 @@
 #include "tilde_search.h"
 #include "tilde_walk.h"
 
-inline bool quoting_character(char c)
+// The quoting characters: a backslash and the two quotes.
+inline constexpr char quoting_bytes[] = "\\'\"";
+
+constexpr bool quoting_character(char c)
 {
-  return c == '\\' || c == '\'' || c == '"';
+  for (const char *q = quoting_bytes; *q != '\0'; ++q)
+    if (c == *q)
+      return true;
+  return false;
 }
 
 namespace quoting {
@@ -36,7 +42,7 @@ constexpr table_index index_of_bytes(const char *bytes)
 
 inline constexpr table_index single_quote = index_of_bytes("'");
 inline constexpr table_index in_double_quotes = index_of_bytes("\"\\");
-inline constexpr table_index quoting_characters = index_of_bytes("\\'\"");
+inline constexpr table_index quoting_characters = index_of_bytes(quoting_bytes);
 
 // The bytes that a backslash quotes inside "...".
 inline bool escaped_in_double_quotes(char c)
@@ -111,9 +117,8 @@ MARVESK_INLINE std::size_t word_end(const suffix_index &suffixes, const byte_set
 inline byte_set end_stops(const suffix_index &suffixes)
 {
   byte_set stops = suffixes.table.candidates;
-  add_to(&stops, '\\');
-  add_to(&stops, '\'');
-  add_to(&stops, '"');
+  for (const char *q = quoting_bytes; *q != '\0'; ++q)
+    add_to(&stops, *q);
   return stops;
 }
 

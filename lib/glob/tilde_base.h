@@ -38,11 +38,17 @@ constexpr bool windows_rules = true;
 constexpr bool windows_rules = false;
 #endif
 
-// Whether `c` separates a context's path components: "/", and under
-// Windows' rules "\" too.
-constexpr bool context_separator(char c)
+// The byte that also separates a context's path components under Windows'
+// rules, besides "/": the searches and sorts that test it apart from "/"
+// take it from here.
+constexpr char windows_separator = '\\';
+
+// Whether `c` (a byte, or a wide character of Windows' calls) separates a
+// context's path components.
+template <typename Char>
+constexpr bool context_separator(Char c)
 {
-  return c == '/' || (windows_rules && c == '\\');
+  return c == Char{'/'} || (windows_rules && c == Char{windows_separator});
 }
 
 // A byte as a context compares paths in a contraction: itself, and under
@@ -53,7 +59,7 @@ constexpr char path_byte(char c)
     return c;
   if (c >= 'A' && c <= 'Z')
     return static_cast<char>(c - 'A' + 'a');
-  return c == '\\' ? '/' : c;
+  return c == windows_separator ? '/' : c;
 }
 
 // The order of the `n` bytes at `a` and at `b` as memcmp gives it, of the
@@ -79,7 +85,7 @@ inline bool from_a_root(const char *dir, std::size_t trimmed)
 {
   if (trimmed == 0)
     return false;
-  if (dir[0] == '/' || (windows_rules && dir[0] == '\\'))
+  if (context_separator(dir[0]))
     return true;
   char letter = path_byte(dir[0]);
   return windows_rules && trimmed > 2 && letter >= 'a' && letter <= 'z' && dir[1] == ':' &&

@@ -200,7 +200,7 @@ constexpr void index_suffix_entries(const char *const *table, bool backslash,
   clear(table, &index->table);
   add_candidate(&index->table, '/');
   if (backslash)
-    add_candidate(&index->table, '\\');
+    add_candidate(&index->table, windows_separator);
   index->backslash = backslash;
   note_entries(table, false, &index->table);
   index->single_bytes = index->table.longest <= 1;
@@ -539,7 +539,7 @@ MARVESK_INLINE std::size_t find_word_end(const suffix_index &suffixes, const cha
   for (std::size_t pos = start;; ++pos) {
     pos = find_candidate<counted>(table, text, pos, len);
     if (search::at_end<counted>(text, pos, len) || text[pos] == '/' ||
-        (suffixes.backslash && text[pos] == '\\'))
+        (suffixes.backslash && text[pos] == windows_separator))
       return pos;
     for (const char *const *entry = table.entries; *entry != nullptr; ++entry)
       if ((*entry)[0] != '\0' &&

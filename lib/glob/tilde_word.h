@@ -63,7 +63,7 @@ inline word_kind sort_tilde_word(const char *word, std::size_t len, const char *
     if (slash != nullptr)
       name_len = static_cast<std::size_t>(static_cast<const char *>(slash) - (word + 1));
     if (backslash)
-      if (const void *other = std::memchr(word + 1, '\\', name_len))
+      if (const void *other = std::memchr(word + 1, windows_separator, name_len))
         name_len = static_cast<std::size_t>(static_cast<const char *>(other) - (word + 1));
   }
   *tilde = {word, len, name_len, after};

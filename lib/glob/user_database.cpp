@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "growth.h"
+#include "tilde_base.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -96,60 +96,90 @@ bool one_component(const wchar_t *name)
   if (len == 0 || name[len - 1] == L'.' || name[len - 1] == L' ')
     return false;
   for (std::size_t i = 0; i < len; ++i)
-    if (name[i] == L'\\' || name[i] == L'/' || name[i] == L':')
+    if (context_separator(name[i]) || name[i] == L':')
       return false;
   return true;
 }
 
+// `name` (UTF-8) as wide characters in *wide, a block from malloc, or NULL
+// when it is not UTF-8 (no user has such a name) or empty: 0 or ENOMEM.
+int to_wide(const char *name, wchar_t **wide)
+{
+  *wide = nullptr;
+  int len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+  if (len <= 1)
+    return 0;
+  *wide = static_cast<wchar_t *>(std::malloc(static_cast<std::size_t>(len) * sizeof(wchar_t)));
+  if (*wide == nullptr)
+    return ENOMEM;
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, *wide, len);
+  return 0;
+}
+
+// Whether `name` is the user's own, USERNAME compared without case, in
+// *own: 0 or ENOMEM.
+int own_name(const wchar_t *name, bool *own)
+{
+  wchar_t *user;
+  int rc = read_variable(L"USERNAME", &user);
+  *own = rc == 0 && user != nullptr && CompareStringOrdinal(name, -1, user, -1, TRUE) == CSTR_EQUAL;
+  std::free(user);
+  return rc;
+}
+
+// The directory `name` beside the profile directory `profile`, when it is
+// a directory there: *dir a block from malloc, or NULL. 0 or ENOMEM.
+int sibling_directory(const wchar_t *profile, const wchar_t *name, wchar_t **dir)
+{
+  *dir = nullptr;
+  if (!one_component(name))
+    return 0;
+  // The profile's parent: up to its last separator, past its own trailing
+  // ones.
+  std::size_t end = wcslen(profile);
+  while (end > 0 && context_separator(profile[end - 1]))
+    --end;
+  while (end > 0 && !context_separator(profile[end - 1]))
+    --end;
+  if (end == 0)
+    return 0;
+  std::size_t name_len = wcslen(name);
+  wchar_t *path = static_cast<wchar_t *>(std::malloc((end + name_len + 1) * sizeof(wchar_t)));
+  if (path == nullptr)
+    return ENOMEM;
+  std::memcpy(path, profile, end * sizeof(wchar_t));
+  std::memcpy(path + end, name, (name_len + 1) * sizeof(wchar_t));
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    *dir = path;
+  else
+    std::free(path);
+  return 0;
+}
+
 // The home of user `name` (UTF-8): the profile directory when the name is
-// USERNAME (without case), else the directory of that name beside it when
-// it is there; *home is NULL for none. 0 or ENOMEM.
+// the user's own, else the directory of that name beside it; *home is NULL
+// for none. 0 or ENOMEM.
 int user_directory(const char *name, wchar_t **home)
 {
   *home = nullptr;
-  int len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-  if (len <= 1)
-    return 0;  // not UTF-8: no user has that name
-  wchar_t *wide =
-      static_cast<wchar_t *>(std::malloc(static_cast<std::size_t>(len) * sizeof(wchar_t)));
-  if (wide == nullptr)
-    return ENOMEM;
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, len);
-  wchar_t *user = nullptr, *profile = nullptr;
-  int rc = read_variable(L"USERNAME", &user);
+  wchar_t *wide, *profile = nullptr;
+  int rc = to_wide(name, &wide);
+  if (rc != 0 || wide == nullptr)
+    return rc;
+  bool own = false;
+  rc = own_name(wide, &own);
   if (rc == 0)
     rc = profile_directory(&profile);
   if (rc == 0 && profile != nullptr) {
-    if (user != nullptr && CompareStringOrdinal(wide, -1, user, -1, TRUE) == CSTR_EQUAL) {
+    if (own) {
       *home = profile;
       profile = nullptr;
-    } else if (one_component(wide)) {
-      // The profile's parent: up to its last separator, past its own
-      // trailing ones.
-      std::size_t end = wcslen(profile);
-      while (end > 0 && (profile[end - 1] == L'\\' || profile[end - 1] == L'/'))
-        --end;
-      while (end > 0 && profile[end - 1] != L'\\' && profile[end - 1] != L'/')
-        --end;
-      if (end > 0) {
-        std::size_t name_len = wcslen(wide);
-        wchar_t *dir = static_cast<wchar_t *>(std::malloc((end + name_len + 1) * sizeof(wchar_t)));
-        if (dir == nullptr) {
-          rc = ENOMEM;
-        } else {
-          std::memcpy(dir, profile, end * sizeof(wchar_t));
-          std::memcpy(dir + end, wide, (name_len + 1) * sizeof(wchar_t));
-          DWORD attributes = GetFileAttributesW(dir);
-          if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            *home = dir;
-          else
-            std::free(dir);
-        }
-      }
+    } else {
+      rc = sibling_directory(profile, wide, home);
     }
   }
   std::free(wide);
-  std::free(user);
   std::free(profile);
   return rc;
 }
