@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "string_block.h"
 #include "tilde_base.h"
 #include "user_database.h"
 
@@ -41,30 +42,6 @@ int add_name(void *data, const char *name)
   return 0;
 }
 
-// The block of the first `count` names of `f`, sorted and each once.
-int list_of(const found_names &f, std::size_t count, char ***names)
-{
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < count; ++i)
-    bytes += std::strlen(f.pool + f.starts[i]) + 1;  // within the pool's size
-  std::size_t pointers = (count + 1) * sizeof(char *), total;
-  if (count + 1 > SIZE_MAX / sizeof(char *) || !add_sizes(pointers, bytes, &total))
-    return EOVERFLOW;
-  char *block = static_cast<char *>(std::malloc(total));
-  if (block == nullptr)
-    return ENOMEM;
-  char **list = reinterpret_cast<char **>(block);
-  char *text = block + pointers;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::size_t size = std::strlen(f.pool + f.starts[i]) + 1;
-    list[i] = static_cast<char *>(std::memcpy(text, f.pool + f.starts[i], size));
-    text += size;
-  }
-  list[count] = nullptr;
-  *names = list;
-  return 0;
-}
-
 }  // namespace
 
 int complete_names(const named_dirs &named, bool database, const char *prefix, std::size_t len,
@@ -88,7 +65,8 @@ int complete_names(const named_dirs &named, bool database, const char *prefix, s
     std::size_t kept = static_cast<std::size_t>(end - f.starts);
     if (max != 0 && kept > max)
       kept = max;
-    if ((rc = list_of(f, kept, names)) == 0)
+    auto name_at = [&f](std::size_t i) { return f.pool + f.starts[i]; };
+    if ((rc = pack_strings(kept, name_at, names)) == 0)
       *count = kept;
   }
   std::free(f.pool);

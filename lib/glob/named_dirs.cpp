@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "string_block.h"
 #include "tilde_base.h"
 
 namespace {
@@ -72,13 +73,6 @@ bool holds_separator(const char *name)
   return false;
 }
 
-// The block's size for `count` entries whose strings take `strings` bytes.
-bool block_size(std::size_t count, std::size_t strings, std::size_t *size)
-{
-  constexpr std::size_t per_entry = sizeof(named_dir) + sizeof(named_dir *);
-  return count <= SIZE_MAX / per_entry && add_sizes(count * per_entry, strings, size);
-}
-
 }  // namespace
 
 int copy_named_dirs(const tilde_named_dir *dirs, std::size_t count, named_dirs *table)
@@ -99,27 +93,25 @@ int copy_named_dirs(const tilde_named_dir *dirs, std::size_t count, named_dirs *
     *table = no_named_dirs;
     return 0;
   }
-  std::size_t size;
-  if (!block_size(count, strings, &size))
-    return EOVERFLOW;
-  char *block = static_cast<char *>(std::malloc(size));
-  if (block == nullptr)
-    return ENOMEM;
   // The entries, the pointers of the dir index, then the strings: each part
   // is aligned for what it holds, as the entries' size is a multiple of
   // the pointers'.
+  constexpr std::size_t per_entry = sizeof(named_dir) + sizeof(named_dir *);
+  if (count > SIZE_MAX / per_entry)
+    return EOVERFLOW;
+  string_block strings_block;
+  if (int rc = new_string_block(count * per_entry, strings, &strings_block))
+    return rc;
+  char *block = strings_block.data;
   named_dir *entries = reinterpret_cast<named_dir *>(block);
   const named_dir **by_dir = reinterpret_cast<const named_dir **>(entries + count);
-  char *text = reinterpret_cast<char *>(by_dir + count);
   for (std::size_t i = 0; i < count; ++i) {
     named_dir &e = entries[i];
     e.name_len = std::strlen(dirs[i].name);
-    *text++ = '~';
-    e.name = static_cast<char *>(std::memcpy(text, dirs[i].name, e.name_len + 1));
-    text += e.name_len + 1;
+    *strings_block.next++ = '~';
+    e.name = put_string(&strings_block, dirs[i].name, e.name_len);
     e.dir_len = std::strlen(dirs[i].dir);
-    e.dir = static_cast<char *>(std::memcpy(text, dirs[i].dir, e.dir_len + 1));
-    text += e.dir_len + 1;
+    e.dir = put_string(&strings_block, dirs[i].dir, e.dir_len);
     e.trimmed = without_trailing_slashes(e.dir, e.dir_len);
     e.order = i;
   }

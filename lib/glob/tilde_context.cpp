@@ -10,6 +10,7 @@
 #include "completion.h"
 #include "named_dirs.h"
 #include "remembered_users.h"
+#include "string_block.h"
 #include "quoted_walk.h"
 #include "tilde_output.h"
 #include "tilde_walk.h"
@@ -49,31 +50,14 @@ struct errno_keeper {
 // for an empty entry.
 int copy_table(const char *const *table, char **copy)
 {
-  std::size_t count = 0, bytes = 0;
-  for (; table[count] != nullptr; ++count) {
-    std::size_t n = std::strlen(table[count]);
-    if (n == 0)
+  std::size_t count = 0;
+  for (; table[count] != nullptr; ++count)
+    if (table[count][0] == '\0')
       return EINVAL;
-    if (!add_sizes(bytes, n + 1, &bytes))
-      return EOVERFLOW;
-  }
-  std::size_t pointers = (count + 1) * sizeof(char *);
-  std::size_t total;
-  if (count + 1 > SIZE_MAX / sizeof(char *) || !add_sizes(pointers, bytes, &total))
-    return EOVERFLOW;
-  char *block = static_cast<char *>(std::malloc(total));
-  if (block == nullptr)
-    return ENOMEM;
-  const char **entries = reinterpret_cast<const char **>(block);
-  char *strings = block + pointers;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::size_t n = std::strlen(table[i]) + 1;
-    std::memcpy(strings, table[i], n);
-    entries[i] = strings;
-    strings += n;
-  }
-  entries[count] = nullptr;
-  *copy = block;
+  char **list;
+  if (int rc = pack_strings(count, [table](std::size_t i) { return table[i]; }, &list))
+    return rc;
+  *copy = reinterpret_cast<char *>(list);
   return 0;
 }
 
