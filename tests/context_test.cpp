@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -536,6 +537,29 @@ TEST_F(TildeContext, Completion)
   EXPECT_EQ(completed(c.get(), "zz"), "");
   EXPECT_EQ(completed(c.get(), "al\0"s), "");  // no name holds a NUL
   EXPECT_EQ(completed(c.get(), "alphabet"), "");
+
+  // Past the few names that a sort orders by insertion: forty, each both a
+  // named directory and a user, in no order, and many of one name.
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i)
+    many.push_back("n" + std::to_string(i * 17 % 40));
+  std::vector<tilde_named_dir> many_dirs;
+  std::vector<fake_user> many_users;
+  for (const std::string &name : many) {
+    many_dirs.push_back({name.c_str(), "/x"});
+    many_users.push_back({name, "/home/" + name});
+    many_users.push_back({"same", "/home/same"});
+  }
+  std::sort(many.begin(), many.end());
+  std::string all_once;
+  for (const std::string &name : many)
+    all_once += name + " ";
+  owned_context d = new_context();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(tilde_context_set_named_dirs(d.get(), many_dirs.data(), many_dirs.size()), 0);
+  fake_users(many_users);
+  EXPECT_EQ(completed(d.get(), "n"), all_once);
+  EXPECT_EQ(completed(d.get(), ""), all_once + "same ");
 
   // Without the database, the named directories alone.
   ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_NO_USER_DATABASE), 0);
