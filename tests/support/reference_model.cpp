@@ -183,67 +183,107 @@ std::string home_before(const std::string &home, const std::string &after)
   return head;
 }
 
+// The home for "~" by a context's rule: its own, else HOME when set and not
+// empty, else (with the database) the effective user's record, read once
+// per call. 0, or the lookup's error; the calls go to `calls`.
+int home_for_tilde(const model_world &world, effective_record &effective, std::string &calls,
+                   std::optional<std::string> *found)
+{
+  if (world.context_home) {
+    *found = world.context_home;
+    return 0;
+  }
+  if (world.home && !world.home->empty()) {
+    *found = world.home;
+    return 0;
+  }
+  if (world.flags & TILDE_NO_USER_DATABASE)
+    return 0;
+  if (!effective.read) {
+    calls += "getpwuid_r() ";
+    if (lookup_fails(world))
+      return world.lookup_error;
+    effective.read = true;
+    if (world.lookup_error == 0)
+      effective.home = world.effective_home;
+  }
+  *found = effective.home;
+  return 0;
+}
+
+// The user database's home for `name`, asked unless remembered; a name
+// that holds a NUL or is longer than the database takes is never asked.
+int database_home(const model_world &world, const std::string &name, effective_record &effective,
+                  std::string &calls, std::optional<std::string> *found)
+{
+  if ((world.flags & TILDE_NO_USER_DATABASE) || name.find('\0') != std::string::npos ||
+      name.size() > longest_looked_up)
+    return 0;
+  bool remembered = (world.flags & TILDE_REMEMBER_USERS) && effective.looked_up.count(name);
+  if (!remembered) {
+    calls += "getpwnam_r(" + name + ") ";
+    if (lookup_fails(world))
+      return world.lookup_error;
+    effective.looked_up.insert(name);
+  }
+  auto user = world.users.find(name);
+  if (world.lookup_error == 0 && user != world.users.end())
+    *found = user->second;
+  return 0;
+}
+
+// The user function's answer for `name`, after which the effective record
+// is read again.
+int user_function_home(const model_world &world, const std::string &name,
+                       effective_record &effective, std::string &calls,
+                       std::optional<std::string> *found)
+{
+  if (world.hook == hook_kind::none)
+    return 0;
+  calls += "user(" + name + ") ";
+  effective.read = false;
+  effective.home.reset();
+  if (world.user_error != 0)
+    return world.user_error;
+  // The function's answer is a C string: it ends at its first NUL.
+  if ((*found = model_hook(world, name)))
+    *found = (*found)->substr(0, (*found)->find('\0'));
+  return 0;
+}
+
+// The home for "~NAME": a named directory, else the user database, else
+// the user function.
+int home_for_name(const model_world &world, const std::string &name, effective_record &effective,
+                  std::string &calls, std::optional<std::string> *found)
+{
+  for (const auto &[named, dir] : world.named_dirs)
+    if (named == name)
+      *found = dir;
+  if (!*found)
+    if (int rc = database_home(world, name, effective, calls, found))
+      return rc;
+  return *found ? 0 : user_function_home(world, name, effective, calls, found);
+}
+
 model_result context_word(const model_world &world, const std::string &word,
                           const std::string &after, effective_record &effective)
 {
   if (word.empty() || word[0] != '~')
     return {word, ""};
-  bool strict = world.flags & TILDE_STRICT;
-  bool database = !(world.flags & TILDE_NO_USER_DATABASE);
+  bool home_word = word.size() == 1 || word[1] == '/';
+  std::size_t slash = word.find('/');
+  std::string name =
+      home_word ? "" : word.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  std::string rest = word.substr(1 + name.size());
   model_result r{word, ""};
   std::optional<std::string> found;
-  std::string rest;
-  if (word.size() == 1 || word[1] == '/') {
-    rest = word.substr(1);
-    if (world.context_home)
-      found = world.context_home;
-    else if (world.home && !world.home->empty())
-      found = world.home;
-    else if (database) {
-      if (!effective.read) {
-        r.calls += "getpwuid_r() ";
-        if (lookup_fails(world))
-          return {"", r.calls, world.lookup_error};
-        effective.read = true;
-        if (world.lookup_error == 0)
-          effective.home = world.effective_home;
-      }
-      found = effective.home;
-    }
-  } else {
-    std::size_t slash = word.find('/');
-    std::string name = word.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    rest = word.substr(1 + name.size());
-    for (const auto &[named, dir] : world.named_dirs)
-      if (named == name)
-        found = dir;
-    if (!found && database && name.find('\0') == std::string::npos &&
-        name.size() <= longest_looked_up) {
-      bool remembered = (world.flags & TILDE_REMEMBER_USERS) && effective.looked_up.count(name);
-      if (!remembered) {
-        r.calls += "getpwnam_r(" + name + ") ";
-        if (lookup_fails(world))
-          return {"", r.calls, world.lookup_error};
-        effective.looked_up.insert(name);
-      }
-      auto user = world.users.find(name);
-      if (world.lookup_error == 0 && user != world.users.end())
-        found = user->second;
-    }
-    if (!found && world.hook != hook_kind::none) {
-      r.calls += "user(" + name + ") ";
-      effective.read = false;
-      effective.home.reset();
-      if (world.user_error != 0)
-        return {"", r.calls, world.user_error};
-      // The function's answer is a C string: it ends at its first NUL.
-      if ((found = model_hook(world, name)))
-        found = found->substr(0, found->find('\0'));
-    }
-  }
+  int rc = home_word ? home_for_tilde(world, effective, r.calls, &found)
+                     : home_for_name(world, name, effective, r.calls, &found);
+  if (rc != 0)
+    return {"", r.calls, rc};
   if (found)
     r.text = home_before(*found, rest + after) + rest;
-  else if (strict)
+  else if (world.flags & TILDE_STRICT)
     return {"", r.calls, ENOENT};
   return r;
 }
@@ -289,6 +329,47 @@ bool unquoted(const std::vector<bool> &q, std::size_t from, std::size_t to)
   return true;
 }
 
+// Whether `entry` matches at byte i with none of its bytes quoted.
+bool unquoted_match(const std::string &text, const std::vector<bool> &q, std::size_t i,
+                    const std::string &entry)
+{
+  return match_at(text, i, entry) && unquoted(q, i, i + entry.size());
+}
+
+// Where the next word starts from `pos`: at an unquoted "~" there, else at
+// the last byte of the leftmost unquoted prefix match; the text's size for
+// none.
+std::size_t quoted_word_start(const model_world &world, const std::string &text,
+                              const std::vector<bool> &q, std::size_t pos)
+{
+  if (pos < text.size() && text[pos] == '~' && !q[pos])
+    return pos;
+  if (!world.prefixes)
+    return text.size();
+  for (std::size_t i = pos; i < text.size(); ++i)
+    for (const std::string &entry : *world.prefixes)
+      if (unquoted_match(text, q, i, entry))
+        return i + entry.size() - 1;
+  return text.size();
+}
+
+// Where the word from `start` ends: before an unquoted "/" or an unquoted
+// suffix match, or at the text's end.
+std::size_t quoted_word_end(const model_world &world, const std::string &text,
+                            const std::vector<bool> &q, std::size_t start)
+{
+  std::size_t end = start;
+  for (; end < text.size(); ++end) {
+    if (text[end] == '/' && !q[end])
+      return end;
+    if (world.suffixes)
+      for (const std::string &entry : *world.suffixes)
+        if (unquoted_match(text, q, end, entry))
+          return end;
+  }
+  return end;
+}
+
 // expand_line's rules, where a prefix or a suffix counts only with none of
 // its bytes quoted, a "/" ends a word only unquoted, and a word with a
 // quoted byte stays.
@@ -297,41 +378,17 @@ model_result expand_quoted_line(const model_world &world, const std::string &tex
                                 Expand_word expand_word)
 {
   std::vector<bool> q = quoted_bytes(text);
-  auto entry_at = [&](std::size_t i, const std::string &entry) {
-    return match_at(text, i, entry) && unquoted(q, i, i + entry.size());
-  };
   model_result r;
-  std::size_t pos = 0;
-  for (;;) {
-    std::size_t start = text.size();
-    if (pos < text.size() && text[pos] == '~' && !q[pos]) {
-      start = pos;
-    } else if (world.prefixes) {
-      for (std::size_t i = pos; i < text.size() && start == text.size(); ++i)
-        for (const std::string &entry : *world.prefixes)
-          if (entry_at(i, entry)) {
-            start = i + entry.size() - 1;
-            break;
-          }
-    }
+  for (std::size_t pos = 0;;) {
+    std::size_t start = quoted_word_start(world, text, q, pos);
     r.text += text.substr(pos, start - pos);
     if (start == text.size())
       return r;
-    std::size_t end = start;
-    for (bool found = false; end < text.size() && !found;) {
-      found = text[end] == '/' && !q[end];
-      if (world.suffixes)
-        for (const std::string &entry : *world.suffixes)
-          found = found || entry_at(end, entry);
-      if (!found)
-        ++end;
-    }
-    if (end == start) {
-      if (start == pos) {
-        r.text += text[start];
-        ++end;
-      }
-    } else if (unquoted(q, start, end)) {
+    std::size_t end = quoted_word_end(world, text, q, start);
+    if (end == start && start == pos) {
+      r.text += text[start];  // neither plain text nor a word before it
+      ++end;
+    } else if (end != start && unquoted(q, start, end)) {
       model_result word = expand_word(world, text.substr(start, end - start), text.substr(end));
       r.calls += word.calls;
       if (word.error != 0)
@@ -381,17 +438,9 @@ model_result model_context_contract(const model_world &world, const std::string 
 {
   model_result r{path, ""};
   std::optional<std::string> home;
-  if (world.context_home)
-    home = world.context_home;
-  else if (world.home && !world.home->empty())
-    home = world.home;
-  else if (!(world.flags & TILDE_NO_USER_DATABASE)) {
-    r.calls = "getpwuid_r() ";
-    if (lookup_fails(world))
-      return {"", r.calls, world.lookup_error};
-    if (world.lookup_error == 0)
-      home = world.effective_home;
-  }
+  effective_record effective;
+  if (int rc = home_for_tilde(world, effective, r.calls, &home))
+    return {"", r.calls, rc};
   // The candidates, each as (the result's length, 0 for a named directory,
   // its place) and the result: the root, relative directories and a
   // named directory shorter than its "~NAME" never contract; whole
