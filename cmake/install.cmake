@@ -7,7 +7,7 @@ install(TARGETS marvesk EXPORT marvesk-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS tilde-expand marvesk-command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES lib/glob/tilde.h lib/glob/tilde.hpp
+install(FILES lib/glob/include/marvesk/tilde.h lib/glob/include/marvesk/tilde.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/marvesk)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES man/tilde-expand.1 man/marvesk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

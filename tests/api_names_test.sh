@@ -14,7 +14,7 @@ names() {
   grep -v '^\.TH' | grep -oE '\b(tilde_[a-z_]*[a-z]|TILDE_[A-Z_]*[A-Z]|E[A-Z]{3,})\b' |
     grep -vxE 'ENVIRONMENT|ERRORS|EXAMPLES' | sort -u
 }
-names <"$source/lib/glob/tilde.h" >"$work/header"
+names <"$source/lib/glob/include/marvesk/tilde.h" >"$work/header"
 cat "$source"/man/*.3 | names >"$work/pages"
 if ! diff "$work/header" "$work/pages" >"$work/diff"; then
   echo "api_names_test: names only in the header (<) or only in the man pages (>):" >&2
@@ -23,7 +23,7 @@ if ! diff "$work/header" "$work/pages" >"$work/diff"; then
 fi
 # Functions and settings: the tilde_ names less the types.
 grep -E '^tilde_' "$work/header" | grep -vxE 'tilde_(context|hook_func|user_func|named_dir|span)' >"$work/exported"
-sed -n 's/^  \(tilde_[a-z_]*\).*/\1/p' "$source/lib/glob/libmarvesk.def" | sort >"$work/def"
+sed -n 's/^  \(tilde_[a-z_]*\).*/\1/p' "$source/lib/glob/exports/libmarvesk.def" | sort >"$work/def"
 if ! diff "$work/exported" "$work/def" >"$work/diff"; then
   echo "api_names_test: names only in the header (<) or only in libmarvesk.def (>):" >&2
   cat "$work/diff" >&2

@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "tilde_search.h"
+#include "search_words.h"
 
 namespace {
 

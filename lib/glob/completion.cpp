@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "context.h"
 #include "string_block.h"
 #include "tilde_base.h"
 #include "user_database.h"
@@ -72,4 +73,15 @@ int complete_names(const named_dirs &named, bool database, const char *prefix, s
   std::free(f.pool);
   std::free(f.starts);
   return rc;
+}
+
+int tilde_context_complete(const tilde_context *context, const char *prefix, size_t len,
+                           size_t max, char ***names, size_t *count)
+{
+  if (context == nullptr || names == nullptr || count == nullptr ||
+      (prefix == nullptr && len != 0))
+    return EINVAL;
+  errno_keeper keep;
+  return complete_names(context->named, !(context->flags & TILDE_NO_USER_DATABASE),
+                        prefix != nullptr ? prefix : "", len, max, names, count);
 }

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "tilde.h"
+#include <marvesk/tilde.h>
 
 struct named_dir {
   const char *name;  // after a "~": name - 1 is the word "~NAME"

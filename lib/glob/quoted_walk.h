@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-#include "tilde_search.h"
+#include "search_words.h"
 #include "tilde_walk.h"
 
 // The quoting characters: a backslash and the two quotes.

@@ -1,6 +1,6 @@
 // The process-wide API: its settings, its growth rule and checked
 // allocation, as an output of the walk.
-#include "tilde.h"
+#include <marvesk/tilde.h>
 
 #include <cstdlib>
 #include <cstring>

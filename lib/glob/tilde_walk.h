@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "tilde_base.h"
-#include "tilde_search.h"
+#include "search_words.h"
 #include "tilde_word.h"
 
 // What a walk hands its output `out`:

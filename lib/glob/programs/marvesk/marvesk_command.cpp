@@ -11,7 +11,6 @@
 
 #include <marvesk/tilde.h>
 
-#include "growth.h"
 #include "read_item.h"
 
 namespace {
@@ -342,7 +341,7 @@ int handle_input(command *cmd, std::FILE *in)
   const char delimiter = cmd->delimiter();
   char *buffer = nullptr;
   std::size_t capacity = 0, kept = 0;
-  if (int grown = grow_items(&buffer, &capacity, std::size_t{1} << 16))
+  if (int grown = grow_buffer(&buffer, &capacity, std::size_t{1} << 16))
     return failure("read error", grown);
   int rc = 0;
   for (;;) {
@@ -365,7 +364,7 @@ int handle_input(command *cmd, std::FILE *in)
     kept = len - whole;
     std::memmove(buffer, buffer + whole, kept);
     if (kept > capacity / 2)  // a long item: room for more of it
-      if (int grown = grow_items(&buffer, &capacity, capacity + 1)) {
+      if (int grown = grow_buffer(&buffer, &capacity, capacity + 1)) {
         rc = failure("read error", grown);
         break;
       }

@@ -1,6 +1,7 @@
 // Reading standard input, for the programs of the tree: an item at a time
 // (an item ends with a delimiter byte, a newline or a NUL, or at the end of
-// input, and may be of any length), or a block at a time.
+// input, and may be of any length), or a block at a time into a buffer that
+// grows.
 #ifndef MARVESK_READ_ITEM_H
 #define MARVESK_READ_ITEM_H
 
@@ -14,6 +15,11 @@
 // before any byte, after a failed read, or with errno ENOMEM when the
 // buffer cannot grow.
 long read_item(char **item, std::size_t *capacity, int delimiter, std::FILE *in);
+
+// Makes room in `*buffer`, from malloc and of `*capacity` bytes, for `need`
+// bytes, as the library grows its blocks: 0, ENOMEM or EOVERFLOW; the
+// buffer stays on failure.
+int grow_buffer(char **buffer, std::size_t *capacity, std::size_t need);
 
 // Reads what `in` has ready, up to `size` bytes, from its file descriptor
 // (bypassing its buffer, which must be empty): as soon as some bytes come,

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "read_item.h"
-#include "tilde.h"
+#include <marvesk/tilde.h>
 #include "xmalloc.h"
 
 // Most lines differ from every stop word in their first character.

@@ -34,6 +34,11 @@ long read_item(char **item, std::size_t *capacity, int delimiter, std::FILE *in)
 #endif
 }
 
+int grow_buffer(char **buffer, std::size_t *capacity, std::size_t need)
+{
+  return grow_items(buffer, capacity, need);
+}
+
 long read_block(std::FILE *in, char *buffer, std::size_t size)
 {
   int fd = fileno(in);

@@ -1,0 +1,104 @@
+// Expanding a text or a word with a context: the walk, with or without
+// shell quotes, inlined into the call.
+#include "context.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "context_output.h"
+#include "quoted_walk.h"
+#include "tilde_walk.h"
+#include "tilde_word.h"
+
+namespace {
+
+// What expand_in_block does with the text: walk it, or put it as the word
+// it was sorted as. Named types rather than lambdas, so that the walk is
+// inlined and the output stays in registers.
+struct walk_text {
+  std::size_t first;  // where the text's first "~" is, or its end
+  int operator()(const char *text, std::size_t len, context_output &out) const
+  {
+    return walk<true>(text, len, first, out);
+  }
+};
+
+struct walk_quoted_text {
+  int operator()(const char *text, std::size_t len, context_output &out) const
+  {
+    return walk_quoted(text, len, out);
+  }
+};
+
+// Whether a word's tilde-prefix holds a quoted byte, under
+// TILDE_SHELL_QUOTES: the first quoting character before its first "/".
+bool quoted_prefix(const tilde_context *context, const tilde_word &word)
+{
+  if (!(context->flags & TILDE_SHELL_QUOTES))
+    return false;
+  for (std::size_t i = 0; i < word.name_len; ++i)
+    if (quoting_character(user_name_of(word)[i]))
+      return true;
+  return false;
+}
+
+// A user word, or the home word when no home is configured: HOME was read
+// already, so the effective user's record stands in at once.
+struct one_word {
+  word_kind kind;
+  tilde_word word;
+  int operator()(const char *, std::size_t, context_output &out) const
+  {
+    if (kind == word_kind::user)
+      return out.put_user_word(word);
+    if (int rc = find_home(out.context, nullptr, out.home))
+      return rc;
+    return out.put_home_word(word);
+  }
+};
+
+MARVESK_OUT_OF_LINE int expand_word_in_block(const tilde_context *context, word_kind kind,
+                                             const tilde_word &word, char **result,
+                                             std::size_t *result_len)
+{
+  return expand_in_block(context, word.text, word.len, result, result_len, one_word{kind, word});
+}
+
+}  // namespace
+
+int tilde_context_expand(const tilde_context *context, const char *text, size_t len,
+                         char **result, size_t *result_len)
+{
+  if (int rc = check_arguments(context, text, len, result))
+    return rc;
+  if (text == nullptr)
+    return result_of_pieces({"", 0, "", 0}, result, result_len);
+  // Only words that begin with "~" change: a text without one is itself.
+  std::size_t first = find_tilde<true>(text, 0, len);
+  if (first == len)
+    return result_of_pieces({text, len, "", 0}, result, result_len);
+  if (context->flags & TILDE_SHELL_QUOTES)
+    return expand_in_block(context, text, len, result, result_len, walk_quoted_text{});
+  return expand_in_block(context, text, len, result, result_len, walk_text{first});
+}
+
+int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
+                              char **result, size_t *result_len)
+{
+  if (int rc = check_arguments(context, word, len, result))
+    return rc;
+  tilde_word tilde;
+  word_kind kind = sort_word<false, windows_rules>(word, len, nullptr, &tilde);
+  if (kind == word_kind::plain || (kind == word_kind::user && quoted_prefix(context, tilde)))
+    return result_of_pieces({word != nullptr ? word : "", len, "", 0}, result, result_len);
+  if (kind == word_kind::home)
+    if (const char *home = configured_home(context)) {
+      std::size_t home_len = std::strlen(home);
+      std::size_t head =
+          head_length(home, home_len, without_trailing_slashes(home, home_len), tilde);
+      return result_of_pieces({home, head, rest_of(tilde), rest_len_of(tilde)}, result,
+                              result_len);
+    }
+  return expand_word_in_block(context, kind, tilde, result, result_len);
+}
+

@@ -1,0 +1,150 @@
+// A context's life and settings: made, set up, released.
+#include "context.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "named_dirs.h"
+#include "remembered_users.h"
+#include "search_index.h"
+#include "string_block.h"
+
+namespace {
+
+// Copies the NULL-terminated `table` into one block, or fails with EINVAL
+// for an empty entry.
+int copy_table(const char *const *table, char **copy)
+{
+  std::size_t count = 0;
+  for (; table[count] != nullptr; ++count)
+    if (table[count][0] == '\0')
+      return EINVAL;
+  char **list;
+  if (int rc = pack_strings(count, [table](std::size_t i) { return table[i]; }, &list))
+    return rc;
+  *copy = reinterpret_cast<char *>(list);
+  return 0;
+}
+
+// Installs a copy of `table` in `*copy` and indexes it; the old copy goes
+// only once the new one is made.
+template <typename Index>
+int set_table(const char *const *table, char **copy, Index *index,
+              void (*index_table)(const char *const *, Index *))
+{
+  char *block = nullptr;
+  if (table != nullptr)
+    if (int rc = copy_table(table, &block))
+      return rc;
+  std::free(*copy);
+  *copy = block;
+  index_table(reinterpret_cast<const char *const *>(block), index);
+  return 0;
+}
+
+}  // namespace
+
+tilde_context *tilde_context_new(void)
+{
+  tilde_context *context = static_cast<tilde_context *>(std::malloc(sizeof(tilde_context)));
+  if (context == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  context->prefix_copy = nullptr;
+  context->suffix_copy = nullptr;
+  context->prefixes = default_prefix_index;
+  context->suffixes = context_default_suffix_index;
+  context->home = nullptr;
+  context->named = no_named_dirs;
+  context->user_func = nullptr;
+  context->user_data = nullptr;
+  context->flags = 0;
+  context->users = nullptr;
+  return context;
+}
+
+void tilde_context_free(tilde_context *context)
+{
+  if (context == nullptr)
+    return;
+  std::free(context->prefix_copy);
+  std::free(context->suffix_copy);
+  std::free(context->home);
+  free_named_dirs(&context->named);
+  free_remembered_users(context->users);
+  std::free(context);
+}
+
+int tilde_context_set_prefixes(tilde_context *context, const char *const *prefixes)
+{
+  if (context == nullptr)
+    return EINVAL;
+  errno_keeper keep;
+  return set_table(prefixes, &context->prefix_copy, &context->prefixes, index_prefixes);
+}
+
+int tilde_context_set_suffixes(tilde_context *context, const char *const *suffixes)
+{
+  if (context == nullptr)
+    return EINVAL;
+  errno_keeper keep;
+  return set_table(suffixes, &context->suffix_copy, &context->suffixes, index_context_suffixes);
+}
+
+int tilde_context_set_home(tilde_context *context, const char *home)
+{
+  if (context == nullptr || (home != nullptr && home[0] == '\0'))
+    return EINVAL;
+  errno_keeper keep;
+  char *copy = nullptr;
+  if (home != nullptr) {
+    std::size_t size = std::strlen(home) + 1;
+    copy = static_cast<char *>(std::malloc(size));
+    if (copy == nullptr)
+      return ENOMEM;
+    std::memcpy(copy, home, size);
+  }
+  std::free(context->home);
+  context->home = copy;
+  return 0;
+}
+
+int tilde_context_set_user_func(tilde_context *context, tilde_user_func *func, void *data)
+{
+  if (context == nullptr)
+    return EINVAL;
+  context->user_func = func;
+  context->user_data = data;
+  return 0;
+}
+
+int tilde_context_set_named_dirs(tilde_context *context, const tilde_named_dir *dirs,
+                                 size_t count)
+{
+  if (context == nullptr)
+    return EINVAL;
+  errno_keeper keep;
+  named_dirs table;
+  if (int rc = copy_named_dirs(dirs, count, &table))
+    return rc;
+  free_named_dirs(&context->named);
+  context->named = table;
+  return 0;
+}
+
+int tilde_context_set_flags(tilde_context *context, unsigned flags)
+{
+  if (context == nullptr || (flags & ~known_flags) != 0)
+    return EINVAL;
+  errno_keeper keep;
+  remembered_users *users = nullptr;
+  if ((flags & TILDE_REMEMBER_USERS) && (users = new_remembered_users()) == nullptr)
+    return ENOMEM;
+  free_remembered_users(context->users);
+  context->users = users;
+  context->flags = flags;
+  return 0;
+}
+

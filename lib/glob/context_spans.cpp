@@ -1,0 +1,133 @@
+// Expanding a text with a context, with the place of every word that
+// changed in the text and in the result.
+#include "context.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "context_output.h"
+#include "growth.h"
+#include "quoted_walk.h"
+#include "tilde_walk.h"
+
+namespace {
+
+// The spans of a text's words whose expansions differ from them, as the
+// walk puts them: the first few in the list itself, so that a text with
+// few words allocates its spans once, at their size.
+struct span_list {
+  static constexpr std::size_t kept = 8;
+  tilde_span first[kept];
+  tilde_span *data = nullptr;  // from malloc(), once there are more than `kept`
+  std::size_t count = 0, capacity = 0;
+};
+
+int add_span(span_list *list, const tilde_span &span)
+{
+  if (list->count < span_list::kept) {
+    list->first[list->count++] = span;
+    return 0;
+  }
+  if (list->data == nullptr) {
+    if (int rc = grow_items(&list->data, &list->capacity, 2 * span_list::kept))
+      return rc;
+    std::memcpy(list->data, list->first, sizeof list->first);
+  }
+  if (int rc = grow_items(&list->data, &list->capacity, list->count + 1))
+    return rc;
+  list->data[list->count++] = span;
+  return 0;
+}
+
+// The list's spans in one block of their own, or NULL for none.
+int span_block(span_list *list, tilde_span **spans)
+{
+  *spans = list->data;
+  if (list->count == 0 || list->data != nullptr)
+    return 0;
+  errno_keeper keep;
+  *spans = static_cast<tilde_span *>(std::malloc(list->count * sizeof(tilde_span)));
+  if (*spans == nullptr)
+    return ENOMEM;
+  std::memcpy(*spans, list->first, list->count * sizeof(tilde_span));
+  return 0;
+}
+
+// A context's output that also notes, for each word, where it went.
+struct span_output {
+  context_output out;
+  const char *text;  // the text's start, from which words are counted
+  span_list *spans;
+
+  const prefix_index &prefixes() const { return out.prefixes(); }
+  const suffix_index &suffixes() const { return out.suffixes(); }
+  static constexpr bool tables_changed() { return false; }
+  static constexpr bool puts_empty_text = false;
+
+  int put(const char *piece, std::size_t len) { return out.put(piece, len); }
+
+  // Puts the word as `put_word` does, then notes its span if it changed.
+  template <typename Put>
+  int noted(const tilde_word &word, Put put_word)
+  {
+    std::size_t start = used_of(out.block);
+    if (int rc = put_word())
+      return rc;
+    std::size_t len = used_of(out.block) - start;
+    if (len == word.len && std::memcmp(out.block.data + start, word.text, len) == 0)
+      return 0;
+    return add_span(spans, {static_cast<std::size_t>(word.text - text), word.len, start, len});
+  }
+  int put_home_word(const tilde_word &word)
+  {
+    return noted(word, [&] { return out.put_home_word(word); });
+  }
+  int put_user_word(const tilde_word &word)
+  {
+    return noted(word, [&] { return out.put_user_word(word); });
+  }
+};
+
+struct walk_spans {
+  std::size_t first;
+  span_list *spans;
+  MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
+  {
+    span_output noting = {out, text, spans};
+    int rc = out.context->flags & TILDE_SHELL_QUOTES ? walk_quoted(text, len, noting)
+                                                     : walk<true>(text, len, first, noting);
+    out = noting.out;
+    return rc;
+  }
+};
+
+}  // namespace
+
+int tilde_context_expand_spans(const tilde_context *context, const char *text, size_t len,
+                               char **result, size_t *result_len, tilde_span **spans,
+                               size_t *span_count)
+{
+  if (spans == nullptr || span_count == nullptr)
+    return EINVAL;
+  if (int rc = check_arguments(context, text, len, result))
+    return rc;
+  std::size_t first = text != nullptr ? find_tilde<true>(text, 0, len) : len;
+  span_list list;
+  char *expanded;
+  int rc = first == len ? result_of_pieces({text != nullptr ? text : "", len, "", 0}, &expanded,
+                                           result_len)
+                        : expand_in_block(context, text, len, &expanded, result_len,
+                                          walk_spans{first, &list});
+  tilde_span *block = nullptr;
+  if (rc == 0 && (rc = span_block(&list, &block)) != 0)
+    std::free(expanded);
+  if (rc != 0) {
+    std::free(list.data);
+    return rc;
+  }
+  *result = expanded;
+  *spans = block;
+  *span_count = list.count;
+  return 0;
+}
