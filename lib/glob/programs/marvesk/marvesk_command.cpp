@@ -28,8 +28,10 @@ struct option_spec {
   bool item_by_item;   // standard input cannot be expanded many lines at a call
 };
 
-// Under --strict a refusal ends only its own item, a line's quote must end
-// with it, a NUL cannot be a table's, and contraction has no text call.
+// An option reads standard input item by item where lines cannot be
+// expanded many at a call: under -s a refusal ends only its own item, under
+// -q a line's quote must end with it, under -0 a NUL cannot be a table's,
+// and contraction has no call for a text.
 constexpr option_spec option_table[] = {
     {'c', "contract", nullptr, "contract paths: the home gives ~, a named directory ~NAME", true},
     {'s', "strict", nullptr, "refuse an item with a word that cannot be expanded (status 1)", true},
