@@ -1,5 +1,6 @@
-#include "completion.h"
-
+// tilde_context_complete: the names that complete a "~" word, a context's
+// named directories and the user database's names that begin with a
+// prefix.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "context.h"
+#include "named_dirs.h"
 #include "string_block.h"
 #include "tilde_base.h"
 #include "user_database.h"
@@ -43,8 +45,11 @@ int add_name(void *data, const char *name)
   return 0;
 }
 
-}  // namespace
-
+// The names of `named`, and with `database` the user database's, that
+// begin with the `len` bytes at `prefix`: sorted bytewise, each once, at
+// most `max` (0: all). *names is one block from malloc(): *count pointers,
+// a NULL, then the strings. 0, ENOMEM, EOVERFLOW or the database's error;
+// nothing is set on failure.
 int complete_names(const named_dirs &named, bool database, const char *prefix, std::size_t len,
                    std::size_t max, char ***names, std::size_t *count)
 {
@@ -74,6 +79,8 @@ int complete_names(const named_dirs &named, bool database, const char *prefix, s
   std::free(f.starts);
   return rc;
 }
+
+}  // namespace
 
 int tilde_context_complete(const tilde_context *context, const char *prefix, size_t len,
                            size_t max, char ***names, size_t *count)

@@ -11,9 +11,8 @@
 #include "remembered_users.h"
 #include "user_database.h"
 
-// How a context resolves a user name: getpwnam_r (unless
-// TILDE_NO_USER_DATABASE), then the user function; errors as errno values.
-// What the home found points into is released with release_user_word.
+// Errors are errno values; what the home found points into is released
+// with release_user_word.
 struct context_asker {
   const tilde_context *context;
   user_record record;
