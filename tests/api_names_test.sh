@@ -31,7 +31,8 @@ if ! diff "$work/exported" "$work/def" >"$work/diff"; then
 fi
 # Every function has a page of its own name (man 3 NAME finds it), and a
 # page that points to another points to one that is there.
-for name in $(grep -vxE 'tilde_additional_(prefixes|suffixes)|tilde_expansion_failure_hook' "$work/exported"); do
+# (The .def file marks the settings and tables, which are data, as DATA.)
+for name in $(sed -n 's/^  \(tilde_[a-z_]*\)$/\1/p' "$source/lib/glob/exports/libmarvesk.def"); do
   page=$source/man/$name.3
   if [ ! -e "$page" ]; then
     echo "api_names_test: $name has no page man/$name.3" >&2

@@ -89,7 +89,9 @@ static void check_context(void)
   set_variable("HOME", "/home/c");
 #endif
   tilde_context_set_user_func(context, NULL, NULL);
-  tilde_context_set_flags(context, TILDE_STRICT | TILDE_NO_USER_DATABASE);
+  tilde_context_set_flags(context, tilde_context_flags(context) | TILDE_STRICT);
+  if (tilde_context_flags(context) != (TILDE_STRICT | TILDE_NO_USER_DATABASE))
+    ++failures;
   result = NULL;
   if (tilde_context_expand_word(context, "~q", 2, &result, NULL) != ENOENT || result != NULL)
     ++failures;
@@ -113,5 +115,11 @@ int main(void)
   tilde_expansion_failure_hook = hook;
   expect(tilde_expand("PATH=~/bin:~marvesk-no-such-user/bin"),
          "PATH=/home/c/bin:/users/marvesk-no-such-user/bin");
+
+  /* The library's own tables of path lists, as a program reaches them. */
+  tilde_additional_prefixes = tilde_path_list_prefixes;
+  tilde_additional_suffixes = tilde_path_list_suffixes;
+  tilde_expansion_failure_hook = NULL;
+  expect(tilde_expand("PATH=~/bin:~ a ~:x"), "PATH=/home/c/bin:/home/c a /home/c:x");
   return failures == 0 ? 0 : 1;
 }

@@ -117,7 +117,7 @@ check_layout() {
 
 # The shared library under prefix $1: named for the installed programs'
 # version, its SONAME of that version's major number, and the tilde_ names
-# alone exported, each in the version node MARVESK_1.0.
+# alone exported, each in a version node of 1 (MARVESK_1.0, MARVESK_1.1).
 check_shared_library() {
   version=$("$1/bin/marvesk" --version | sed -n 's/^marvesk //p')
   library=$(find "$1" -name "libmarvesk.so.$version")
@@ -125,6 +125,6 @@ check_shared_library() {
   soname=$(objdump -p "$library" | awk '$1 == "SONAME" { print $2 }')
   [ "$soname" = "libmarvesk.so.${version%%.*}" ] || fail "SONAME is '$soname' for $version"
   extra=$(nm -D --defined-only "$library" | awk '{ print $3 }' |
-    grep -vE '^(tilde_[a-z_]+@@MARVESK_1\.0|MARVESK_1\.0)$' || true)
+    grep -vE '^(tilde_[a-z_]+@@MARVESK_1\.[0-9]+|MARVESK_1\.[0-9]+)$' || true)
   [ -z "$extra" ] || fail "the shared library exports other names or versions: $extra"
 }

@@ -631,6 +631,90 @@ TEST_F(TildeContext, Spans)
   EXPECT_EQ(result, nullptr);
 }
 
+// A position of a text moved to its place in the expansion: before a
+// word's "~" it keeps its distance from the text after it, at the "~" it
+// goes to the start of the replacement, inside the word to its end.
+TEST_F(TildeContext, SpanOffsets)
+{
+  fake_users({{"alice", "/home/alice"}});
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  struct row {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> moves;  // offset, where it goes
+  };
+  const row rows[] = {
+      {"cd ~/src ~zz9 x ~", {{0, 0}, {3, 3}, {4, 10}, {8, 14}, {9, 15}, {11, 17}, {16, 22},
+                             {17, 29}}},
+      {"ls ~alice/x", {{0, 0}, {3, 3}, {4, 14}, {5, 14}, {9, 14}, {10, 15}, {11, 16}}},
+      {"no words", {{0, 0}, {3, 3}, {8, 8}}},
+      {"~", {{0, 0}, {1, 7}}},
+  };
+  for (const row &r : rows) {
+    char *result = nullptr;
+    tilde_span *spans = nullptr;
+    std::size_t len = 0, count = 0;
+    ASSERT_EQ(tilde_context_expand_spans(c.get(), r.text.data(), r.text.size(), &result, &len,
+                                         &spans, &count),
+              0);
+    std::string expanded(result, len);
+    for (const auto &[offset, where] : r.moves) {
+      std::size_t got = tilde_span_offset(spans, count, offset);
+      EXPECT_EQ(got, where) << "'" << r.text << "' at " << offset;
+      // Outside the words that changed, the text from the cursor to the
+      // next such word is the same on both sides.
+      bool in_word = false;
+      std::size_t next = r.text.size();
+      for (std::size_t i = count; i-- > 0;) {
+        in_word = in_word || (offset > spans[i].text_start &&
+                              offset < spans[i].text_start + spans[i].text_len);
+        if (spans[i].text_start >= offset)
+          next = spans[i].text_start;
+      }
+      if (!in_word) {
+        EXPECT_EQ(expanded.substr(got, next - offset), r.text.substr(offset, next - offset))
+            << "'" << r.text << "' at " << offset;
+      }
+    }
+    std::free(result);
+    std::free(spans);
+  }
+  EXPECT_EQ(tilde_span_offset(nullptr, 0, 42), 42u);
+}
+
+// The flags as last set: a setter that fails leaves them.
+TEST_F(TildeContext, FlagsReadBack)
+{
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(tilde_context_flags(c.get()), 0u);
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_STRICT | TILDE_SHELL_QUOTES), 0);
+  EXPECT_EQ(tilde_context_flags(c.get()), TILDE_STRICT | TILDE_SHELL_QUOTES);
+  ASSERT_EQ(tilde_context_set_flags(c.get(), tilde_context_flags(c.get()) | TILDE_REMEMBER_USERS),
+            0);
+  EXPECT_EQ(tilde_context_flags(c.get()), TILDE_STRICT | TILDE_SHELL_QUOTES | TILDE_REMEMBER_USERS);
+  EXPECT_EQ(tilde_context_set_flags(c.get(), 1u << 20), EINVAL);
+  EXPECT_EQ(tilde_context_flags(c.get()), TILDE_STRICT | TILDE_SHELL_QUOTES | TILDE_REMEMBER_USERS);
+  EXPECT_EQ(tilde_context_flags(nullptr), 0u);
+}
+
+// The tables of path lists, through either API.
+TEST_F(TildeContext, PathListTables)
+{
+  const char *const text = "PATH=~/bin:~me/x:~:/usr/bin ~nobody:~";
+  const std::string want = "PATH=/home/u/bin:/home/me/x:/home/u:/usr/bin ~nobody:/home/u";
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(tilde_context_set_prefixes(c.get(), tilde_path_list_prefixes), 0);
+  ASSERT_EQ(tilde_context_set_suffixes(c.get(), tilde_path_list_suffixes), 0);
+  EXPECT_EQ(context_expanded(c.get(), text), want);
+  tilde_additional_prefixes = tilde_path_list_prefixes;
+  tilde_additional_suffixes = tilde_path_list_suffixes;
+  char *expanded = tilde_expand(text);
+  EXPECT_EQ(expanded, want);
+  std::free(expanded);
+}
+
 // A result's first block holds the text and 64 bytes more. Homes and the
 // user function's answers around that room, with words after them, make
 // it grow exactly where they need.

@@ -121,6 +121,16 @@ TEST_F(Cxx, ExpanderSettings)
 
   EXPECT_EQ(error_of([&] { e.set_prefixes({"ok", ""}); }), std::errc::invalid_argument);
   EXPECT_EQ(error_of([&] { e.set_home(""); }), std::errc::invalid_argument);
+
+  // The flags are the context's own, each setter keeping the others.
+  marvesk::expander f;
+  EXPECT_EQ(f.flags(), 0u);
+  f.set_strict(true).set_shell_quotes(true).remember_users(true);
+  EXPECT_EQ(f.flags(), TILDE_STRICT | TILDE_SHELL_QUOTES | TILDE_REMEMBER_USERS);
+  f.set_shell_quotes(false);
+  EXPECT_EQ(f.flags(), TILDE_STRICT | TILDE_REMEMBER_USERS);
+
+  EXPECT_EQ(marvesk::expander::path_list().expand("PATH=~/bin:~me"), "PATH=/home/u/bin:/home/me");
 }
 
 TEST_F(Cxx, ExpanderNamedDirsAndRememberedUsers)

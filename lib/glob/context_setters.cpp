@@ -134,6 +134,11 @@ int tilde_context_set_named_dirs(tilde_context *context, const tilde_named_dir *
   return 0;
 }
 
+unsigned tilde_context_flags(const tilde_context *context)
+{
+  return context != nullptr ? context->flags : 0;
+}
+
 int tilde_context_set_flags(tilde_context *context, unsigned flags)
 {
   if (context == nullptr || (flags & ~known_flags) != 0)

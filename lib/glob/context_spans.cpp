@@ -131,3 +131,24 @@ int tilde_context_expand_spans(const tilde_context *context, const char *text, s
   *span_count = list.count;
   return 0;
 }
+
+size_t tilde_span_offset(const tilde_span *spans, size_t count, size_t offset)
+{
+  // The last span that starts at the offset or before it.
+  std::size_t low = 0, high = count;
+  while (low < high) {
+    std::size_t mid = low + (high - low) / 2;
+    if (spans[mid].text_start <= offset)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  if (low == 0)
+    return offset;
+  const tilde_span &span = spans[low - 1];
+  std::size_t text_end = span.text_start + span.text_len;
+  std::size_t result_end = span.result_start + span.result_len;
+  if (offset == span.text_start)
+    return span.result_start;
+  return offset < text_end ? result_end : offset - text_end + result_end;
+}

@@ -16,6 +16,9 @@ const char *const *tilde_additional_prefixes = default_prefixes;
 const char *const *tilde_additional_suffixes = default_suffixes;
 tilde_hook_func *tilde_expansion_failure_hook = nullptr;
 
+const char *const tilde_path_list_prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
+const char *const tilde_path_list_suffixes[] = {" ", "\n", ":", nullptr};
+
 namespace {
 
 // The growth rule: when `len` more characters would fill the room left or

@@ -84,6 +84,12 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
 /* Installed tables and their strings stay the caller's: the library never
  * changes or releases them, and they must outlive every expansion. */
 
+/* Tables for texts that list paths, such as "PATH=~/bin:~/sbin": words also
+ * start after "=" and ":", and end before ":". For either API: install
+ * them as the settings above, or copy them into a context. */
+extern const char *const tilde_path_list_prefixes[]; /* " ~", "\t~", "=~", ":~", NULL */
+extern const char *const tilde_path_list_suffixes[]; /* " ", "\n", ":", NULL */
+
 /* Expansion contexts.
  *
  * A context holds what the settings above hold for the process: a prefix
@@ -219,6 +225,9 @@ int tilde_context_set_named_dirs(tilde_context *context, const tilde_named_dir *
  * TILDE_REMEMBER_USERS, and the context keeps its flags. */
 int tilde_context_set_flags(tilde_context *context, unsigned flags);
 
+/* The context's flags as last set (0 for a new context); 0 for NULL. */
+unsigned tilde_context_flags(const tilde_context *context);
+
 /* Expands every tilde word in the `len` bytes at `text` (NULL is fine when
  * `len` is 0). On success *result is a new string from malloc(), also
  * NUL-terminated, that the caller releases with free(); *result_len, unless
@@ -275,6 +284,16 @@ typedef struct tilde_span {
 int tilde_context_expand_spans(const tilde_context *context, const char *text, size_t len,
                                char **result, size_t *result_len,
                                tilde_span **spans, size_t *span_count);
+
+/* Where byte position `offset` of a text stands in its expansion, given the
+ * `count` spans that tilde_context_expand_spans gave for it (NULL is fine
+ * when `count` is 0): the position of a word's "~" gives the start of its
+ * replacement; a position inside the word (past its "~", before its end)
+ * gives the end of the replacement; any other position moves by what the
+ * spans before it changed. So a cursor keeps its place in the text around
+ * it, and one inside a word that changed goes to the end of what replaced
+ * it. */
+size_t tilde_span_offset(const tilde_span *spans, size_t count, size_t offset);
 
 /* The names NAME for which "~NAME" would expand, that begin with the `len`
  * bytes at `prefix`: the context's named directories, and unless

@@ -134,17 +134,25 @@ class expander {
       throw std::bad_alloc();
   }
   expander(expander &&other) noexcept
-      : context_(std::exchange(other.context_, nullptr)),
-        flags_(other.flags_),
-        users_(std::move(other.users_))
+      : context_(std::exchange(other.context_, nullptr)), users_(std::move(other.users_))
   {
   }
   expander &operator=(expander &&other) noexcept
   {
     std::swap(context_, other.context_);
-    std::swap(flags_, other.flags_);
     std::swap(users_, other.users_);
     return *this;
+  }
+
+  // An expander with the tables for texts that list paths
+  // (PATH=~/bin:~/sbin): words also start after "=" and ":", and end
+  // before ":".
+  static expander path_list()
+  {
+    expander e;
+    detail::check(tilde_context_set_prefixes(e.context_, tilde_path_list_prefixes));
+    detail::check(tilde_context_set_suffixes(e.context_, tilde_path_list_suffixes));
+    return e;
   }
   ~expander() { tilde_context_free(context_); }
   expander(const expander &) = delete;
@@ -172,6 +180,8 @@ class expander {
   expander &set_shell_quotes(bool quotes) { return set_flag(TILDE_SHELL_QUOTES, quotes); }
   // Setting any flag forgets what was remembered.
   expander &remember_users(bool remember) { return set_flag(TILDE_REMEMBER_USERS, remember); }
+  // The flags as last set: TILDE_ values, as tilde_context_flags gives them.
+  unsigned flags() const { return tilde_context_flags(context_); }
 
   // Each pair is a NAME of "~NAME" and its directory; an empty list removes
   // the table. The strings end at their first NUL byte.
@@ -258,9 +268,8 @@ class expander {
 
   expander &set_flag(unsigned flag, bool on)
   {
-    unsigned flags = on ? flags_ | flag : flags_ & ~flag;
-    detail::check(tilde_context_set_flags(context_, flags));
-    flags_ = flags;
+    unsigned now = flags();
+    detail::check(tilde_context_set_flags(context_, on ? now | flag : now & ~flag));
     return *this;
   }
 
@@ -285,7 +294,6 @@ class expander {
   }
 
   tilde_context *context_;
-  unsigned flags_ = 0;
   // On the heap, so that its address, which the context holds, survives a
   // move of the expander.
   std::unique_ptr<user_function> users_;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include <marvesk/tilde.h>
 
@@ -395,19 +394,17 @@ int write_completions(const command &cmd)
   return rc;
 }
 
-// A copy of the library's table (its defaults for the first API, which are
-// a context's too) with `more` entries after it, into `table` of `size`
-// entries with room for the NULL.
-void extend_table(const char *const *defaults, std::initializer_list<const char *> more,
-                  const char **table, std::size_t size)
+// The library's table `table` with `more` after it (NULL: nothing), into
+// `copy` of `size` entries with room for the NULL.
+void extend_table(const char *const *table, const char *more, const char **copy,
+                  std::size_t size)
 {
   std::size_t n = 0;
-  for (; defaults != nullptr && defaults[n] != nullptr && n + 1 < size; ++n)
-    table[n] = defaults[n];
-  for (const char *entry : more)
-    if (entry != nullptr && n + 1 < size)
-      table[n++] = entry;
-  table[n] = nullptr;
+  for (; table[n] != nullptr && n + 2 < size; ++n)
+    copy[n] = table[n];
+  if (more != nullptr)
+    copy[n++] = more;
+  copy[n] = nullptr;
 }
 
 // The named directory that the context refuses, when the table fails
@@ -430,18 +427,18 @@ int refused_dir(tilde_context *context, const options &opt)
 // NAME=DIR, since the tables and flags are the command's own.
 int set_up(const options &opt, tilde_context *context, bool lines_too)
 {
-  const char *prefixes[16], *suffixes[16];  // the context keeps a copy
+  // The library's tables (the first API's defaults are a context's too),
+  // and for runs of lines "\n~" among the prefixes; the context keeps a
+  // copy.
   const bool paths = opt.given[path_list];
-  extend_table(tilde_additional_prefixes, {paths ? "=~" : nullptr, paths ? ":~" : nullptr,
-                                           lines_too ? "\n~" : nullptr},
-               prefixes, sizeof prefixes / sizeof *prefixes);
-  extend_table(tilde_additional_suffixes, {paths ? ":" : nullptr}, suffixes,
-               sizeof suffixes / sizeof *suffixes);
+  const char *prefixes[16];
+  extend_table(paths ? tilde_path_list_prefixes : tilde_additional_prefixes,
+               lines_too ? "\n~" : nullptr, prefixes, sizeof prefixes / sizeof *prefixes);
   int rc = 0;
   if (paths || lines_too)
     rc = tilde_context_set_prefixes(context, prefixes);
   if (rc == 0 && paths)
-    rc = tilde_context_set_suffixes(context, suffixes);
+    rc = tilde_context_set_suffixes(context, tilde_path_list_suffixes);
   if (rc == 0)
     rc = tilde_context_set_named_dirs(context, opt.dirs, opt.dir_count);
   if (rc == 0)
