@@ -162,6 +162,15 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
          *made = names;
          return rc;
        }},
+      {"completion at a cursor",
+       [](void **made) {
+         char **names = nullptr;
+         std::size_t start = 0, len = 0, count = 0;
+         int rc = tilde_context_complete_at(the_context, "ls ~m", 5, 5, 0, &start, &len, &names,
+                                            &count);
+         *made = names;
+         return rc;
+       }},
       {"no contraction", [](void **made) { return contract("/etc", made); }},
       // HOME unset from here on: the effective user's home is copied out of
       // its record.

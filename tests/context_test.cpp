@@ -583,6 +583,99 @@ TEST_F(TildeContext, Completion)
   std::free(names);
 }
 
+// The word at a cursor: "~NAME" when the cursor is past its "~" and no
+// further than its NAME, with the names that complete the NAME bytes
+// before the cursor.
+std::string completed_at(const tilde_context *context, std::string_view text, std::size_t cursor)
+{
+  char **names = nullptr;
+  std::size_t start = 99, len = 99, count = 99;
+  int rc = tilde_context_complete_at(context, text.data(), text.size(), cursor, 0, &start, &len,
+                                     &names, &count);
+  if (rc != 0)
+    return "error " + std::to_string(rc);
+  if (len == 0)
+    return names == nullptr && count == 0 && start == cursor ? "none" : "<a word of no length>";
+  std::string out = std::to_string(start) + "+" + std::to_string(len) + ":";
+  for (std::size_t i = 0; i < count; ++i)
+    out += " " + std::string(names[i]);
+  std::free(names);
+  return out;
+}
+
+TEST_F(TildeContext, CompletionAtTheCursor)
+{
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  const tilde_named_dir dirs[] = {{"alpha", "/a"}};
+  ASSERT_EQ(tilde_context_set_named_dirs(c.get(), dirs, 1), 0);
+  fake_users({{"alice", "/home/alice"}, {"albert", "/home/albert"}, {"bob", "/home/bob"}});
+  struct row {
+    std::string text;
+    std::size_t cursor;
+    std::string want;
+  };
+  const row rows[] = {
+      {"ls ~al", 6, "3+3: albert alice alpha"},
+      {"ls ~al", 5, "3+3: albert alice alpha"},  // the NAME's bytes before the cursor
+      {"ls ~al", 4, "3+3: albert alice alpha bob"},
+      {"ls ~al", 3, "none"},  // before the "~"
+      {"ls ~al/x", 6, "3+3: albert alice alpha"},
+      {"ls ~al/x", 7, "none"},  // past the "/"
+      {"a~al", 4, "none"},      // no word starts there
+      {"~b ~al x", 2, "0+2: bob"},
+      {"~b ~al x", 8, "none"},
+      {"~", 1, "0+1: albert alice alpha bob"},
+      {"", 0, "none"},
+      {"echo \"a ~al", 11, "8+3: albert alice alpha"},  // quotes count only under the flag
+  };
+  for (const row &r : rows)
+    EXPECT_EQ(completed_at(c.get(), r.text, r.cursor), r.want) << r.text << " at " << r.cursor;
+
+  // Every cursor of a short line, against where its words are.
+  const std::string line = "cp ~al/x ~b";
+  for (std::size_t cursor = 0; cursor <= line.size(); ++cursor) {
+    std::string want = "none";
+    if (cursor >= 4 && cursor <= 6)
+      want = "3+3: " + std::string(cursor == 4 ? "albert alice alpha bob" : "albert alice alpha");
+    else if (cursor >= 10)
+      want = "9+2: " + std::string(cursor == 10 ? "albert alice alpha bob" : "bob");
+    EXPECT_EQ(completed_at(c.get(), line, cursor), want) << "at " << cursor;
+  }
+
+  // Under shell quotes a quoted word is none; custom tables find words as
+  // expansion does.
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_SHELL_QUOTES), 0);
+  EXPECT_EQ(completed_at(c.get(), "echo \"a ~al", 11), "none");
+  EXPECT_EQ(completed_at(c.get(), "echo '~al' ~al", 14), "11+3: albert alice alpha");
+  ASSERT_EQ(tilde_context_set_flags(c.get(), 0), 0);
+  ASSERT_EQ(tilde_context_set_prefixes(c.get(), tilde_path_list_prefixes), 0);
+  ASSERT_EQ(tilde_context_set_suffixes(c.get(), tilde_path_list_suffixes), 0);
+  EXPECT_EQ(completed_at(c.get(), "PATH=~/x:~b", 11), "9+2: bob");
+  EXPECT_EQ(completed_at(c.get(), "PATH=~al:~b", 8), "5+3: albert alice alpha");
+
+  // Its errors, with nothing set.
+  char **names = nullptr;
+  std::size_t start = 7, len = 7, count = 7;
+  EXPECT_EQ(tilde_context_complete_at(c.get(), "~a", 2, 3, 0, &start, &len, &names, &count), EINVAL);
+  EXPECT_EQ(tilde_context_complete_at(nullptr, "~a", 2, 2, 0, &start, &len, &names, &count), EINVAL);
+  EXPECT_EQ(tilde_context_complete_at(c.get(), nullptr, 2, 2, 0, &start, &len, &names, &count),
+            EINVAL);
+  EXPECT_EQ(tilde_context_complete_at(c.get(), "~a", 2, 2, 0, nullptr, &len, &names, &count), EINVAL);
+  EXPECT_EQ(tilde_context_complete_at(c.get(), "~a", 2, 2, 0, &start, nullptr, &names, &count),
+            EINVAL);
+  EXPECT_EQ(tilde_context_complete_at(c.get(), "~a", 2, 2, 0, &start, &len, nullptr, &count), EINVAL);
+  EXPECT_EQ(tilde_context_complete_at(c.get(), "~a", 2, 2, 0, &start, &len, &names, nullptr), EINVAL);
+  fake_lookup_error(EIO);
+  EXPECT_EQ(tilde_context_complete_at(c.get(), "~a", 2, 2, 0, &start, &len, &names, &count), EIO);
+  fake_lookup_error(0);
+  EXPECT_EQ(start, 7u);
+  EXPECT_EQ(len, 7u);
+  EXPECT_EQ(count, 7u);
+  EXPECT_EQ(names, nullptr);
+  EXPECT_EQ(completed_at(c.get(), std::string_view(nullptr, 0), 0), "none");
+}
+
 // Where each word that changed went: its place in the text and in the
 // result, for a cursor and highlighting.
 TEST_F(TildeContext, Spans)

@@ -131,6 +131,13 @@ TEST_F(Cxx, ExpanderSettings)
   EXPECT_EQ(f.flags(), TILDE_STRICT | TILDE_REMEMBER_USERS);
 
   EXPECT_EQ(marvesk::expander::path_list().expand("PATH=~/bin:~me"), "PATH=/home/u/bin:/home/me");
+
+  marvesk::word_completion at = marvesk::expander().complete_at("ls ~m", 5);
+  EXPECT_EQ(at.word_start, 3u);
+  EXPECT_EQ(at.word_len, 2u);
+  EXPECT_EQ(at.names, std::vector<std::string>{"me"});
+  EXPECT_EQ(marvesk::expander().complete_at("ls ~m", 2).word_len, 0u);
+  EXPECT_EQ(error_of([] { marvesk::expander().complete_at("ls", 3); }), std::errc::invalid_argument);
 }
 
 TEST_F(Cxx, ExpanderNamedDirsAndRememberedUsers)

@@ -1,6 +1,6 @@
-// tilde_context_complete: the names that complete a "~" word, a context's
-// named directories and the user database's names that begin with a
-// prefix.
+// tilde_context_complete and tilde_context_complete_at: the names that
+// complete a "~" word, a context's named directories and the user
+// database's names that begin with a prefix, and the word at a cursor.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -9,8 +9,10 @@
 
 #include "context.h"
 #include "named_dirs.h"
+#include "quoted_walk.h"
 #include "string_block.h"
 #include "tilde_base.h"
+#include "tilde_walk.h"
 #include "user_database.h"
 
 namespace {
@@ -80,7 +82,69 @@ int complete_names(const named_dirs &named, bool database, const char *prefix, s
   return rc;
 }
 
+// An output for the walk that puts nothing and looks for the word whose
+// "~NAME" holds the cursor: past its "~", no further than its NAME's end.
+// The walk stops at that word, or at the first word past the cursor.
+struct word_at_cursor {
+  const tilde_context *context;
+  const char *text;
+  std::size_t cursor;
+  std::size_t start = 0, len = 0;  // the "~NAME" found; len 0 for none
+
+  static constexpr int found_or_past = -1;  // no errno value: it stops the walk
+  const prefix_index &prefixes() const { return context->prefixes; }
+  const suffix_index &suffixes() const { return context->suffixes; }
+  static constexpr bool tables_changed() { return false; }
+  static constexpr bool puts_empty_text = false;
+
+  int put(const char *, std::size_t) { return 0; }
+  int put_home_word(const tilde_word &word) { return consider(word); }
+  int put_user_word(const tilde_word &word) { return consider(word); }
+  int consider(const tilde_word &word)
+  {
+    std::size_t at = static_cast<std::size_t>(word.text - text);
+    if (at >= cursor)
+      return found_or_past;
+    if (cursor > at + 1 + word.name_len)
+      return 0;
+    start = at;
+    len = 1 + word.name_len;
+    return found_or_past;
+  }
+};
+
 }  // namespace
+
+int tilde_context_complete_at(const tilde_context *context, const char *text, size_t len,
+                              size_t cursor, size_t max, size_t *word_start, size_t *word_len,
+                              char ***names, size_t *count)
+{
+  if (context == nullptr || (text == nullptr && len != 0) || cursor > len ||
+      word_start == nullptr || word_len == nullptr || names == nullptr || count == nullptr)
+    return EINVAL;
+  word_at_cursor finder = {context, text, cursor};
+  if (text != nullptr) {
+    if (context->flags & TILDE_SHELL_QUOTES)
+      walk_quoted(text, len, finder);
+    else if (std::size_t first = find_tilde<true>(text, 0, len); first < len)
+      walk<true>(text, len, first, finder);
+  }
+  char **found = nullptr;
+  std::size_t found_count = 0;
+  if (finder.len != 0) {
+    errno_keeper keep;
+    const char *name = text + finder.start + 1;
+    std::size_t name_len = cursor - (finder.start + 1);
+    if (int rc = complete_names(context->named, !(context->flags & TILDE_NO_USER_DATABASE), name,
+                                name_len, max, &found, &found_count))
+      return rc;
+  }
+  *word_start = finder.len != 0 ? finder.start : cursor;
+  *word_len = finder.len;
+  *names = found;
+  *count = found_count;
+  return 0;
+}
 
 int tilde_context_complete(const tilde_context *context, const char *prefix, size_t len,
                            size_t max, char ***names, size_t *count)

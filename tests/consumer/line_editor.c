@@ -1,25 +1,11 @@
 /* What a line editor asks of a command line typed so far: its expansion
  * with quoted text left alone, where the cursor goes in it, and the names
- * that complete the "~NAME" before the cursor. */
+ * that complete the "~NAME" in which the cursor stands. */
 #include <marvesk/tilde.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-/* Where the byte at `cursor` of the text went: after the last span before
- * it, as far on as it was; inside a span, at the end of what replaced it. */
-static size_t moved_cursor(size_t cursor, const tilde_span *spans, size_t count)
-{
-  size_t text_at = 0, result_at = 0;
-  for (size_t i = 0; i < count && spans[i].text_start < cursor; ++i) {
-    text_at = spans[i].text_start + spans[i].text_len;
-    result_at = spans[i].result_start + spans[i].result_len;
-    if (cursor < text_at)
-      return result_at;
-  }
-  return result_at + (cursor - text_at);
-}
 
 int main(int argc, char **argv)
 {
@@ -47,26 +33,21 @@ int main(int argc, char **argv)
     fprintf(stderr, "line_editor: %s\n", strerror(rc));
     return 1;
   }
-  printf("%s\ncursor %zu -> %zu\n", result, cursor, moved_cursor(cursor, spans, count));
+  printf("%s\ncursor %zu -> %zu\n", result, cursor, tilde_span_offset(spans, count, cursor));
   free(spans);
   free(result);
 
-  /* The word before the cursor, when it is "~" and a name without "/". */
-  size_t start = cursor;
-  while (start > 0 && line[start - 1] != ' ')
-    --start;
-  if (line[start] == '~' && memchr(line + start, '/', cursor - start) == NULL) {
-    char **names; /* one block: the pointers, a NULL, then the strings */
-    size_t n;
-    rc = tilde_context_complete(context, line + start + 1, cursor - start - 1, 0, &names, &n);
-    if (rc != 0) {
-      fprintf(stderr, "line_editor: %s\n", strerror(rc));
-      return 1;
-    }
-    for (size_t i = 0; i < n; ++i)
-      printf("~%s\n", names[i]);
-    free(names);
+  /* The "~NAME" word in which the cursor stands, and its completions. */
+  size_t start, word_len, n;
+  char **names; /* one block: the pointers, a NULL, then the strings */
+  rc = tilde_context_complete_at(context, line, len, cursor, 0, &start, &word_len, &names, &n);
+  if (rc != 0) {
+    fprintf(stderr, "line_editor: %s\n", strerror(rc));
+    return 1;
   }
+  for (size_t i = 0; i < n; ++i)
+    printf("~%s\n", names[i]);
+  free(names);
   tilde_context_free(context);
   return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
 }

@@ -310,6 +310,23 @@ size_t tilde_span_offset(const tilde_span *spans, size_t count, size_t offset);
 int tilde_context_complete(const tilde_context *context, const char *prefix, size_t len,
                            size_t max, char ***names, size_t *count);
 
+/* The tilde word of the `len` bytes at `text` (NULL is fine when `len` is
+ * 0) in which byte position `cursor` (0 to len) stands, as
+ * tilde_context_expand finds words (the context's tables; under
+ * TILDE_SHELL_QUOTES a quoted word is none): when the cursor is past the
+ * word's "~" and no further than the end of its NAME (the bytes before its
+ * first "/" or its end), *word_start and *word_len give the "~NAME" part,
+ * and *names and *count the names that complete the NAME bytes before the
+ * cursor, as tilde_context_complete gives them (at most `max`; 0: no
+ * limit), in one block that the caller releases with free(). Otherwise
+ * *word_start is the cursor, *word_len and *count are 0 and *names is
+ * NULL. Errors as for tilde_context_complete, and EINVAL also for a NULL
+ * text with a length, a cursor past `len`, or a NULL word_start or
+ * word_len; on failure nothing is set. */
+int tilde_context_complete_at(const tilde_context *context, const char *text, size_t len,
+                              size_t cursor, size_t max, size_t *word_start, size_t *word_len,
+                              char ***names, size_t *count);
+
 #ifdef __cplusplus
 }
 #endif

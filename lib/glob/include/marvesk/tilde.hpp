@@ -121,6 +121,13 @@ class settings_guard {
 // either. It may throw; the exception reaches the caller of expand.
 using user_function = std::function<std::optional<std::string>(std::string_view name)>;
 
+// The word at a cursor and the names that complete it, as
+// tilde_context_complete_at gives them: word_len 0 for none.
+struct word_completion {
+  std::size_t word_start = 0, word_len = 0;
+  std::vector<std::string> names;
+};
+
 // An expansion context as a movable value. The setters throw std::bad_alloc
 // when memory runs out and std::system_error (EINVAL) for an empty table
 // entry, an empty home or a named directory that the C API refuses; expand, expand_word and contract throw
@@ -242,6 +249,21 @@ class expander {
                                          &count));
     std::unique_ptr<char, detail::free_block> owned(reinterpret_cast<char *>(names));
     return std::vector<std::string>(names, names + count);
+  }
+
+  // The "~NAME" word of `text` in which `cursor` stands and the names that
+  // complete it, as tilde_context_complete_at gives them.
+  word_completion complete_at(std::string_view text, std::size_t cursor,
+                              std::size_t max = 0) const
+  {
+    word_completion c;
+    char **names = nullptr;
+    std::size_t count = 0;
+    detail::check(tilde_context_complete_at(context_, text.data(), text.size(), cursor, max,
+                                            &c.word_start, &c.word_len, &names, &count));
+    std::unique_ptr<char, detail::free_block> owned(reinterpret_cast<char *>(names));
+    c.names.assign(names, names + count);
+    return c;
   }
 
  private:
