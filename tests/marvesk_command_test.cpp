@@ -100,6 +100,14 @@ TEST(Command, StandardInput)
        "", 0},
       {"items in NUL bytes, spelt long", {"--null"}, "~\0b ~me"s, "/home/u\0b /home/me\0"s, "",
        0},
+      {"items as words", {"-w"}, "~/notes ~me\n~me/a b\nx ~\n~",
+       "/home/u/notes ~me\n/home/me/a b\nx ~\n/home/u\n", "", 0},
+      {"items as words in NUL bytes, spelt long", {"--words", "-0"}, "~/a\nb\0~me\0"s,
+       "/home/u/a\nb\0/home/me\0"s, "", 0},
+      {"items as words, which are texts under -p", {"-wp"}, "P=~/x:~me\n",
+       "P=/home/u/x:/home/me\n", "", 0},
+      {"items as words, refused", {"-sw"}, "~ghost/x y\n~/a b\n", "/home/u/a b\n",
+       "marvesk: ~ghost: no such user\n", 1},
   });
 }
 

@@ -17,7 +17,9 @@ namespace {
 // Every option, in the order of the help: the parser, the help and the
 // rule of which options read standard input item by item all come from
 // this table.
-enum option_id { contract, strict, path_list, shell_quotes, null, dir, complete, help, version };
+enum option_id {
+  contract, strict, path_list, shell_quotes, null, words, dir, complete, help, version
+};
 
 struct option_spec {
   char short_name;     // '\0' for a long name alone
@@ -30,13 +32,14 @@ struct option_spec {
 // An option reads standard input item by item where lines cannot be
 // expanded many at a call: under -s a refusal ends only its own item, under
 // -q a line's quote must end with it, under -0 a NUL cannot be a table's,
-// and contraction has no call for a text.
+// and words and contraction have no call for a text.
 constexpr option_spec option_table[] = {
     {'c', "contract", nullptr, "contract paths: the home gives ~, a named directory ~NAME", true},
     {'s', "strict", nullptr, "refuse an item with a word that cannot be expanded (status 1)", true},
     {'p', "path-list", nullptr, "words also start after = and :, and end before :", false},
     {'q', "shell-quotes", nullptr, "leave quoted and escaped text as it is", true},
     {'0', "null", nullptr, "items and results end in NUL bytes instead of newlines", true},
+    {'w', "words", nullptr, "each item of standard input is one WORD, as an argument is", true},
     {'d', "dir", "NAME=DIR", "~NAME stands for DIR (may be repeated)", false},
     {'\0', "complete", "PREFIX", "write the names that complete ~PREFIX", false},
     {'\0', "help", nullptr, "write this help", false},
@@ -140,6 +143,8 @@ struct command {
   int status = 0;
 
   char delimiter() const { return opt.given[null] ? '\0' : '\n'; }
+  // An item of standard input is a text, or under -w what an argument is.
+  bool items_are_texts() const { return !opt.given[words] || opt.given[path_list]; }
 
   // Expands or contracts one item: a word, or with `as_text` a text whose
   // words the tables find. Returns 0 after writing the result, or the
@@ -191,7 +196,7 @@ struct command {
       const char *item = items + from;
       const char *end = static_cast<const char *>(std::memchr(item, delimiter(), len - from));
       std::size_t item_len = static_cast<std::size_t>(end - item);
-      if (int rc = handle(items + from, item_len, true))
+      if (int rc = handle(items + from, item_len, items_are_texts()))
         return rc;
       from += item_len + 1;
     }
@@ -356,7 +361,7 @@ int handle_input(command *cmd, std::FILE *in)
     std::size_t len = kept + static_cast<std::size_t>(got);
     if (got == 0) {
       if (len > 0)
-        rc = cmd->handle(buffer, len, true);
+        rc = cmd->handle(buffer, len, cmd->items_are_texts());
       break;
     }
     std::size_t whole = whole_items(buffer, len, kept, delimiter);
