@@ -22,7 +22,7 @@ if ! diff "$work/header" "$work/pages" >"$work/diff"; then
   exit 1
 fi
 # Functions and settings: the tilde_ names less the types.
-grep -E '^tilde_' "$work/header" | grep -vxE 'tilde_(context|hook_func|user_func|named_dir|span)' >"$work/exported"
+grep -E '^tilde_' "$work/header" | grep -vxE 'tilde_(context|hook_func|user_func|named_dir|span|failure)' >"$work/exported"
 sed -n 's/^  \(tilde_[a-z_]*\).*/\1/p' "$source/lib/glob/exports/libmarvesk.def" | sort >"$work/def"
 if ! diff "$work/exported" "$work/def" >"$work/diff"; then
   echo "api_names_test: names only in the header (<) or only in libmarvesk.def (>):" >&2

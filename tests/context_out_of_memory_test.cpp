@@ -162,6 +162,15 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
          *made = names;
          return rc;
        }},
+      {"report of a long line",
+       [&](void **made) {
+         char *result = nullptr;
+         tilde_failure failure = {0, 0, 0};
+         int rc = tilde_context_expand_report(the_context, long_line.data(), long_line.size(),
+                                              &result, nullptr, nullptr, nullptr, &failure);
+         *made = result;
+         return rc == 0 || failure.reason == 0 ? rc : -2;  // ENOMEM belongs to no word
+       }},
       {"completion at a cursor",
        [](void **made) {
          char **names = nullptr;

@@ -775,6 +775,86 @@ TEST_F(TildeContext, SpanOffsets)
   EXPECT_EQ(tilde_span_offset(nullptr, 0, 42), 42u);
 }
 
+// A failure on a word: which word, and why; nothing said where none
+// failed or the failure belongs to no word.
+int fails_with_eio(void *, const char *name, std::size_t, char **)
+{
+  return std::strcmp(name, "zz9") == 0 ? EIO : 0;
+}
+
+std::string reported(const tilde_context *context, std::string_view text)
+{
+  char *result = nullptr;
+  tilde_failure failure = {77, 77, 77};
+  int rc = tilde_context_expand_report(context, text.data(), text.size(), &result, nullptr, nullptr,
+                                       nullptr, &failure);
+  std::string out = rc == 0 ? std::string(result) : "error " + std::to_string(rc);
+  std::free(result);
+  if (failure.reason != 77)
+    out += " {" + std::to_string(failure.start) + "," + std::to_string(failure.len) + "," +
+           std::to_string(failure.reason) + "}";
+  return out;
+}
+
+TEST_F(TildeContext, FailureReports)
+{
+  const std::string enoent = "error " + std::to_string(ENOENT), eio = "error " + std::to_string(EIO);
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(reported(c.get(), "a ~zz9/x b"), "a ~zz9/x b");  // not strict: no failure
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_STRICT), 0);
+  EXPECT_EQ(reported(c.get(), "a ~zz9/x b"), enoent + " {2,4,1}");
+  EXPECT_EQ(reported(c.get(), "~me ~ a=~zz9 ~nobody/x"), enoent + " {13,7,1}");
+  EXPECT_EQ(reported(c.get(), "~me/x ~"), "/home/me/x /home/u");  // success says nothing
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_STRICT | TILDE_SHELL_QUOTES), 0);
+  EXPECT_EQ(reported(c.get(), "echo '~x' ~zz9"), enoent + " {10,4,1}");
+  {
+    scoped_home no_home(std::nullopt);
+    fake_effective_user(std::nullopt);
+    EXPECT_EQ(reported(c.get(), "x ~"), enoent + " {2,1,2}");
+  }
+  ASSERT_EQ(tilde_context_set_flags(c.get(), 0), 0);
+  fake_lookup_error(EIO);
+  EXPECT_EQ(reported(c.get(), "a ~me/x"), eio + " {2,3,3}");
+  fake_lookup_error(0);
+  ASSERT_EQ(tilde_context_set_user_func(c.get(), fails_with_eio, nullptr), 0);
+  EXPECT_EQ(reported(c.get(), "a ~zz9/x b"), eio + " {2,4,4}");
+  EXPECT_EQ(reported(c.get(), "a ~other/x"), "a ~other/x");
+
+  // Spans beside the report, or neither of the two.
+  char *result = nullptr;
+  tilde_span *spans = nullptr;
+  std::size_t count = 0, len = 0;
+  tilde_failure failure = {77, 77, 77};
+  ASSERT_EQ(tilde_context_expand_report(c.get(), "~ ~me", 5, &result, &len, &spans, &count,
+                                        &failure),
+            0);
+  EXPECT_EQ(std::string(result, len), "/home/u /home/me");
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(spans[1].text_start, 2u);
+  EXPECT_EQ(failure.reason, 77);
+  std::free(result);
+  std::free(spans);
+  result = nullptr;
+  spans = nullptr;
+  EXPECT_EQ(tilde_context_expand_report(c.get(), "~zz9", 4, &result, nullptr, &spans, &count,
+                                        &failure),
+            EIO);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(spans, nullptr);
+  EXPECT_EQ(failure.reason, TILDE_FAILED_USER_FUNC);
+  EXPECT_EQ(tilde_context_expand_report(c.get(), "~", 1, &result, nullptr, &spans, nullptr,
+                                        nullptr),
+            EINVAL);
+  EXPECT_EQ(tilde_context_expand_report(c.get(), "~", 1, &result, nullptr, nullptr, &count,
+                                        nullptr),
+            EINVAL);
+  EXPECT_EQ(tilde_context_expand_report(nullptr, "~", 1, &result, nullptr, nullptr, nullptr,
+                                        &failure),
+            EINVAL);
+  EXPECT_EQ(result, nullptr);
+}
+
 // The flags as last set: a setter that fails leaves them.
 TEST_F(TildeContext, FlagsReadBack)
 {

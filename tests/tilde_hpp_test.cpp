@@ -140,6 +140,55 @@ TEST_F(Cxx, ExpanderSettings)
   EXPECT_EQ(error_of([] { marvesk::expander().complete_at("ls", 3); }), std::errc::invalid_argument);
 }
 
+// A word that cannot be expanded: where it is, why, and a message that
+// names it; handlers of std::system_error still catch it.
+TEST_F(Cxx, ExpansionErrorsNameTheWord)
+{
+  marvesk::expander e;
+  e.set_strict(true);
+  try {
+    e.expand("a ~zz9/x b");
+    ADD_FAILURE() << "no exception";
+  } catch (const marvesk::expansion_error &error) {
+    EXPECT_EQ(error.start(), 2u);
+    EXPECT_EQ(error.length(), 4u);
+    EXPECT_EQ(error.reason(), TILDE_FAILED_UNKNOWN_USER);
+    EXPECT_STREQ(error.what(), "~zz9: no such user");
+    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+  }
+  try {
+    e.expand_word("~zz9/x");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::system_error &error) {
+    EXPECT_STREQ(error.what(), "~zz9: no such user");
+    EXPECT_EQ(dynamic_cast<const marvesk::expansion_error &>(error).length(), 4u);
+  }
+  {
+    scoped_home no_home(std::nullopt);
+    fake_effective_user(std::nullopt);
+    try {
+      e.expand("x ~/y");
+      ADD_FAILURE() << "no exception";
+    } catch (const marvesk::expansion_error &error) {
+      EXPECT_STREQ(error.what(), "~: no home directory");
+      EXPECT_EQ(error.start(), 2u);
+      EXPECT_EQ(error.reason(), TILDE_FAILED_NO_HOME);
+    }
+  }
+  e.set_strict(false);
+  fake_lookup_error(EIO);
+  try {
+    e.expand("~me");
+    ADD_FAILURE() << "no exception";
+  } catch (const marvesk::expansion_error &error) {
+    EXPECT_EQ(error.reason(), TILDE_FAILED_LOOKUP);
+    EXPECT_EQ(error.code(), std::errc::io_error);
+    EXPECT_EQ(std::string(error.what()).rfind("~me: the user database failed: ", 0), 0u)
+        << error.what();
+  }
+  fake_lookup_error(0);
+}
+
 TEST_F(Cxx, ExpanderNamedDirsAndRememberedUsers)
 {
   marvesk::expander e;

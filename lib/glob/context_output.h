@@ -87,14 +87,18 @@ struct context_output {
   int room_for(std::size_t len, std::size_t consumed);
   int put_pieces(const word_pieces &p, std::size_t consumed);
   int put_home_word(const tilde_word &word);
-  int put_user_word(const tilde_word &word);
+  // *reason, unless `reason` is NULL, as output_step has it.
+  int put_user_word(const tilde_word &word, int *reason = nullptr);
   int take(output_step step);
 };
 
 // An output as a step that called out left it, and its error.
+// `reason`: for an error of a user word, which TILDE_FAILED_ value it is
+// (0 where it belongs to no word, as ENOMEM does).
 struct output_step {
   context_output out;
   int error;
+  int reason;
 };
 
 inline int context_output::take(output_step step)
@@ -103,9 +107,12 @@ inline int context_output::take(output_step step)
   return step.error;
 }
 
-inline int context_output::put_user_word(const tilde_word &word)
+inline int context_output::put_user_word(const tilde_word &word, int *reason)
 {
-  return take(put_found_user_word(*this, word));
+  output_step step = put_found_user_word(*this, word);
+  if (reason != nullptr)
+    *reason = step.reason;
+  return take(step);
 }
 
 inline int context_output::room_for(std::size_t len, std::size_t consumed)
@@ -179,20 +186,20 @@ output_step grow_output(context_output out, std::size_t len, std::size_t consume
   std::size_t unread = static_cast<std::size_t>(block.end - block.next) - out.spare - consumed;
   std::size_t need;
   if (!add_sizes(len, unread, &need) || !add_sizes(need, used_of(block), &need))
-    return {out, EOVERFLOW};
+    return {out, EOVERFLOW, 0};
   grown_block grown = grow_to(block, need);
   if (grown.error != 0)
-    return {out, grown.error};
+    return {out, grown.error, 0};
   block = grown.block;
   out.spare = static_cast<std::size_t>(block.end - block.next) - unread - len;
-  return {out, 0};
+  return {out, 0, 0};
 }
 
 // A home word when there is no home: unchanged, or ENOENT.
 output_step put_homeless_word(context_output out, tilde_word word)
 {
   int rc = out.context->flags & TILDE_STRICT ? ENOENT : out.put(word.text, word.len);
-  return {out, rc};
+  return {out, rc, 0};
 }
 
 // The named directory, else the user's home directory, else the user
@@ -205,7 +212,7 @@ output_step put_found_user_word(context_output out, tilde_word word)
   if (d != nullptr) {
     std::size_t head = head_length(d->dir, d->dir_len, d->trimmed, word);
     int rc = out.put_pieces({d->dir, head, rest_of(word), rest_len_of(word)}, word.len);
-    return {out, rc};
+    return {out, rc, 0};
   }
   // Field by field: the record's buffer is filled only by a lookup.
   context_asker asker;
@@ -215,9 +222,13 @@ output_step put_found_user_word(context_output out, tilde_word word)
   asker.user_code_ran = false;
   const char *home;
   int rc = resolve_user_name(word, asker, &home);
-  if (rc == 0 && home == nullptr && (out.context->flags & TILDE_STRICT))
+  int reason = asker.user_code_ran ? TILDE_FAILED_USER_FUNC : TILDE_FAILED_LOOKUP;
+  if (rc == 0 && home == nullptr && (out.context->flags & TILDE_STRICT)) {
     rc = ENOENT;
+    reason = TILDE_FAILED_UNKNOWN_USER;
+  }
   if (rc == 0) {
+    reason = 0;  // what putting fails with belongs to no word
     word_pieces p = {word.text, word.len, "", 0};
     if (home != nullptr) {
       std::size_t len = std::strlen(home);
@@ -229,7 +240,7 @@ output_step put_found_user_word(context_output out, tilde_word word)
   release_user_word(&asker);
   if (asker.user_code_ran)
     forget_home(out.home);
-  return {out, rc};
+  return {out, rc, rc != 0 ? reason : 0};
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Expanding a text with a context, with the place of every word that
-// changed in the text and in the result.
+// changed in the text and in the result, and the word that failed and why.
 #include "context.h"
 
 #include <cstddef>
@@ -83,11 +83,20 @@ struct span_output {
   {
     return noted(word, [&] { return out.put_home_word(word); });
   }
-  int put_user_word(const tilde_word &word)
+  int put_user_word(const tilde_word &word, int *reason = nullptr)
   {
-    return noted(word, [&] { return out.put_user_word(word); });
+    return noted(word, [&] { return out.put_user_word(word, reason); });
   }
 };
+
+// The walk of a text into `out`, with or without shell quotes.
+template <typename Out>
+MARVESK_INLINE int walk_context_text(const char *text, std::size_t len, std::size_t first, Out &out,
+                      unsigned flags)
+{
+  return flags & TILDE_SHELL_QUOTES ? walk_quoted(text, len, out)
+                                    : walk<true>(text, len, first, out);
+}
 
 struct walk_spans {
   std::size_t first;
@@ -95,12 +104,91 @@ struct walk_spans {
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     span_output noting = {out, text, spans};
-    int rc = out.context->flags & TILDE_SHELL_QUOTES ? walk_quoted(text, len, noting)
-                                                     : walk<true>(text, len, first, noting);
+    int rc = walk_context_text(text, len, first, noting, out.context->flags);
     out = noting.out;
     return rc;
   }
 };
+
+// An output, a context's or one that notes spans, that also says which
+// word failed and why.
+template <typename Inner>
+struct reporting_output {
+  Inner inner;
+  const char *text;  // the text's start, from which words are counted
+  tilde_failure *failure;
+
+  const prefix_index &prefixes() const { return inner.prefixes(); }
+  const suffix_index &suffixes() const { return inner.suffixes(); }
+  static constexpr bool tables_changed() { return false; }
+  static constexpr bool puts_empty_text = false;
+
+  int put(const char *piece, std::size_t len) { return inner.put(piece, len); }
+  int put_home_word(const tilde_word &word)
+  {
+    int rc = inner.put_home_word(word);
+    return rc == 0 ? 0 : noted(word, rc, rc == ENOENT ? TILDE_FAILED_NO_HOME : TILDE_FAILED_LOOKUP);
+  }
+  int put_user_word(const tilde_word &word)
+  {
+    int reason = 0;
+    int rc = inner.put_user_word(word, &reason);
+    return rc == 0 ? 0 : noted(word, rc, reason);
+  }
+  // A failure of running out or of sizes belongs to no word.
+  int noted(const tilde_word &word, int rc, int reason)
+  {
+    if (reason != 0 && rc != ENOMEM && rc != EOVERFLOW && rc != EINVAL)
+      *failure = {static_cast<std::size_t>(word.text - text), word.len, reason};
+    return rc;
+  }
+};
+
+struct walk_reporting {
+  std::size_t first;
+  span_list *spans;  // NULL: none wanted
+  tilde_failure *failure;
+  int operator()(const char *text, std::size_t len, context_output &out) const
+  {
+    if (spans == nullptr) {
+      reporting_output<context_output> reporting = {out, text, failure};
+      int rc = walk_context_text(text, len, first, reporting, out.context->flags);
+      out = reporting.inner;
+      return rc;
+    }
+    reporting_output<span_output> reporting = {{out, text, spans}, text, failure};
+    int rc = walk_context_text(text, len, first, reporting, out.context->flags);
+    out = reporting.inner.out;
+    return rc;
+  }
+};
+
+// The expansion of the text by `walk` (a copy where it holds no "~", whose
+// first one is at `first`), and unless `spans` is NULL the spans that the
+// walk put into `list`, each in a block of its own; nothing set on failure.
+template <typename Walk>
+int expand_into_blocks(const tilde_context *context, const char *text, std::size_t len,
+                       std::size_t first, Walk walk, span_list *list, char **result,
+                       std::size_t *result_len, tilde_span **spans, std::size_t *span_count)
+{
+  char *expanded;
+  int rc = first == len ? result_of_pieces({text != nullptr ? text : "", len, "", 0}, &expanded,
+                                           result_len)
+                        : expand_in_block(context, text, len, &expanded, result_len, walk);
+  tilde_span *block = nullptr;
+  if (rc == 0 && spans != nullptr && (rc = span_block(list, &block)) != 0)
+    std::free(expanded);
+  if (rc != 0) {
+    std::free(list->data);
+    return rc;
+  }
+  *result = expanded;
+  if (spans != nullptr) {
+    *spans = block;
+    *span_count = list->count;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -114,22 +202,27 @@ int tilde_context_expand_spans(const tilde_context *context, const char *text, s
     return rc;
   std::size_t first = text != nullptr ? find_tilde<true>(text, 0, len) : len;
   span_list list;
-  char *expanded;
-  int rc = first == len ? result_of_pieces({text != nullptr ? text : "", len, "", 0}, &expanded,
-                                           result_len)
-                        : expand_in_block(context, text, len, &expanded, result_len,
-                                          walk_spans{first, &list});
-  tilde_span *block = nullptr;
-  if (rc == 0 && (rc = span_block(&list, &block)) != 0)
-    std::free(expanded);
-  if (rc != 0) {
-    std::free(list.data);
+  return expand_into_blocks(context, text, len, first, walk_spans{first, &list}, &list, result,
+                            result_len, spans, span_count);
+}
+
+int tilde_context_expand_report(const tilde_context *context, const char *text, size_t len,
+                                char **result, size_t *result_len, tilde_span **spans,
+                                size_t *span_count, tilde_failure *failure)
+{
+  if ((spans == nullptr) != (span_count == nullptr))
+    return EINVAL;
+  if (int rc = check_arguments(context, text, len, result))
     return rc;
-  }
-  *result = expanded;
-  *spans = block;
-  *span_count = list.count;
-  return 0;
+  std::size_t first = text != nullptr ? find_tilde<true>(text, 0, len) : len;
+  span_list list;
+  tilde_failure found = {0, 0, 0};
+  int rc = expand_into_blocks(context, text, len, first,
+                              walk_reporting{first, spans != nullptr ? &list : nullptr, &found},
+                              &list, result, result_len, spans, span_count);
+  if (rc != 0 && failure != nullptr && found.reason != 0)
+    *failure = found;
+  return rc;
 }
 
 size_t tilde_span_offset(const tilde_span *spans, size_t count, size_t offset)

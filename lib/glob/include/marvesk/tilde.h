@@ -285,6 +285,27 @@ int tilde_context_expand_spans(const tilde_context *context, const char *text, s
                                char **result, size_t *result_len,
                                tilde_span **spans, size_t *span_count);
 
+#define TILDE_FAILED_UNKNOWN_USER 1 /* under TILDE_STRICT: nothing knows the NAME of "~NAME" */
+#define TILDE_FAILED_NO_HOME 2      /* under TILDE_STRICT: no home for "~" */
+#define TILDE_FAILED_LOOKUP 3       /* the user database's lookup failed, or its record was too large */
+#define TILDE_FAILED_USER_FUNC 4    /* the user function returned an error */
+
+typedef struct tilde_failure {
+  size_t start, len; /* the tilde word in the text, as a span's text part */
+  int reason;        /* a TILDE_FAILED_ value */
+} tilde_failure;
+
+/* As tilde_context_expand_spans, where `spans` and `span_count` may both be
+ * NULL (no spans wanted; EINVAL for one alone) and `failure` may be NULL:
+ * when the expansion fails on a tilde word, its errno value is returned as
+ * ever and *failure says which word and why ("a ~zz9/x b" under
+ * TILDE_STRICT: ENOENT and {2, 4, TILDE_FAILED_UNKNOWN_USER}). On success,
+ * and on a failure that belongs to no word (EINVAL, ENOMEM, EOVERFLOW),
+ * *failure is untouched. */
+int tilde_context_expand_report(const tilde_context *context, const char *text, size_t len,
+                                char **result, size_t *result_len, tilde_span **spans,
+                                size_t *span_count, tilde_failure *failure);
+
 /* Where byte position `offset` of a text stands in its expansion, given the
  * `count` spans that tilde_context_expand_spans gave for it (NULL is fine
  * when `count` is 0): the position of a word's "~" gives the start of its

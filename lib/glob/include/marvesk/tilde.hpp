@@ -27,6 +27,46 @@
 
 namespace marvesk {
 
+// A tilde word that an expander could not expand: the errno value, as
+// std::system_error has it (so that handlers of that still catch it), the
+// word's place in the text and the reason (a TILDE_FAILED_ value), and a
+// message that names the word ("~zz9: no such user").
+class expansion_error : public std::system_error {
+ public:
+  expansion_error(int error, std::size_t start, std::size_t length, int reason,
+                  std::string_view word)
+      : std::system_error(error, std::generic_category()),
+        start_(start),
+        length_(length),
+        reason_(reason),
+        message_(std::string(word) + ": " + explained(reason, error))
+  {
+  }
+  std::size_t start() const noexcept { return start_; }
+  std::size_t length() const noexcept { return length_; }
+  int reason() const noexcept { return reason_; }
+  const char *what() const noexcept override { return message_.c_str(); }
+
+ private:
+  static std::string explained(int reason, int error)
+  {
+    switch (reason) {
+      case TILDE_FAILED_UNKNOWN_USER:
+        return "no such user";
+      case TILDE_FAILED_NO_HOME:
+        return "no home directory";
+      case TILDE_FAILED_USER_FUNC:
+        return "the user function failed: " + std::generic_category().message(error);
+      default:
+        return "the user database failed: " + std::generic_category().message(error);
+    }
+  }
+
+  std::size_t start_, length_;
+  int reason_;
+  std::string message_;
+};
+
 namespace detail {
 
 struct free_block {
@@ -59,14 +99,38 @@ inline void check(int rc)
 }
 
 // The result of a context call, released in any case; rethrows what a user
-// function threw during the call.
-inline std::string take_result(int rc, char *block, std::size_t len)
+// function threw during the call, and throws expansion_error for a
+// `failure` of a word of `text` (NULL: none known).
+inline std::string take_result(int rc, char *block, std::size_t len,
+                               const tilde_failure *failure = nullptr,
+                               std::string_view text = {})
 {
   std::unique_ptr<char, free_block> owned(block);
   if (std::exception_ptr thrown = std::exchange(pending_exception(), nullptr))
     std::rethrow_exception(thrown);
+  if (rc != 0 && rc != ENOMEM && failure != nullptr && failure->reason != 0)
+    throw expansion_error(rc, failure->start, failure->len, failure->reason,
+                          text.substr(failure->start, failure->len));
   check(rc);
   return std::string(owned.get(), len);
+}
+
+// What failed in a word that tilde_context_expand_word could not expand:
+// its tilde-prefix, and the reason its error gives (a user function of an
+// expander fails only by throwing, which is rethrown instead).
+inline tilde_failure word_failure(std::string_view word, int rc)
+{
+  std::size_t n = 1;
+  while (n < word.size() && word[n] != '/'
+#ifdef _WIN32
+         && word[n] != '\\'
+#endif
+  )
+    ++n;
+  int reason = rc != ENOENT ? TILDE_FAILED_LOOKUP
+               : n == 1     ? TILDE_FAILED_NO_HOME
+                            : TILDE_FAILED_UNKNOWN_USER;
+  return {0, n, reason};
 }
 
 }  // namespace detail
@@ -130,9 +194,10 @@ struct word_completion {
 
 // An expansion context as a movable value. The setters throw std::bad_alloc
 // when memory runs out and std::system_error (EINVAL) for an empty table
-// entry, an empty home or a named directory that the C API refuses; expand, expand_word and contract throw
-// std::bad_alloc for ENOMEM and std::system_error with the errno value for
-// other errors.
+// entry, an empty home or a named directory that the C API refuses; expand,
+// expand_word and contract throw std::bad_alloc for ENOMEM, expand and
+// expand_word expansion_error for a word they cannot expand, and all
+// std::system_error with the errno value for other errors.
 class expander {
  public:
   expander() : context_(tilde_context_new())
@@ -211,13 +276,28 @@ class expander {
     return *this;
   }
 
-  // The text whole, NUL bytes included, with every tilde word expanded.
-  std::string expand(std::string_view text) const { return call(tilde_context_expand, text); }
+  // The text whole, NUL bytes included, with every tilde word expanded; a
+  // word that cannot be expanded throws expansion_error.
+  std::string expand(std::string_view text) const
+  {
+    char *block = nullptr;
+    std::size_t len = 0;
+    tilde_failure failure = {0, 0, 0};
+    int rc = tilde_context_expand_report(context_, text.data(), text.size(), &block, &len,
+                                         nullptr, nullptr, &failure);
+    return detail::take_result(rc, block, len, &failure, text);
+  }
 
-  // The text as one word, expanded.
+  // The text as one word, expanded; as expand, it throws expansion_error.
   std::string expand_word(std::string_view word) const
   {
-    return call(tilde_context_expand_word, word);
+    char *block = nullptr;
+    std::size_t len = 0;
+    int rc = tilde_context_expand_word(context_, word.data(), word.size(), &block, &len);
+    tilde_failure failure = rc != 0 && rc != EINVAL && rc != EOVERFLOW
+                                ? detail::word_failure(word, rc)
+                                : tilde_failure{0, 0, 0};
+    return detail::take_result(rc, block, len, &failure, word);
   }
 
   // The path with the home for "~" contracted, as tilde_context_contract
