@@ -117,6 +117,10 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
     }
     std::string differences = compare_with_model(world, line);
     ASSERT_EQ(differences, "") << "round " << round;
+    // The word at every cursor of a short line, where lookups do not fail.
+    if (world.lookup_error == 0 && line.size() <= 80 && round % 4 == 0) {
+      ASSERT_EQ(compare_completion_at_with_model(world, line), "") << "round " << round;
+    }
   }
 }
 

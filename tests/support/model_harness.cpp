@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "fake_user_database.h"
@@ -306,4 +308,50 @@ model_result context_spans(const model_world &world, const std::string &text)
     got.calls += "spans and their count disagree ";
   std::free(spans);
   return got;
+}
+
+std::string compare_completion_at_with_model(const model_world &world, const std::string &text)
+{
+  scoped_library_settings settings;
+  scoped_home home(world.home);
+  owned_context context = context_of(world);
+  if (context == nullptr)
+    return "no context";
+  install_world(world);
+  const auto words = model_context_words(world, text);
+  std::set<std::string> known;
+  for (const auto &[name, dir] : world.named_dirs)
+    known.insert(name);
+  if (!(world.flags & TILDE_NO_USER_DATABASE))
+    for (const auto &[name, dir] : world.users)
+      known.insert(name);
+  for (std::size_t cursor = 0; cursor <= text.size(); ++cursor) {
+    std::size_t want_start = cursor, want_len = 0;
+    for (const auto &[start, len] : words)
+      if (start < cursor && cursor <= start + len) {
+        want_start = start;
+        want_len = len;
+      }
+    std::string want_names;
+    if (want_len != 0) {
+      std::string prefix = text.substr(want_start + 1, cursor - want_start - 1);
+      for (const std::string &name : known)
+        if (name.compare(0, prefix.size(), prefix) == 0)
+          want_names += name + " ";
+    }
+    char **names = nullptr;
+    std::size_t start = 0, len = 0, count = 0;
+    int rc = tilde_context_complete_at(context.get(), text.data(), text.size(), cursor, 0, &start,
+                                       &len, &names, &count);
+    std::string got_names;
+    for (std::size_t i = 0; i < count; ++i)
+      got_names += std::string(names[i]) + " ";
+    std::free(names);
+    if (rc != 0 || start != want_start || len != want_len || got_names != want_names)
+      return "at " + std::to_string(cursor) + " of " + visible(text) + ": got " +
+             std::to_string(start) + "+" + std::to_string(len) + " " + visible(got_names) +
+             "(error " + std::to_string(rc) + "), the model " + std::to_string(want_start) + "+" +
+             std::to_string(want_len) + " " + visible(want_names);
+  }
+  return "";
 }

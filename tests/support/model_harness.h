@@ -31,6 +31,13 @@ model_result context_expansion(const model_world &world, const std::string &text
 // by its result part is the result).
 model_result context_spans(const model_world &world, const std::string &text);
 
+// Compares tilde_context_complete_at at every cursor of `text`, with a
+// context set up from `world` (whose lookups must not fail), with the words
+// that the model finds and the names that complete them: the named
+// directories' and, with the database, the users'. Returns an empty
+// string when all agree, else what differs.
+std::string compare_completion_at_with_model(const model_world &world, const std::string &text);
+
 // The same for tilde_context_contract.
 model_result context_contraction(const model_world &world, const std::string &path);
 

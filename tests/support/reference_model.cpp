@@ -434,6 +434,22 @@ model_result model_context_expand(const model_world &world, const std::string &t
                      });
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> model_context_words(const model_world &world,
+                                                                     const std::string &text)
+{
+  std::vector<std::pair<std::size_t, std::size_t>> words;
+  auto note = [&](const model_world &, const std::string &word, const std::string &after) {
+    if (!word.empty() && word[0] == '~')
+      words.push_back({text.size() - after.size() - word.size(), word.size()});
+    return model_result{word, ""};
+  };
+  if (world.flags & TILDE_SHELL_QUOTES)
+    expand_quoted_line(world, text, note);
+  else
+    expand_line(world, text, note);
+  return words;
+}
+
 model_result model_context_contract(const model_world &world, const std::string &path)
 {
   model_result r{path, ""};

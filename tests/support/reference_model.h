@@ -79,4 +79,9 @@ model_result model_context_expand_word(const model_world &world, const std::stri
 // named directory, then the earlier.
 model_result model_context_contract(const model_world &world, const std::string &path);
 
+// The tilde words that a context finds in `text` (each it would expand,
+// whatever it expands to), as their start and length, in order.
+std::vector<std::pair<std::size_t, std::size_t>> model_context_words(const model_world &world,
+                                                                     const std::string &text);
+
 #endif
