@@ -123,12 +123,8 @@ int tilde_context_complete_at(const tilde_context *context, const char *text, si
       word_start == nullptr || word_len == nullptr || names == nullptr || count == nullptr)
     return EINVAL;
   word_at_cursor finder = {context, text, cursor};
-  if (text != nullptr) {
-    if (context->flags & TILDE_SHELL_QUOTES)
-      walk_quoted(text, len, finder);
-    else if (std::size_t first = find_tilde<true>(text, 0, len); first < len)
-      walk<true>(text, len, first, finder);
-  }
+  if (text != nullptr)
+    walk_context_text(text, len, find_tilde<true>(text, 0, len), finder, context->flags);
   char **found = nullptr;
   std::size_t found_count = 0;
   if (finder.len != 0) {

@@ -89,15 +89,6 @@ struct span_output {
   }
 };
 
-// The walk of a text into `out`, with or without shell quotes.
-template <typename Out>
-MARVESK_INLINE int walk_context_text(const char *text, std::size_t len, std::size_t first, Out &out,
-                      unsigned flags)
-{
-  return flags & TILDE_SHELL_QUOTES ? walk_quoted(text, len, out)
-                                    : walk<true>(text, len, first, out);
-}
-
 struct walk_spans {
   std::size_t first;
   span_list *spans;

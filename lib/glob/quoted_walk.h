@@ -11,6 +11,8 @@
 #ifndef MARVESK_QUOTED_WALK_H
 #define MARVESK_QUOTED_WALK_H
 
+#include <marvesk/tilde.h>
+
 #include <cstddef>
 
 #include "search_words.h"
@@ -303,6 +305,17 @@ MARVESK_INLINE int walk_quoted(const char *text, std::size_t len, Out &out)
   }
   quoting::any_words words(text, len, out.prefixes(), out.suffixes());
   return quoting::walk_with(text, len, out, words);
+}
+
+// A context's walk of the `len` bytes at `text`, whose first "~" is at
+// `first` (or which ends there): walk_quoted under TILDE_SHELL_QUOTES in
+// `flags`, else walk.
+template <typename Out>
+MARVESK_INLINE int walk_context_text(const char *text, std::size_t len, std::size_t first,
+                                     Out &out, unsigned flags)
+{
+  return flags & TILDE_SHELL_QUOTES ? walk_quoted(text, len, out)
+                                    : walk<true>(text, len, first, out);
 }
 
 #endif
