@@ -20,6 +20,9 @@
 #include "tilde_output.h"
 #include "tilde_word.h"
 
+// As many sources of the home as there are, each at most once in an order.
+constexpr std::size_t max_home_sources = 6;
+
 struct tilde_context {
   // A table set by the caller is copied into one block (its pointers, then
   // its strings); NULL for the defaults or for no table.
@@ -33,6 +36,13 @@ struct tilde_context {
   void *user_data;
   unsigned flags;
   remembered_users *users;  // under TILDE_REMEMBER_USERS
+  // The order in which sources give the home after `home`: TILDE_HOME_
+  // values, the platform's order unless the caller set one.
+  unsigned char home_sources[max_home_sources];
+  unsigned char home_source_count;
+  // No home of its own, and HOME (read with getenv, which needs no copy)
+  // first in the order: configured_home reads it.
+  bool reads_home_variable;
 };
 
 constexpr unsigned known_flags =
@@ -46,12 +56,12 @@ struct errno_keeper {
   ~errno_keeper() { *where = saved; }
 };
 
-// The home directory for "~" that needs no user database: the context's,
-// else HOME (not on Windows, whose programs keep the profile directory
-// instead); NULL when there is none.
+// The home directory for "~" that needs no lookup and no copy: the
+// context's, else HOME when it is the first source; NULL when neither
+// gives one.
 inline const char *configured_home(const tilde_context *context)
 {
-  if (context->home != nullptr || windows_rules)
+  if (!context->reads_home_variable)
     return context->home;
   const char *home = std::getenv("HOME");
   return home != nullptr && *home != '\0' ? home : nullptr;
@@ -83,7 +93,7 @@ struct call_home {
   const char *text;     // found: the home
   std::size_t len;      // its length
   std::size_t trimmed;  // its length without the trailing slashes
-  char *copy;           // the effective user's home, copied; `text` points to it
+  char *copy;           // a home that had to be copied; `text` points to it
 };
 
 constexpr call_home unknown_home = {home_state::not_looked_for, nullptr, 0, 0, nullptr};
@@ -96,19 +106,19 @@ inline void forget_home(call_home *home)
   *home = unknown_home;
 }
 
-// Copies the effective user's home directory into home->copy, pointed to
-// by home->text (NULL for none): its record lives only as long as the
-// lookup. 0 or an errno value.
-MARVESK_OUT_OF_LINE int copy_effective_home(call_home *home);
+// Asks the sources of the context's order that configured_home did not,
+// until one gives a home: 0 with home->text set to it (NULL for none),
+// copied into home->copy where it would not outlive the call; else an
+// errno value.
+MARVESK_OUT_OF_LINE int search_other_home_sources(const tilde_context *context, call_home *home);
 
-// Finds the home for "~": `configured`, else (when that is NULL) the
-// effective user's record, which on Windows is the profile directory
-// whatever the flags. 0 or an errno value.
+// Finds the home for "~": `configured`, what configured_home gave, else
+// (when that is NULL) the other sources. 0 or an errno value.
 inline int find_home(const tilde_context *context, const char *configured, call_home *home)
 {
   home->text = configured;
-  if (configured == nullptr && (windows_rules || !(context->flags & TILDE_NO_USER_DATABASE)))
-    if (int rc = copy_effective_home(home))
+  if (configured == nullptr)
+    if (int rc = search_other_home_sources(context, home))
       return rc;
   if (home->text == nullptr) {
     home->state = home_state::none;

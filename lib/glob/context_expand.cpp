@@ -42,8 +42,9 @@ bool quoted_prefix(const tilde_context *context, const tilde_word &word)
   return false;
 }
 
-// A user word, or the home word when no home is configured: HOME was read
-// already, so the effective user's record stands in at once.
+// A user word, or the home word when no home is configured: what
+// configured_home asks was asked already, so the other sources stand in at
+// once.
 struct one_word {
   word_kind kind;
   tilde_word word;

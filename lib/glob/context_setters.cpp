@@ -43,6 +43,29 @@ int set_table(const char *const *table, char **copy, Index *index,
   return 0;
 }
 
+// The platform's order of the home's sources.
+constexpr int platform_home_sources[] = {
+    windows_rules ? TILDE_HOME_PROFILE : TILDE_HOME_VARIABLE,
+    windows_rules ? TILDE_HOME_DRIVE_AND_PATH : TILDE_HOME_EFFECTIVE_USER};
+constexpr std::size_t platform_home_source_count =
+    sizeof platform_home_sources / sizeof *platform_home_sources;
+
+// Notes whether configured_home reads HOME, after the home or the order
+// changed. Windows programs read it as wide characters, which needs a copy.
+void note_home_variable(tilde_context *context)
+{
+  context->reads_home_variable = !windows_rules && context->home == nullptr &&
+                                 context->home_sources[0] == TILDE_HOME_VARIABLE;
+}
+
+void install_home_sources(tilde_context *context, const int *sources, std::size_t count)
+{
+  for (std::size_t i = 0; i < count; ++i)
+    context->home_sources[i] = static_cast<unsigned char>(sources[i]);
+  context->home_source_count = static_cast<unsigned char>(count);
+  note_home_variable(context);
+}
+
 }  // namespace
 
 tilde_context *tilde_context_new(void)
@@ -62,6 +85,7 @@ tilde_context *tilde_context_new(void)
   context->user_data = nullptr;
   context->flags = 0;
   context->users = nullptr;
+  install_home_sources(context, platform_home_sources, platform_home_source_count);
   return context;
 }
 
@@ -108,6 +132,25 @@ int tilde_context_set_home(tilde_context *context, const char *home)
   }
   std::free(context->home);
   context->home = copy;
+  note_home_variable(context);
+  return 0;
+}
+
+int tilde_context_set_home_sources(tilde_context *context, const int *sources, size_t count)
+{
+  if (context == nullptr || (sources == nullptr && count != 0))
+    return EINVAL;
+  bool named[max_home_sources + 1] = {};
+  for (std::size_t i = 0; i < count; ++i) {
+    int source = sources[i];
+    if (source < 1 || source > static_cast<int>(max_home_sources) || named[source])
+      return EINVAL;
+    named[source] = true;
+  }
+  if (count == 0)
+    install_home_sources(context, platform_home_sources, platform_home_source_count);
+  else
+    install_home_sources(context, sources, count);
   return 0;
 }
 

@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "windows_environment.h"
 #endif
 
 #ifndef _WIN32
@@ -23,68 +25,13 @@ constexpr std::size_t record_limit = std::size_t{1} << 20;
 #ifdef _WIN32
 namespace {
 
-// `wide` as UTF-8, in a block from malloc: 0 or ENOMEM. Environment
-// values and names are short (32,767 characters at most), so the sizes fit
-// an int.
-int to_utf8(const wchar_t *wide, char **utf8)
-{
-  int len = static_cast<int>(wcslen(wide));
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide, len, nullptr, 0, nullptr, nullptr);
-  *utf8 = static_cast<char *>(std::malloc(static_cast<std::size_t>(size) + 1));
-  if (*utf8 == nullptr)
-    return ENOMEM;
-  WideCharToMultiByte(CP_UTF8, 0, wide, len, *utf8, size, nullptr, nullptr);
-  (*utf8)[size] = '\0';
-  return 0;
-}
-
-// The environment variable `name`, read with the wide-character call, in
-// *value (a block from malloc), or NULL when it is not set or is empty:
-// 0 or ENOMEM.
-int read_variable(const wchar_t *name, wchar_t **value)
-{
-  *value = nullptr;
-  for (DWORD size = GetEnvironmentVariableW(name, nullptr, 0); size > 1;) {
-    std::free(*value);
-    *value = static_cast<wchar_t *>(std::malloc(size * sizeof(wchar_t)));
-    if (*value == nullptr)
-      return ENOMEM;
-    DWORD len = GetEnvironmentVariableW(name, *value, size);
-    if (len < size) {
-      if (len == 0) {  // unset in between
-        std::free(*value);
-        *value = nullptr;
-      }
-      return 0;
-    }
-    size = len;  // it grew in between: the size it needs now
-  }
-  return 0;
-}
-
 // The profile directory: USERPROFILE, else HOMEDRIVE followed by HOMEPATH;
 // *dir is NULL when there is none. 0 or ENOMEM.
 int profile_directory(wchar_t **dir)
 {
   if (int rc = read_variable(L"USERPROFILE", dir); rc != 0 || *dir != nullptr)
     return rc;
-  wchar_t *drive, *path;
-  if (int rc = read_variable(L"HOMEDRIVE", &drive))
-    return rc;
-  int rc = read_variable(L"HOMEPATH", &path);
-  if (rc == 0 && drive != nullptr && path != nullptr) {
-    std::size_t drive_len = wcslen(drive), path_len = wcslen(path);
-    *dir = static_cast<wchar_t *>(std::malloc((drive_len + path_len + 1) * sizeof(wchar_t)));
-    if (*dir != nullptr) {
-      std::memcpy(*dir, drive, drive_len * sizeof(wchar_t));
-      std::memcpy(*dir + drive_len, path, (path_len + 1) * sizeof(wchar_t));
-    } else {
-      rc = ENOMEM;
-    }
-  }
-  std::free(drive);
-  std::free(path);
-  return rc;
+  return drive_and_path(dir);
 }
 
 // Whether `name` can be the name of a directory beside the profile
@@ -190,7 +137,7 @@ int read_record(const char *name, user_record *record, const char **dir)
 {
   *dir = nullptr;
   wchar_t *found;
-  int rc = name != nullptr ? user_directory(name, &found) : profile_directory(&found);
+  int rc = user_directory(name, &found);
   if (rc == 0 && found != nullptr) {
     std::free(record->heap);
     rc = to_utf8(found, &record->heap);
@@ -207,7 +154,12 @@ int each_user_name(int (*)(void *, const char *), void *)
 }
 
 #else
-int read_record(const char *name, user_record *record, const char **dir)
+namespace {
+
+// Reads a record with `lookup(entry, buffer, size, &found)`, getpwnam_r's
+// or getpwuid_r's, as read_record says.
+template <typename Lookup>
+int read_with(user_record *record, const char **dir, Lookup lookup)
 {
   long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::size_t size = suggested > 0 ? static_cast<std::size_t>(suggested) : 1024;
@@ -225,8 +177,7 @@ int read_record(const char *name, user_record *record, const char **dir)
       size = sizeof record->stack;
     }
     struct passwd *found = nullptr;
-    int rc = name != nullptr ? getpwnam_r(name, &record->entry, buffer, size, &found)
-                             : getpwuid_r(geteuid(), &record->entry, buffer, size, &found);
+    int rc = lookup(&record->entry, buffer, size, &found);
     // Some databases (nss_wrapper, several other systems) say "no such user"
     // with ENOENT or ESRCH rather than with 0.
     if (rc == 0 || (found == nullptr && (rc == ENOENT || rc == ESRCH))) {
@@ -239,6 +190,24 @@ int read_record(const char *name, user_record *record, const char **dir)
       return rc;
     size = grown_capacity(size, size + 1, record_limit);
   }
+}
+
+}  // namespace
+
+int read_record(const char *name, user_record *record, const char **dir)
+{
+  return read_with(record, dir, [name](struct passwd *entry, char *buffer, std::size_t size,
+                                       struct passwd **found) {
+    return getpwnam_r(name, entry, buffer, size, found);
+  });
+}
+
+int read_record_of_id(uid_t id, user_record *record, const char **dir)
+{
+  return read_with(record, dir, [id](struct passwd *entry, char *buffer, std::size_t size,
+                                     struct passwd **found) {
+    return getpwuid_r(id, entry, buffer, size, found);
+  });
 }
 
 // One enumeration at a time: the database keeps a single place in it.

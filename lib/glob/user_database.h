@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <pwd.h>
+#include <sys/types.h>
 #endif
 
 // Longer user names are never looked up: the user database does not know
@@ -38,17 +39,22 @@ struct user_record {
 #endif
 };
 
-// Reads the record of `name`, or of the effective user when `name` is NULL,
-// with getpwnam_r or getpwuid_r. 0 with *dir set to its home directory
-// (valid while `record` lives), or to NULL when the database has no such
-// user; else an errno value: ENOMEM, ERANGE past 1 MiB, or the lookup's.
+// Reads the record of `name` with getpwnam_r. 0 with *dir set to its home
+// directory (valid while `record` lives), or to NULL when the database has
+// no such user; else an errno value: ENOMEM, ERANGE past 1 MiB, or the
+// lookup's.
 //
-// On Windows, as UTF-8 in record->heap: for NULL the profile directory
-// (USERPROFILE, else HOMEDRIVE followed by HOMEPATH, read with the
-// wide-character calls); for the user's own name (USERNAME, compared
-// without case) the same; for another the directory of that name beside
-// the profile directory, when it is there. 0 or ENOMEM.
+// On Windows, as UTF-8 in record->heap: for the user's own name (USERNAME,
+// compared without case) the profile directory (USERPROFILE, else
+// HOMEDRIVE followed by HOMEPATH, read with the wide-character calls); for
+// another the directory of that name beside the profile directory, when it
+// is there. 0 or ENOMEM.
 int read_record(const char *name, user_record *record, const char **dir);
+
+#ifndef _WIN32
+// The same for the record of user id `id`, with getpwuid_r.
+int read_record_of_id(uid_t id, user_record *record, const char **dir);
+#endif
 
 // Calls visit(data, name) for each user name of the database, through its
 // enumeration (setpwent, getpwent, endpwent), which is the process's own:

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,8 @@ namespace {
 
 std::vector<fake_user> database;
 std::optional<std::string> effective_home;
+std::optional<std::string> real_home;
+uid_t real_id, effective_id;
 int lookup_error;
 struct passwd record;
 char empty[] = "";
@@ -56,6 +59,8 @@ void fake_users(std::vector<fake_user> users)
 {
   database = std::move(users);
   effective_home.reset();
+  real_home.reset();
+  real_id = effective_id = 0;
   lookup_error = 0;
   log_size = 0;
 }
@@ -63,6 +68,17 @@ void fake_users(std::vector<fake_user> users)
 void fake_effective_user(std::optional<std::string> home)
 {
   effective_home = std::move(home);
+}
+
+void fake_user_ids(uid_t real, uid_t effective)
+{
+  real_id = real;
+  effective_id = effective;
+}
+
+void fake_real_user(std::optional<std::string> home)
+{
+  real_home = std::move(home);
 }
 
 void fake_lookup_error(int error)
@@ -137,12 +153,30 @@ extern "C" int getpwnam_r(const char *name, struct passwd *entry, char *buffer, 
   return user != nullptr ? fill(user->name, user->home, entry, buffer, size, result) : 0;
 }
 
-extern "C" int getpwuid_r(uid_t, struct passwd *entry, char *buffer, std::size_t size,
+extern "C" uid_t getuid()
+{
+  return real_id;
+}
+
+extern "C" uid_t geteuid()
+{
+  return effective_id;
+}
+
+extern "C" int getpwuid_r(uid_t id, struct passwd *entry, char *buffer, std::size_t size,
                           struct passwd **result)
 {
-  append("getpwuid_r() ", 13);
+  if (id == effective_id)
+    append("getpwuid_r() ", 13);
+  else {
+    char number[24];
+    std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(id));
+    fake_log_note("getpwuid_r", number);
+  }
   *result = nullptr;
   if (lookup_error != 0)
     return lookup_error;
-  return effective_home ? fill("effective", *effective_home, entry, buffer, size, result) : 0;
+  if (id == effective_id)
+    return effective_home ? fill("effective", *effective_home, entry, buffer, size, result) : 0;
+  return id == real_id && real_home ? fill("real", *real_home, entry, buffer, size, result) : 0;
 }

@@ -99,13 +99,14 @@ extern const char *const tilde_path_list_suffixes[]; /* " ", "\n", ":", NULL */
  * - Texts are given with their length: a NUL byte is an ordinary character,
  *   of a word and of the result. A user name holding one, or longer than
  *   4096 bytes, is never looked up in the user database.
- * - "~" and "~/..." take the context's home if it has one; else HOME, when
- *   set and not empty; else the effective user's home directory from the
- *   user database (unless TILDE_NO_USER_DATABASE), whose record is read
- *   once per call, and again after the user function has run; else the
- *   word stays unchanged. On Windows HOME is not read: after the context's
- *   home come USERPROFILE, when set and not empty, else HOMEDRIVE followed
- *   by HOMEPATH, when both are (whatever the flags; read with the
+ * - "~" and "~/..." take the context's home if it has one; else, in the
+ *   order of tilde_context_set_home_sources, the first source that gives
+ *   one, asked once per call and again after the user function has run;
+ *   else the word stays unchanged. The platform's order: HOME, when set and
+ *   not empty, then the effective user's home directory from the user
+ *   database (unless TILDE_NO_USER_DATABASE). On Windows HOME is not read:
+ *   USERPROFILE, when set and not empty, then HOMEDRIVE followed by
+ *   HOMEPATH, when both are (whatever the flags; read with the
  *   wide-character calls and given as UTF-8).
  * - "~NAME" and "~NAME/..." take the directory of NAME when it is one of
  *   the context's named directories (tilde_context_set_named_dirs), before
@@ -163,9 +164,9 @@ extern const char *const tilde_path_list_suffixes[]; /* " ", "\n", ":", NULL */
  * thread-safe. Once it is set up, any number of threads may expand with
  * one context at the same time: expanding only reads it, but for the
  * lookups it remembers, which the threads share safely. Besides the
- * context, expanding reads HOME (only when the context has no home; once
- * per call, and again after the user function has run) and the user
- * database, and nothing else of the process. */
+ * context, expanding reads the sources of the home (only when the context
+ * has no home; once per call, and again after the user function has run)
+ * and the user database, and nothing else of the process. */
 typedef struct tilde_context tilde_context;
 
 /* Answers for a user name the context is asked about: 0 with *dir set to a
@@ -206,6 +207,43 @@ int tilde_context_set_suffixes(tilde_context *context, const char *const *suffix
 /* Installs a copy of `home` as the context's home directory, or removes it
  * with NULL. EINVAL for a NULL context or an empty home. */
 int tilde_context_set_home(tilde_context *context, const char *home);
+
+/* The sources of the home for "~", for tilde_context_set_home_sources. */
+#define TILDE_HOME_VARIABLE 1       /* HOME, when set and not empty */
+#define TILDE_HOME_EFFECTIVE_USER 2 /* the effective user's record in the user database */
+#define TILDE_HOME_REAL_USER 3      /* the real user's record */
+#define TILDE_HOME_SUDO_USER 4      /* the record of the user that SUDO_USER names, only while the effective user is root */
+#define TILDE_HOME_PROFILE 5        /* USERPROFILE, when set and not empty */
+#define TILDE_HOME_DRIVE_AND_PATH 6 /* HOMEDRIVE followed by HOMEPATH, when both are set and not empty */
+
+/* The order in which sources are asked for the home of "~" (and of
+ * contraction), after the context's own home, which always comes first:
+ * `count` of the values above, each at most once; NULL and 0 give back the
+ * platform's order (HOME, then the effective user, on POSIX; USERPROFILE,
+ * then HOMEDRIVE and HOMEPATH, on Windows). Every source may be named on
+ * every platform: the environment is read as the platform reads it (on
+ * Windows with the wide-character calls, given as UTF-8), and a source of
+ * the user database finds nothing where there is none (Windows) or under
+ * TILDE_NO_USER_DATABASE. The first source that gives a home is the one:
+ * a variable that is unset or empty, a user the database does not know
+ * (SUDO_USER naming nobody, or longer than 4096 bytes) and SUDO_USER while
+ * the effective user is not root give none, and the next source is asked;
+ * an error of the user database ends the expansion, as for "~user". Set
+ * an order where the platform's does not fit: the user database first
+ * where HOME may be another program's (a sandbox's, a remote login's), the
+ * invoking user's record under sudo, USERPROFILE for a program that runs
+ * on both kinds of system. EINVAL for a NULL context, NULL sources with a
+ * count, an unknown value or one given twice; the context keeps its order
+ * on failure. */
+int tilde_context_set_home_sources(tilde_context *context, const int *sources, size_t count);
+
+/* The home that "~" takes now, as its source gives it (trailing slashes
+ * kept), and where it came from: *home a new string from malloc() (free
+ * it), *home_len its length unless NULL, *source a TILDE_HOME_ value, or 0
+ * for the context's own home, unless NULL. EINVAL for a NULL context or
+ * home; ENOENT when no source gives one; the user database's errors as for
+ * expansion; on failure nothing is set. */
+int tilde_context_home(const tilde_context *context, char **home, size_t *home_len, int *source);
 
 /* Installs the user function and its data (NULL for none). EINVAL for a
  * NULL context. */

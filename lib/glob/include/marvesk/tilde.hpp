@@ -192,9 +192,17 @@ struct word_completion {
   std::vector<std::string> names;
 };
 
+// The home that "~" takes and where it came from, as tilde_context_home
+// gives them: `source` a TILDE_HOME_ value, or 0 for the expander's own.
+struct home_directory {
+  std::string path;
+  int source = 0;
+};
+
 // An expansion context as a movable value. The setters throw std::bad_alloc
 // when memory runs out and std::system_error (EINVAL) for an empty table
-// entry, an empty home or a named directory that the C API refuses; expand,
+// entry, an empty home, an order of the home's sources or a named
+// directory that the C API refuses; expand,
 // expand_word and contract throw std::bad_alloc for ENOMEM, expand and
 // expand_word expansion_error for a word they cannot expand, and all
 // std::system_error with the errno value for other errors.
@@ -245,6 +253,27 @@ class expander {
   {
     detail::check(tilde_context_set_home(context_, home ? home->c_str() : nullptr));
     return *this;
+  }
+
+  // The order in which the sources of the home are asked, TILDE_HOME_
+  // values as tilde_context_set_home_sources takes them; an empty list
+  // gives back the platform's.
+  expander &set_home_sources(const std::vector<int> &sources)
+  {
+    detail::check(tilde_context_set_home_sources(context_, sources.data(), sources.size()));
+    return *this;
+  }
+
+  // The home that "~" takes now, or nullopt when no source gives one.
+  std::optional<home_directory> home() const
+  {
+    char *path = nullptr;
+    std::size_t len = 0;
+    int source = 0;
+    int rc = tilde_context_home(context_, &path, &len, &source);
+    if (rc == ENOENT)
+      return std::nullopt;
+    return home_directory{detail::take_result(rc, path, len), source};
   }
 
   expander &set_strict(bool strict) { return set_flag(TILDE_STRICT, strict); }
