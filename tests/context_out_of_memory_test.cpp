@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "alloc_spy.h"
 #include "fake_user_database.h"
@@ -42,6 +44,8 @@ struct oom_case {
   const char *name;
   // Makes the call; on success it gives the block to release in `made`.
   std::function<int(void **made)> call;
+  // Sets the environment up before, outside the spy: setenv allocates.
+  std::vector<std::pair<const char *, const char *>> environment = {};
 };
 
 // What `the_context` makes of a probe line, outside the spy.
@@ -94,6 +98,21 @@ int contract(const char *path, void **made)
   return rc;
 }
 
+// A context whose home comes from SUDO_USER's record, else from HOMEDRIVE
+// and HOMEPATH.
+tilde_context *the_sources_context;
+
+int home(const tilde_context *context, void **made)
+{
+  char *untouched = reinterpret_cast<char *>(&the_context);
+  char *result = untouched;
+  int rc = tilde_context_home(context, &result, nullptr, nullptr);
+  if (rc != 0 && result != untouched)
+    return -1;
+  *made = rc == 0 ? result : nullptr;
+  return rc;
+}
+
 // The child's verdict on a call with allocation `fail_at` failing.
 std::string verdict(const oom_case &c, long fail_at)
 {
@@ -127,6 +146,10 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
   for (int i = 0; i < 50; ++i)
     long_line += "text ~/x ~me/y ~nobody ";
   std::string long_user = "~" + std::string(300, 'n') + "/x";
+  the_sources_context = tilde_context_new();
+  ASSERT_NE(the_sources_context, nullptr);
+  const int sources[] = {TILDE_HOME_SUDO_USER, TILDE_HOME_DRIVE_AND_PATH};
+  ASSERT_EQ(tilde_context_set_home_sources(the_sources_context, sources, 2), 0);
 
   const oom_case cases[] = {
       {"new context",
@@ -195,6 +218,25 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
          unsetenv("HOME");
          return contract("/home/effective/x", made);
        }},
+      {"the home and its source, copied from its record", [](void **made) {
+         unsetenv("HOME");
+         return home(the_context, made);
+       }},
+      {"the home and its source, copied from HOME",
+       [](void **made) { return home(the_context, made); },
+       {{"HOME", "/home/u"}}},
+      {"the home from SUDO_USER's record",
+       [](void **made) { return home(the_sources_context, made); },
+       {{"SUDO_USER", "me"}}},
+      {"the home from HOMEDRIVE and HOMEPATH",
+       [](void **made) {
+         unsetenv("SUDO_USER");
+         char *result = nullptr;
+         int rc = tilde_context_expand(the_sources_context, "~/x", 3, &result, nullptr);
+         *made = result;
+         return rc;
+       },
+       {{"HOMEDRIVE", "/d"}, {"HOMEPATH", "/e"}}},
       // Last: the context has a home of its own, and remembers, from here on.
       {"home", [](void **) { return tilde_context_set_home(the_context, "/elsewhere"); }},
       {"remembering lookups",
@@ -202,6 +244,8 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
   };
   fake_effective_user("/home/effective");
   for (const oom_case &c : cases) {
+    for (const auto &[name, value] : c.environment)
+      setenv(name, value, 1);
     int rc = -1;
     bool new_context = std::strcmp(c.name, "new context") == 0;
     auto call = [&] {
@@ -222,6 +266,9 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
     EXPECT_EQ(rc, 0) << c.name;
     EXPECT_GT(total, 0) << c.name;
   }
+  unsetenv("HOMEDRIVE");
+  unsetenv("HOMEPATH");
+  tilde_context_free(the_sources_context);
   tilde_context_free(the_context);
 }
 

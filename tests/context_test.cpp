@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model_harness.h"
@@ -869,6 +872,213 @@ TEST_F(TildeContext, FlagsReadBack)
   EXPECT_EQ(tilde_context_set_flags(c.get(), 1u << 20), EINVAL);
   EXPECT_EQ(tilde_context_flags(c.get()), TILDE_STRICT | TILDE_SHELL_QUOTES | TILDE_REMEMBER_USERS);
   EXPECT_EQ(tilde_context_flags(nullptr), 0u);
+}
+
+// The environment that the sources of the home read, set for the guard's
+// life (nullopt: unset) and put back after it.
+class scoped_variables {
+ public:
+  using values = std::vector<std::pair<const char *, std::optional<std::string>>>;
+  explicit scoped_variables(const values &wanted)
+  {
+    for (const auto &[name, value] : wanted) {
+      const char *old = std::getenv(name);
+      saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+      set(name, value);
+    }
+  }
+  ~scoped_variables()
+  {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      set(it->first, it->second);
+  }
+  scoped_variables(const scoped_variables &) = delete;
+  scoped_variables &operator=(const scoped_variables &) = delete;
+
+ private:
+  static void set(const char *name, const std::optional<std::string> &value)
+  {
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  values saved_;
+};
+
+// What tilde_context_home says: "source N: HOME", or "error N".
+std::string home_of(const tilde_context *context)
+{
+  char *home = nullptr;
+  std::size_t len = 0;
+  int source = -1;
+  int rc = tilde_context_home(context, &home, &len, &source);
+  std::string out = rc == 0 ? "source " + std::to_string(source) + ": " + std::string(home, len)
+                            : "error " + std::to_string(rc);
+  std::free(home);
+  return out;
+}
+
+// Where "~" comes from, for an order of sources: the effective and the
+// real user is root, whose record has /root-db; alice has /home/alice;
+// HOME is /home/env unless a row says otherwise.
+TEST_F(TildeContext, HomeSources)
+{
+  fake_users({{"alice", "/home/alice"}});
+  fake_effective_user("/root-db");
+  const std::string long_name(4097, 'n');
+  struct row {
+    const char *name;
+    std::vector<int> order;  // empty: none set
+    scoped_variables::values environment;
+    const char *expansion;  // of "~/x"
+    const char *home;       // as home_of says it
+    const char *calls;
+    unsigned flags = 0;
+    const char *context_home = nullptr;
+  };
+  const std::optional<std::string> unset;
+  const row rows[] = {
+      {"the platform's order: HOME", {}, {}, "/home/env/x", "source 1: /home/env", ""},
+      {"the platform's order: HOME unset", {}, {{"HOME", unset}}, "/root-db/x",
+       "source 2: /root-db", "getpwuid_r() "},
+      {"the platform's order: HOME empty", {}, {{"HOME", ""}}, "/root-db/x", "source 2: /root-db",
+       "getpwuid_r() "},
+      {"the user database first",
+       {TILDE_HOME_EFFECTIVE_USER, TILDE_HOME_VARIABLE},
+       {},
+       "/root-db/x",
+       "source 2: /root-db",
+       "getpwuid_r() "},
+      {"the real user", {TILDE_HOME_REAL_USER}, {}, "/root-db/x", "source 3: /root-db",
+       "getpwuid_r() "},
+      {"under sudo", {TILDE_HOME_SUDO_USER, TILDE_HOME_VARIABLE}, {{"SUDO_USER", "alice"}},
+       "/home/alice/x", "source 4: /home/alice", "getpwnam_r(alice) "},
+      {"SUDO_USER unset", {TILDE_HOME_SUDO_USER, TILDE_HOME_VARIABLE}, {{"SUDO_USER", unset}},
+       "/home/env/x", "source 1: /home/env", ""},
+      {"SUDO_USER names nobody", {TILDE_HOME_SUDO_USER, TILDE_HOME_VARIABLE},
+       {{"SUDO_USER", "nobody"}}, "/home/env/x", "source 1: /home/env", "getpwnam_r(nobody) "},
+      {"SUDO_USER too long to look up", {TILDE_HOME_SUDO_USER, TILDE_HOME_VARIABLE},
+       {{"SUDO_USER", long_name}}, "/home/env/x", "source 1: /home/env", ""},
+      {"USERPROFILE", {TILDE_HOME_PROFILE, TILDE_HOME_DRIVE_AND_PATH}, {{"USERPROFILE", "/p"}},
+       "/p/x", "source 5: /p", ""},
+      {"HOMEDRIVE and HOMEPATH",
+       {TILDE_HOME_PROFILE, TILDE_HOME_DRIVE_AND_PATH},
+       {{"USERPROFILE", unset}, {"HOMEDRIVE", "/d"}, {"HOMEPATH", "/e"}},
+       "/d/e/x",
+       "source 6: /d/e",
+       ""},
+      {"HOMEPATH empty",
+       {TILDE_HOME_DRIVE_AND_PATH, TILDE_HOME_VARIABLE},
+       {{"HOMEDRIVE", "/d"}, {"HOMEPATH", ""}},
+       "/home/env/x",
+       "source 1: /home/env",
+       ""},
+      {"trailing slashes kept by the home alone", {TILDE_HOME_PROFILE}, {{"USERPROFILE", "/p//"}},
+       "/p/x", "source 5: /p//", ""},
+      {"the context's home first", {TILDE_HOME_EFFECTIVE_USER}, {}, "/ctx/x", "source 0: /ctx",
+       "", 0, "/ctx"},
+      {"no user database", {TILDE_HOME_EFFECTIVE_USER}, {}, "~/x", "error 2", "",
+       TILDE_NO_USER_DATABASE},
+      {"no user database, strict", {TILDE_HOME_EFFECTIVE_USER}, {}, "error 2", "error 2", "",
+       TILDE_NO_USER_DATABASE | TILDE_STRICT},
+      {"no source gives one", {TILDE_HOME_PROFILE, TILDE_HOME_DRIVE_AND_PATH}, {}, "~/x",
+       "error 2", ""},
+  };
+  for (const row &r : rows) {
+    scoped_variables::values environment = {{"HOME", "/home/env"},   {"SUDO_USER", unset},
+                                            {"USERPROFILE", unset},  {"HOMEDRIVE", unset},
+                                            {"HOMEPATH", unset}};
+    environment.insert(environment.end(), r.environment.begin(), r.environment.end());
+    scoped_variables guard(environment);
+    owned_context c = new_context();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(tilde_context_set_flags(c.get(), r.flags), 0);
+    ASSERT_EQ(tilde_context_set_home(c.get(), r.context_home), 0);
+    if (!r.order.empty()) {
+      ASSERT_EQ(tilde_context_set_home_sources(c.get(), r.order.data(), r.order.size()), 0);
+    }
+    fake_users({{"alice", "/home/alice"}});
+    fake_effective_user("/root-db");
+    EXPECT_EQ(context_expanded(c.get(), "~/x"), r.expansion) << r.name;
+    EXPECT_EQ(fake_log(), r.calls) << r.name;
+    EXPECT_EQ(context_expanded(c.get(), "~/x", true), r.expansion) << r.name << ", as a word";
+    EXPECT_EQ(home_of(c.get()), r.home) << r.name;
+    // Contraction takes the same home.
+    std::string home = r.home;
+    if (home.compare(0, 7, "source ") == 0) {
+      std::string dir = home.substr(home.find(": ") + 2);
+      dir.erase(dir.find_last_not_of('/') + 1);
+      char *contracted = nullptr;
+      std::string path = dir + "/y";
+      ASSERT_EQ(tilde_context_contract(c.get(), path.data(), path.size(), &contracted, nullptr),
+                0);
+      EXPECT_STREQ(contracted, "~/y") << r.name;
+      std::free(contracted);
+    }
+  }
+}
+
+// Who is asked under sudo: SUDO_USER counts only while the effective user
+// is root; the real user's record is the real id's.
+TEST_F(TildeContext, HomeSourcesOfOtherUsers)
+{
+  scoped_variables guard(scoped_variables::values{{"SUDO_USER", "alice"}});
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  const int order[] = {TILDE_HOME_SUDO_USER, TILDE_HOME_REAL_USER, TILDE_HOME_EFFECTIVE_USER};
+  ASSERT_EQ(tilde_context_set_home_sources(c.get(), order, 3), 0);
+  fake_users({{"alice", "/home/alice"}});
+  fake_effective_user("/root-db");
+  fake_user_ids(1000, 1001);
+  fake_real_user("/home/real");
+  EXPECT_EQ(home_of(c.get()), "source 3: /home/real");
+  fake_user_ids(1000, 0);
+  EXPECT_EQ(home_of(c.get()), "source 4: /home/alice");
+  fake_users({{"alice", "/home/alice"}});
+  fake_user_ids(1000, 1001);
+  fake_effective_user("/home/effective");
+  EXPECT_EQ(context_expanded(c.get(), "~"), "/home/effective");
+  EXPECT_EQ(fake_log(), "getpwuid_r(1000) getpwuid_r() ");
+}
+
+// A failed lookup ends the search, and an order refused leaves the one in
+// force; tilde_context_home sets nothing on failure.
+TEST_F(TildeContext, HomeSourceErrors)
+{
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  const int database_first[] = {TILDE_HOME_EFFECTIVE_USER, TILDE_HOME_VARIABLE};
+  ASSERT_EQ(tilde_context_set_home_sources(c.get(), database_first, 2), 0);
+  fake_effective_user("/root-db");
+  const std::vector<std::vector<int>> refused = {{1, 1}, {7}, {0}, {-1}, {2, 3, 2}};
+  for (const std::vector<int> &order : refused)
+    EXPECT_EQ(tilde_context_set_home_sources(c.get(), order.data(), order.size()), EINVAL);
+  EXPECT_EQ(tilde_context_set_home_sources(c.get(), nullptr, 1), EINVAL);
+  EXPECT_EQ(tilde_context_set_home_sources(nullptr, nullptr, 0), EINVAL);
+  EXPECT_EQ(context_expanded(c.get(), "~/x"), "/root-db/x");
+
+  fake_lookup_error(EIO);
+  char *home = reinterpret_cast<char *>(&c);
+  std::size_t len = 7;
+  int source = 9;
+  errno = 12345;
+  EXPECT_EQ(tilde_context_home(c.get(), &home, &len, &source), EIO);
+  EXPECT_EQ(errno, 12345);
+  EXPECT_EQ(home, reinterpret_cast<char *>(&c));
+  EXPECT_EQ(len, 7u);
+  EXPECT_EQ(source, 9);
+  EXPECT_EQ(context_expanded(c.get(), "a ~"), "error " + std::to_string(EIO));
+  EXPECT_EQ(tilde_context_home(nullptr, &home, &len, &source), EINVAL);
+  EXPECT_EQ(tilde_context_home(c.get(), nullptr, &len, &source), EINVAL);
+  fake_lookup_error(0);
+
+  // NULL and 0 give back the platform's order; NULL length and source are
+  // fine.
+  ASSERT_EQ(tilde_context_set_home_sources(c.get(), nullptr, 0), 0);
+  ASSERT_EQ(tilde_context_home(c.get(), &home, nullptr, nullptr), 0);
+  EXPECT_STREQ(home, "/home/u");
+  std::free(home);
 }
 
 // The tables of path lists, through either API.

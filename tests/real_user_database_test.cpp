@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -125,6 +126,36 @@ TEST_F(ContextRealUserDatabase, EffectiveUserSuppliesHome)
   EXPECT_EQ(context_expanded(context, "~/x ~"), "/home/effective/x /home/effective");
   ASSERT_EQ(tilde_context_set_flags(context, TILDE_NO_USER_DATABASE), 0);
   EXPECT_EQ(context_expanded(context, "~/x"), "~/x");
+}
+
+// The sources of the home that read the user database, through the
+// platform's own lookups: the effective and the real user are the test's,
+// whose record is "effective"; SUDO_USER counts only for root.
+TEST_F(ContextRealUserDatabase, HomeSources)
+{
+  if (getpwuid(geteuid()) == nullptr)
+    GTEST_SKIP() << "the test passwd file has no record for this uid";
+  const char *saved = std::getenv("SUDO_USER");
+  const std::optional<std::string> old_sudo =
+      saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+  setenv("SUDO_USER", "alice", 1);
+  marvesk::expander e;
+  const std::string sudo_home = geteuid() == 0 ? "/home/alice" : "/home/u";
+  const struct {
+    std::vector<int> order;
+    std::string expansion;
+  } cases[] = {
+      {{TILDE_HOME_EFFECTIVE_USER, TILDE_HOME_VARIABLE}, "/home/effective/x"},
+      {{TILDE_HOME_REAL_USER}, "/home/effective/x"},
+      {{TILDE_HOME_SUDO_USER, TILDE_HOME_VARIABLE}, sudo_home + "/x"},
+      {{}, "/home/u/x"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(e.set_home_sources(c.order).expand("~/x"), c.expansion) << c.order.size();
+  if (old_sudo)
+    setenv("SUDO_USER", old_sudo->c_str(), 1);
+  else
+    unsetenv("SUDO_USER");
 }
 
 }  // namespace

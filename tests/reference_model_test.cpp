@@ -2,8 +2,8 @@
 // model in many small random worlds.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <string>
 
@@ -92,6 +92,22 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
     world.user_error = rng() % 8 == 0 ? EIO : 0;
     const int lookup_errors[] = {EIO, ENOENT};
     world.lookup_error = rng() % 8 == 0 ? lookup_errors[rng() % 2] : 0;
+    // In two worlds of three, an order of some of the home's sources, each
+    // of which may give a home or not.
+    if (rng() % 3 != 0) {
+      std::vector<int> sources = {TILDE_HOME_VARIABLE, TILDE_HOME_EFFECTIVE_USER,
+                                  TILDE_HOME_REAL_USER, TILDE_HOME_SUDO_USER,
+                                  TILDE_HOME_PROFILE, TILDE_HOME_DRIVE_AND_PATH};
+      std::shuffle(sources.begin(), sources.end(), rng);
+      sources.resize(1 + rng() % sources.size());
+      world.home_sources = sources;
+      world.real_home = random_home(rng, 40);
+      const std::optional<std::string> sudo_users[] = {std::nullopt, "", "a", "b", "nobody"};
+      world.sudo_user = sudo_users[rng() % 5];
+      world.profile = random_home(rng, 40);
+      world.home_drive = random_home(rng, 10);
+      world.home_path = random_home(rng, 10);
+    }
     // Named directories: names that are also users', dirs that are homes,
     // nested in each other, the root, relative, with trailing slashes.
     if (rng() % 2) {

@@ -140,6 +140,29 @@ TEST_F(Cxx, ExpanderSettings)
   EXPECT_EQ(error_of([] { marvesk::expander().complete_at("ls", 3); }), std::errc::invalid_argument);
 }
 
+// The order of the home's sources, and which one gave the home.
+TEST_F(Cxx, ExpanderHomeSources)
+{
+  fake_effective_user("/home/effective");
+  marvesk::expander e;
+  std::optional<marvesk::home_directory> home = e.home();
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->path, "/home/u");
+  EXPECT_EQ(home->source, TILDE_HOME_VARIABLE);
+  e.set_home_sources({TILDE_HOME_EFFECTIVE_USER, TILDE_HOME_VARIABLE});
+  EXPECT_EQ(e.expand("~/x"), "/home/effective/x");
+  EXPECT_EQ(e.home()->source, TILDE_HOME_EFFECTIVE_USER);
+  EXPECT_EQ(error_of([&] { e.set_home_sources({1, 1}); }), std::errc::invalid_argument);
+  EXPECT_EQ(e.home()->path, "/home/effective");
+  e.set_home("/h/");
+  EXPECT_EQ(e.home()->path, "/h/");
+  EXPECT_EQ(e.home()->source, 0);
+  e.set_home(std::nullopt).set_home_sources({TILDE_HOME_PROFILE}).use_user_database(false);
+  EXPECT_EQ(e.home(), std::nullopt);
+  e.set_home_sources({});
+  EXPECT_EQ(e.home()->path, "/home/u");
+}
+
 // A word that cannot be expanded: where it is, why, and a message that
 // names it; handlers of std::system_error still catch it.
 TEST_F(Cxx, ExpansionErrorsNameTheWord)

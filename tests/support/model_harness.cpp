@@ -92,7 +92,19 @@ void install_world(const model_world &world)
     users.push_back({name, home});
   fake_users(users);
   fake_effective_user(world.effective_home);
+  fake_user_ids(world.real_home ? 1000 : 0, 0);
+  fake_real_user(world.real_home);
   fake_lookup_error(world.lookup_error);
+  const std::pair<const char *, const std::optional<std::string> &> variables[] = {
+      {"SUDO_USER", world.sudo_user},
+      {"USERPROFILE", world.profile},
+      {"HOMEDRIVE", world.home_drive},
+      {"HOMEPATH", world.home_path}};
+  for (const auto &[name, value] : variables)
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
 }
 
 // A context set up as `world` says, or NULL.
@@ -112,6 +124,8 @@ owned_context context_of(const model_world &world)
       tilde_context_set_home(context.get(), world.context_home ? world.context_home->c_str()
                                                                : nullptr) != 0 ||
       tilde_context_set_flags(context.get(), world.flags) != 0 ||
+      tilde_context_set_home_sources(context.get(), world.home_sources.data(),
+                                     world.home_sources.size()) != 0 ||
       tilde_context_set_user_func(context.get(),
                                   world.hook == hook_kind::none ? nullptr : world_user_func,
                                   const_cast<model_world *>(&world)) != 0)

@@ -154,8 +154,8 @@ static bool lookup_fails(const model_world &world)
 
 namespace {
 
-// What one call keeps: the effective user's record, read once per call and
-// again after the user function has run; under TILDE_REMEMBER_USERS, the
+// What one call keeps: the home for "~", found once per call and again
+// after the user function has run; under TILDE_REMEMBER_USERS, the
 // names it has looked up.
 struct effective_record {
   bool read = false;
@@ -183,9 +183,68 @@ std::string home_before(const std::string &home, const std::string &after)
   return head;
 }
 
-// The home for "~" by a context's rule: its own, else HOME when set and not
-// empty, else (with the database) the effective user's record, read once
-// per call. 0, or the lookup's error; the calls go to `calls`.
+// A variable's value, when it is set and not empty.
+std::optional<std::string> set_value(const std::optional<std::string> &variable)
+{
+  return variable && !variable->empty() ? variable : std::nullopt;
+}
+
+// A record of the user database for a source of the home: `call` is what
+// asks for it; a lookup that fails with ENOENT or ESRCH finds nobody.
+int source_record(const model_world &world, const std::string &call,
+                  const std::optional<std::string> &record, std::string &calls,
+                  std::optional<std::string> *found)
+{
+  calls += call;
+  if (lookup_fails(world))
+    return world.lookup_error;
+  if (world.lookup_error == 0)
+    *found = record;
+  return 0;
+}
+
+// What one source of the home gives. 0, or the lookup's error.
+int source_home(const model_world &world, int source, std::string &calls,
+                std::optional<std::string> *found)
+{
+  const bool database = !(world.flags & TILDE_NO_USER_DATABASE);
+  switch (source) {
+  case TILDE_HOME_VARIABLE:
+    *found = set_value(world.home);
+    return 0;
+  case TILDE_HOME_EFFECTIVE_USER:
+    return database ? source_record(world, "getpwuid_r() ", world.effective_home, calls, found)
+                    : 0;
+  case TILDE_HOME_REAL_USER:
+    if (!database)
+      return 0;
+    return world.real_home
+               ? source_record(world, "getpwuid_r(1000) ", world.real_home, calls, found)
+               : source_record(world, "getpwuid_r() ", world.effective_home, calls, found);
+  case TILDE_HOME_SUDO_USER: {
+    std::optional<std::string> name = set_value(world.sudo_user);
+    if (!database || !name || name->size() > longest_looked_up)
+      return 0;
+    auto user = world.users.find(*name);
+    std::optional<std::string> record;
+    if (user != world.users.end())
+      record = user->second;
+    return source_record(world, "getpwnam_r(" + *name + ") ", record, calls, found);
+  }
+  case TILDE_HOME_PROFILE:
+    *found = set_value(world.profile);
+    return 0;
+  default:
+    if (set_value(world.home_drive) && set_value(world.home_path))
+      *found = *world.home_drive + *world.home_path;
+    return 0;
+  }
+}
+
+// The home for "~" by a context's rule: its own, else the first source of
+// its order that gives one (HOME, then the effective user's record, when
+// it has none), found once per call. 0, or a lookup's error; the calls go
+// to `calls`.
 int home_for_tilde(const model_world &world, effective_record &effective, std::string &calls,
                    std::optional<std::string> *found)
 {
@@ -193,19 +252,19 @@ int home_for_tilde(const model_world &world, effective_record &effective, std::s
     *found = world.context_home;
     return 0;
   }
-  if (world.home && !world.home->empty()) {
-    *found = world.home;
-    return 0;
-  }
-  if (world.flags & TILDE_NO_USER_DATABASE)
-    return 0;
   if (!effective.read) {
-    calls += "getpwuid_r() ";
-    if (lookup_fails(world))
-      return world.lookup_error;
+    std::vector<int> order = world.home_sources;
+    if (order.empty())
+      order = {TILDE_HOME_VARIABLE, TILDE_HOME_EFFECTIVE_USER};
+    std::optional<std::string> home;
+    for (int source : order) {
+      if (int rc = source_home(world, source, calls, &home))
+        return rc;
+      if (home)
+        break;
+    }
     effective.read = true;
-    if (world.lookup_error == 0)
-      effective.home = world.effective_home;
+    effective.home = home;
   }
   *found = effective.home;
   return 0;

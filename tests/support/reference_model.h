@@ -43,6 +43,12 @@ struct model_world {
   std::vector<std::pair<std::string, std::string>> named_dirs;
   int user_error = 0;                         // what the user function fails with
   int lookup_error = 0;                       // what getpwnam_r and getpwuid_r fail with
+  // The context's order of the home's sources (TILDE_HOME_ values; empty:
+  // the platform's), and what the sources past HOME and the effective
+  // user's record read. The effective user is root.
+  std::vector<int> home_sources;
+  std::optional<std::string> real_home;  // the real user's record, when that is another user
+  std::optional<std::string> sudo_user, profile, home_drive, home_path;  // nullopt: unset
 
   // A table equal to the defaults is installed as the library's own (the
   // settings' initial values, a new context's tables) instead of a copy.
