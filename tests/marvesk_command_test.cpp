@@ -1,5 +1,7 @@
 // marvesk, the command for scripts, as a real process: its bytes on
 // standard output and standard error, and its status, for each option.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -245,6 +247,60 @@ TEST(Command, AnswersEachLineBeforeReadingOn)
   EXPECT_EQ(second.out, "b /home/me\n");
   process_result end = finish(child, "");
   EXPECT_TRUE(ended_normally_with(end, 0));
+}
+
+// Where the home comes from: --home, the sources of --home-from in their
+// order, and --home-source, which names the one that gives it. The test
+// user database's record of this uid has /home/effective; SUDO_USER counts
+// only for root.
+TEST(Command, HomeSources)
+{
+  const std::string usage = synopsis();
+  const std::vector<std::string> none_set = {"SUDO_USER", "USERPROFILE", "HOMEDRIVE",
+                                             "HOMEPATH"};
+  auto with = [&none_set](std::vector<std::string> changes) {
+    changes.insert(changes.begin(), none_set.begin(), none_set.end());
+    return changes;
+  };
+  const std::string sudo_home = geteuid() == 0 ? "/home/alice" : "/home/u";
+  check({
+      {"--home", {"--home", "/srv/h", "~/x", "~", "~me"}, "", "/srv/h/x\n/srv/h\n/home/me\n", "",
+       0, with({})},
+      {"--home, contracted", {"--home=/srv/h/", "-c", "/srv/h/x", "/home/u/x"}, "",
+       "~/x\n/home/u/x\n", "", 0, with({})},
+      {"the user database first", {"--home-from", "effective,home", "~/x"}, "",
+       "/home/effective/x\n", "", 0, with({})},
+      {"the real user", {"--home-from=real", "~"}, "", "/home/effective\n", "", 0, with({})},
+      {"the invoking user under sudo", {"--home-from", "sudo,home", "~/x"}, "",
+       sudo_home + "/x\n", "", 0, with({"SUDO_USER=alice"})},
+      {"sudo, SUDO_USER unset", {"--home-from", "sudo,home", "~/x"}, "", "/home/u/x\n", "", 0,
+       with({})},
+      {"USERPROFILE", {"--home-from", "profile,drive", "~/x"}, "", "/p/x\n", "", 0,
+       with({"USERPROFILE=/p", "HOMEDRIVE=/d", "HOMEPATH=/e"})},
+      {"HOMEDRIVE and HOMEPATH", {"--home-from", "profile,drive", "~/x"}, "", "/d/e/x\n", "", 0,
+       with({"HOMEDRIVE=/d", "HOMEPATH=/e"})},
+      {"no source gives one", {"--home-from", "profile", "~/x"}, "", "~/x\n", "", 0, with({})},
+      {"lines take the same home", {"--home-from", "effective"}, "~/a ~\n",
+       "/home/effective/a /home/effective\n", "", 0, with({})},
+      {"which source: HOME", {"--home-source"}, "", "home\n", "", 0, with({})},
+      {"which source: HOME unset", {"--home-source"}, "", "effective\n", "", 0, with({"HOME"})},
+      {"which source: --home", {"--home", "/h", "--home-source"}, "", "context\n", "", 0,
+       with({})},
+      {"which source, in order", {"--home-from", "drive,real,home", "--home-source", "-0"}, "",
+       "real\0"s, "", 0, with({})},
+      {"which source: none", {"--home-from", "profile,drive", "--home-source"}, "", "",
+       "marvesk: ~: no home directory\n", 1, with({})},
+      {"an unknown source", {"--home-from", "home,bogus", "~"}, "", "",
+       "marvesk: unknown home source 'bogus'\n" + usage, 2},
+      {"a source given twice", {"--home-from=effective,home,effective", "~"}, "", "",
+       "marvesk: home source given twice 'effective'\n" + usage, 2},
+      {"an empty list", {"--home-from=", "~"}, "", "", "marvesk: unknown home source ''\n" + usage,
+       2},
+      {"an empty DIR", {"--home=", "~"}, "", "", "marvesk: invalid DIR ''\n" + usage, 2},
+      {"no value", {"--home"}, "", "", "marvesk: option needs DIR '--home'\n" + usage, 2},
+      {"a WORD beside --home-source", {"--home-source", "~"}, "", "",
+       "marvesk: a WORD beside --home-source '~'\n" + usage, 2},
+  });
 }
 
 TEST(Command, UsageAndStatus)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +67,26 @@ std::string expanded(unsigned flags, const char *home, bool word, const std::str
                 : tilde_context_expand(context, text.data(), text.size(), &result, &len);
   tilde_context_free(context);
   return outcome(rc, result, len);
+}
+
+// The expansion of "~/x" by a context that asks `sources` in order, and
+// what tilde_context_home says: "EXPANSION, source N", or "error N".
+std::string from_sources(const std::vector<int> &sources)
+{
+  tilde_context *context = tilde_context_new();
+  if (context == nullptr ||
+      tilde_context_set_home_sources(context, sources.data(), sources.size()) != 0)
+    return "no context";
+  char *result = nullptr, *home = nullptr;
+  size_t len = 0;
+  int source = -1;
+  int expanded_rc = tilde_context_expand(context, "~/x", 3, &result, &len);
+  std::string out = outcome(expanded_rc, result, len);
+  int rc = tilde_context_home(context, &home, nullptr, &source);
+  out += rc == 0 ? ", source " + std::to_string(source) : ", error " + std::to_string(rc);
+  std::free(home);
+  tilde_context_free(context);
+  return out;
 }
 
 // The contraction of `path` by a context with home `home` and the named
@@ -200,6 +221,34 @@ int main()
                   want.c_str());
   }
 
+  // The sources of the home, in an order of the context's: the environment
+  // read as wide characters, and no user database.
+  const environment everything = {ann.c_str(), L"D:", L"\\Home\\Bob", L"Ann", L"/home/Zo\u00eb"};
+  struct source_row {
+    const environment &env;
+    std::vector<int> sources;
+    const char *expected;
+  };
+  const source_row source_rows[] = {
+      {everything, {}, "{U}\\Ann/x, source 5"},
+      {drive_and_path, {}, "D:\\Home\\Bob/x, source 6"},
+      {everything, {TILDE_HOME_VARIABLE}, "/home/Zo\xc3\xab/x, source 1"},
+      {everything, {TILDE_HOME_DRIVE_AND_PATH, TILDE_HOME_PROFILE}, "D:\\Home\\Bob/x, source 6"},
+      {everything,
+       {TILDE_HOME_EFFECTIVE_USER, TILDE_HOME_REAL_USER, TILDE_HOME_SUDO_USER, TILDE_HOME_PROFILE},
+       "{U}\\Ann/x, source 5"},
+      {profile, {TILDE_HOME_VARIABLE, TILDE_HOME_EFFECTIVE_USER}, "~/x, error 2"},
+      {empty_profile, {TILDE_HOME_PROFILE, TILDE_HOME_DRIVE_AND_PATH}, "~/x, error 2"},
+  };
+  for (const source_row &r : source_rows) {
+    set_environment(r.env);
+    std::string got = from_sources(r.sources);
+    std::string want = with_users(r.expected, users_utf8);
+    if (got != want && failures++ < 20)
+      std::printf("home sources (%zu of them): got '%s', expected '%s'\n", r.sources.size(),
+                  got.c_str(), want.c_str());
+  }
+
   // Contraction: a home or a named directory from a root (a drive's, a
   // share's, "/") matches a path's start up to a separator or its end,
   // ASCII letters without case and "\\" as "/"; the path keeps its own rest.
@@ -258,6 +307,9 @@ int main()
       {drive_and_path, L"~\\x", "D:\\Home\\Bob\\x\n"},
       {non_ascii, L"~/x", "{U}\\Zo\xc3\xab/x\n"},
       {home_only, L"~ ~/x", "~\n~/x\n"},
+      {home_only, L"--home-from home,profile ~/x", "/home/u/x\n"},
+      {everything, L"--home-from drive,profile --home-source", "drive\n"},
+      {profile, L"--home-source", "profile\n"},
   };
   for (const command_row &c : commands) {
     set_environment(c.env);

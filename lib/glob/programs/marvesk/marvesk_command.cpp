@@ -18,7 +18,8 @@ namespace {
 // rule of which options read standard input item by item all come from
 // this table.
 enum option_id {
-  contract, strict, path_list, shell_quotes, null, words, dir, complete, help, version
+  contract, strict, path_list, shell_quotes, null, words, dir, home, home_from, home_source,
+  complete, help, version
 };
 
 struct option_spec {
@@ -41,6 +42,9 @@ constexpr option_spec option_table[] = {
     {'0', "null", nullptr, "items and results end in NUL bytes instead of newlines", true},
     {'w', "words", nullptr, "each item of standard input is one WORD, as an argument is", true},
     {'d', "dir", "NAME=DIR", "~NAME stands for DIR (may be repeated)", false},
+    {'\0', "home", "DIR", "~ stands for DIR", false},
+    {'\0', "home-from", "LIST", "the home from the first source of LIST that gives one", false},
+    {'\0', "home-source", nullptr, "write which source gives the home", false},
     {'\0', "complete", "PREFIX", "write the names that complete ~PREFIX", false},
     {'\0', "help", nullptr, "write this help", false},
     {'\0', "version", nullptr, "write the version", false},
@@ -49,11 +53,21 @@ constexpr int option_count = sizeof option_table / sizeof option_table[0];
 
 const char synopsis[] =
     "usage: marvesk [OPTION]... [--] [WORD...]\n"
-    "       marvesk [OPTION]... --complete PREFIX\n";
+    "       marvesk [OPTION]... --complete PREFIX\n"
+    "       marvesk [OPTION]... --home-source\n";
+
+// The sources of the home by the names of --home-from and --home-source,
+// each at the place of its TILDE_HOME_ value; "context" is --home's.
+const char *const source_names[] = {"context", "home",    "effective", "real",
+                                    "sudo",    "profile", "drive"};
+constexpr int source_name_count = sizeof source_names / sizeof source_names[0];
 
 struct options {
   bool given[option_count] = {};
   const char *complete = nullptr;  // the PREFIX of --complete
+  const char *home = nullptr;      // the DIR of --home
+  int sources[source_name_count - 1] = {};  // of --home-from, in its order
+  std::size_t source_count = 0;
   tilde_named_dir *dirs = nullptr;  // from -d, pointing into argv
   std::size_t dir_count = 0;
 };
@@ -112,6 +126,10 @@ int write_help(std::FILE *out)
                   o.long_name, o.value != nullptr ? " " : "", o.value != nullptr ? o.value : "");
     std::fprintf(out, "  %-24s%s\n", names, o.help);
   }
+  std::fputs("sources of the home, for --home-from:", out);
+  for (int source = 1; source < source_name_count; ++source)
+    std::fprintf(out, " %s", source_names[source]);
+  std::fputs("\n", out);
   return flush(out);
 }
 
@@ -204,6 +222,31 @@ struct command {
   }
 };
 
+// The sources of the comma-separated LIST of --home-from, in order: 0, or
+// the status of a usage error that names an unknown or repeated one.
+int take_sources(options *opt, char *list)
+{
+  opt->source_count = 0;
+  bool named[source_name_count] = {};
+  for (char *name = list;; ++name) {
+    char *comma = std::strchr(name, ',');
+    if (comma != nullptr)
+      *comma = '\0';
+    int source = 1;
+    while (source < source_name_count && std::strcmp(source_names[source], name) != 0)
+      ++source;
+    if (source == source_name_count)
+      return usage_error("unknown home source", name);
+    if (named[source])
+      return usage_error("home source given twice", name);
+    named[source] = true;
+    opt->sources[opt->source_count++] = source;
+    if (comma == nullptr)
+      return 0;
+    name = comma;
+  }
+}
+
 // Takes the value of an option that has one, spelt `spelt`. A NAME=DIR
 // argument is split in place at its first "=": which NAMEs and DIRs are
 // valid is the context's to say.
@@ -218,6 +261,12 @@ int take_value(options *opt, option_id id, char *value, const char *spelt)
     opt->complete = value;
     return 0;
   }
+  if (id == home) {
+    opt->home = value;
+    return *value != '\0' ? 0 : usage_error("invalid DIR", value);
+  }
+  if (id == home_from)
+    return take_sources(opt, value);
   char *equals = std::strchr(value, '=');
   if (equals == nullptr)
     return usage_error("invalid NAME=DIR", value);
@@ -399,6 +448,25 @@ int write_completions(const command &cmd)
   return rc;
 }
 
+// The name of the source that gives the home, followed by the delimiter:
+// 0, 1 when none gives one, or the status of a failure.
+int write_home_source(const command &cmd)
+{
+  char *dir = nullptr;
+  int source = 0;
+  int rc = tilde_context_home(cmd.context, &dir, nullptr, &source);
+  std::free(dir);
+  if (rc == ENOENT) {
+    std::fputs("marvesk: ~: no home directory\n", stderr);
+    return 1;
+  }
+  if (rc != 0)
+    return failure("cannot find the home", rc);
+  const char end = cmd.delimiter();
+  rc = write_bytes(source_names[source], std::strlen(source_names[source]), cmd.out);
+  return rc != 0 ? rc : write_bytes(&end, 1, cmd.out);
+}
+
 // The library's table `table` with `more` after it (NULL: nothing), into
 // `copy` of `size` entries with room for the NULL.
 void extend_table(const char *const *table, const char *more, const char **copy,
@@ -447,6 +515,10 @@ int set_up(const options &opt, tilde_context *context, bool lines_too)
   if (rc == 0)
     rc = tilde_context_set_named_dirs(context, opt.dirs, opt.dir_count);
   if (rc == 0)
+    rc = tilde_context_set_home(context, opt.home);
+  if (rc == 0)
+    rc = tilde_context_set_home_sources(context, opt.sources, opt.source_count);
+  if (rc == 0)
     rc = tilde_context_set_flags(context, TILDE_REMEMBER_USERS |
                                               (opt.given[strict] ? TILDE_STRICT : 0) |
                                               (opt.given[shell_quotes] ? TILDE_SHELL_QUOTES : 0));
@@ -459,7 +531,7 @@ bool by_runs(const options &opt)
   for (int id = 0; id < option_count; ++id)
     if (opt.given[id] && option_table[id].item_by_item)
       return false;
-  return opt.complete == nullptr;
+  return opt.complete == nullptr && !opt.given[home_source];
 }
 
 // Makes the contexts: 0, or the status of a failure.
@@ -483,6 +555,8 @@ int run(command *cmd, int first_word, int argc, char **argv, std::FILE *in)
 {
   if (cmd->opt.complete != nullptr)
     return write_completions(*cmd);
+  if (cmd->opt.given[home_source])
+    return write_home_source(*cmd);
   if (first_word == argc)
     return handle_input(cmd, in);
   // Each WORD whole: a word, or under --path-list a text.
@@ -507,6 +581,10 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
   int rc = parse(argc, argv, &cmd.opt, &first_word, out);
   if (rc == 0 && cmd.opt.complete != nullptr && first_word < argc)
     rc = usage_error("a WORD beside --complete", argv[first_word]);
+  if (rc == 0 && cmd.opt.given[home_source] && first_word < argc)
+    rc = usage_error("a WORD beside --home-source", argv[first_word]);
+  if (rc == 0 && cmd.opt.given[home_source] && cmd.opt.complete != nullptr)
+    rc = usage_error("--complete beside", "--home-source");
   if (rc == 0)
     rc = start(&cmd, first_word == argc && by_runs(cmd.opt));
   if (rc == 0)
