@@ -243,6 +243,7 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
        [](void **) { return tilde_context_set_flags(the_context, TILDE_REMEMBER_USERS); }},
   };
   fake_effective_user("/home/effective");
+  fake_user_ids(0, 0);  // root, whom SUDO_USER serves
   for (const oom_case &c : cases) {
     for (const auto &[name, value] : c.environment)
       setenv(name, value, 1);

@@ -1000,6 +1000,7 @@ TEST_F(TildeContext, HomeSources)
     }
     fake_users({{"alice", "/home/alice"}});
     fake_effective_user("/root-db");
+    fake_user_ids(0, 0);
     EXPECT_EQ(context_expanded(c.get(), "~/x"), r.expansion) << r.name;
     EXPECT_EQ(fake_log(), r.calls) << r.name;
     EXPECT_EQ(context_expanded(c.get(), "~/x", true), r.expansion) << r.name << ", as a word";

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +14,6 @@ namespace {
 std::vector<fake_user> database;
 std::optional<std::string> effective_home;
 std::optional<std::string> real_home;
-uid_t real_id, effective_id;
 int lookup_error;
 struct passwd record;
 char empty[] = "";
@@ -60,7 +60,7 @@ void fake_users(std::vector<fake_user> users)
   database = std::move(users);
   effective_home.reset();
   real_home.reset();
-  real_id = effective_id = 0;
+  real_user_ids();
   lookup_error = 0;
   log_size = 0;
 }
@@ -68,12 +68,6 @@ void fake_users(std::vector<fake_user> users)
 void fake_effective_user(std::optional<std::string> home)
 {
   effective_home = std::move(home);
-}
-
-void fake_user_ids(uid_t real, uid_t effective)
-{
-  real_id = real;
-  effective_id = effective;
 }
 
 void fake_real_user(std::optional<std::string> home)
@@ -153,19 +147,10 @@ extern "C" int getpwnam_r(const char *name, struct passwd *entry, char *buffer, 
   return user != nullptr ? fill(user->name, user->home, entry, buffer, size, result) : 0;
 }
 
-extern "C" uid_t getuid()
-{
-  return real_id;
-}
-
-extern "C" uid_t geteuid()
-{
-  return effective_id;
-}
-
 extern "C" int getpwuid_r(uid_t id, struct passwd *entry, char *buffer, std::size_t size,
                           struct passwd **result)
 {
+  const uid_t effective_id = geteuid();
   if (id == effective_id)
     append("getpwuid_r() ", 13);
   else {
@@ -178,5 +163,5 @@ extern "C" int getpwuid_r(uid_t id, struct passwd *entry, char *buffer, std::siz
     return lookup_error;
   if (id == effective_id)
     return effective_home ? fill("effective", *effective_home, entry, buffer, size, result) : 0;
-  return id == real_id && real_home ? fill("real", *real_home, entry, buffer, size, result) : 0;
+  return id == getuid() && real_home ? fill("real", *real_home, entry, buffer, size, result) : 0;
 }

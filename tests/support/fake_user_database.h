@@ -1,17 +1,16 @@
 // A user database whose contents a test controls: getpwnam, getpwnam_r,
-// getpwuid_r, the enumeration (setpwent, getpwent, endpwent) and the
-// user ids (getuid, geteuid) defined in the test program take the place of
-// the C library's, and every call but getpwent and the ids' lands in a log.
-// Not thread-safe.
+// getpwuid_r and the enumeration (setpwent, getpwent, endpwent) defined in
+// the test program take the place of the C library's, and every call but
+// getpwent lands in a log. Not thread-safe.
 #ifndef MARVESK_TESTS_FAKE_USER_DATABASE_H
 #define MARVESK_TESTS_FAKE_USER_DATABASE_H
-
-#include <sys/types.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fake_user_ids.h"
 
 struct fake_user {
   std::string name;
@@ -19,16 +18,13 @@ struct fake_user {
 };
 
 // Makes `users` the whole database, with no effective user's record and no
-// failing lookups, the real and the effective user root (0), and empties
-// the log.
+// failing lookups, the process's own user ids (fake_user_ids.h), and
+// empties the log.
 void fake_users(std::vector<fake_user> users);
 
 // The home directory in the effective user's record (getpwuid_r), or
 // nullopt for no record.
 void fake_effective_user(std::optional<std::string> home);
-
-// The ids that getuid and geteuid give.
-void fake_user_ids(uid_t real, uid_t effective);
 
 // The home directory in the real user's record, when its id is not the
 // effective user's (the same record when it is), or nullopt for no record.
