@@ -1191,7 +1191,7 @@ TEST_F(TildeContext, ErrorsChangeNothing)
       {"empty prefix entry", [&] { return tilde_context_set_prefixes(c.get(), with_empty); }},
       {"empty suffix entry", [&] { return tilde_context_set_suffixes(c.get(), with_empty); }},
       {"empty home", [&] { return tilde_context_set_home(c.get(), ""); }},
-      {"unknown flag", [&] { return tilde_context_set_flags(c.get(), 16); }},
+      {"unknown flag", [&] { return tilde_context_set_flags(c.get(), 32); }},
       {"named dirs: NULL with a count",
        [&] { return tilde_context_set_named_dirs(c.get(), nullptr, 1); }},
       {"named dirs: empty name", [&] { return named({{"q", "/q"}, {"", "/x"}}); }},

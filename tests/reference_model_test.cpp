@@ -122,6 +122,12 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
       for (auto &named : world.named_dirs)
         if (named.second.empty())
           named.second = "/e";
+      // Other spellings of the home: another path, one inside the home,
+      // the home's own, the root.
+      const char *aliases[] = {"/data/home/u", "/home/u/in", "/home/u", "/", "/a ~/", "/h//"};
+      for (const char *alias : aliases)
+        if (rng() % 4 == 0)
+          world.home_aliases.push_back(alias);
     }
     std::string line = random_text(rng, line_lengths[rng() % 4]);
     // Shell quotes: quotes and backslashes among the bytes.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "copy_bytes.h"
+#include "home_aliases.h"
 #include "named_dirs.h"
 #include "remembered_users.h"
 #include "search_index.h"
@@ -32,6 +33,7 @@ struct tilde_context {
   suffix_index suffixes;
   char *home;  // NULL: none of its own
   named_dirs named;
+  home_aliases aliases;  // for contraction
   tilde_user_func *user_func;
   void *user_data;
   unsigned flags;
@@ -45,8 +47,8 @@ struct tilde_context {
   bool reads_home_variable;
 };
 
-constexpr unsigned known_flags =
-    TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_REMEMBER_USERS | TILDE_SHELL_QUOTES;
+constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_REMEMBER_USERS |
+                                 TILDE_SHELL_QUOTES | TILDE_RESOLVE_HOME;
 
 // Puts errno back as it was when it goes out of scope: the functions of a
 // context report errors by their result and leave errno alone.

@@ -1,11 +1,137 @@
-// Contracting a path with a context: the home and the named directories
-// become "~" and "~NAME".
-#include "context.h"
+// Contracting a path with a context: the home, its other spellings and the
+// named directories become "~" and "~NAME".
+#include "contraction.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 
+#include "home_aliases.h"
 #include "named_dirs.h"
 #include "tilde_base.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "windows_environment.h"
+#endif
+
+namespace {
+
+// Whether the `n` bytes at `dir` begin the path on a whole component.
+bool begins_path(const char *dir, std::size_t n, const char *path, std::size_t len)
+{
+  return n <= len && compare_path_bytes(path, dir, n) == 0 &&
+         (n == len || context_separator(path[n]));
+}
+
+#ifdef _WIN32
+// The final path of `home`, as the system opens it (through links and
+// junctions), in *resolved as UTF-8, or NULL where it cannot be opened:
+// 0 or ENOMEM.
+int resolve(const char *home, char **resolved)
+{
+  *resolved = nullptr;
+  wchar_t *wide;
+  if (int rc = to_wide(home, &wide); rc != 0 || wide == nullptr)
+    return rc;
+  HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::free(wide);
+  if (file == INVALID_HANDLE_VALUE)
+    return 0;
+  int rc = 0;
+  DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, VOLUME_NAME_DOS);
+  wchar_t *path = size != 0 ? static_cast<wchar_t *>(std::malloc(size * sizeof(wchar_t))) : nullptr;
+  if (size != 0 && path == nullptr)
+    rc = ENOMEM;
+  if (path != nullptr && GetFinalPathNameByHandleW(file, path, size, VOLUME_NAME_DOS) < size) {
+    // "\\?\C:\x" is C:\x, and "\\?\UNC\server\share" \\server\share.
+    const wchar_t *from = path;
+    if (std::wcsncmp(from, L"\\\\?\\UNC\\", 8) == 0) {
+      from += 6;
+      path[6] = L'\\';
+    } else if (std::wcsncmp(from, L"\\\\?\\", 4) == 0) {
+      from += 4;
+    }
+    rc = to_utf8(from, resolved);
+  }
+  std::free(path);
+  CloseHandle(file);
+  return rc;
+}
+#else
+// realpath's answer for `home`, or NULL where it has none (a home that is
+// not there, or not to be read): 0 or ENOMEM.
+int resolve(const char *home, char **resolved)
+{
+  int saved = errno;
+  *resolved = realpath(home, nullptr);
+  int rc = *resolved == nullptr && errno == ENOMEM ? ENOMEM : 0;
+  errno = saved;
+  return rc;
+}
+#endif
+
+}  // namespace
+
+int find_contraction_homes(const tilde_context *context, contraction_homes *homes)
+{
+  homes->home = unknown_home;
+  homes->resolved = nullptr;
+  homes->resolved_trimmed = 0;
+  if (int rc = find_home(context, configured_home(context), &homes->home))
+    return rc;
+  const call_home &home = homes->home;
+  if (!(context->flags & TILDE_RESOLVE_HOME) || home.state != home_state::found ||
+      !from_a_root(home.text, home.trimmed))
+    return 0;
+  if (int rc = resolve(home.text, &homes->resolved))
+    return rc;
+  if (homes->resolved != nullptr)
+    homes->resolved_trimmed =
+        without_trailing_slashes(homes->resolved, std::strlen(homes->resolved));
+  return 0;
+}
+
+void forget_contraction_homes(contraction_homes *homes)
+{
+  forget_home(&homes->home);
+  std::free(homes->resolved);
+  homes->resolved = nullptr;
+}
+
+word_pieces contract_path(const tilde_context *context, const contraction_homes &homes,
+                          const char *path, std::size_t len)
+{
+  // The longest of the home and its other spellings that the path begins
+  // with, the home first on a tie: each gives "~".
+  std::size_t matched = 0;
+  const call_home &home = homes.home;
+  if (home.state == home_state::found) {
+    if (from_a_root(home.text, home.trimmed) && begins_path(home.text, home.trimmed, path, len))
+      matched = home.trimmed;
+    const home_aliases &aliases = context->aliases;
+    for (std::size_t i = 0; i < aliases.count; ++i) {
+      const home_alias &a = aliases.entries[i];
+      if (a.trimmed > matched && begins_path(a.dir, a.trimmed, path, len))
+        matched = a.trimmed;
+    }
+    if (homes.resolved_trimmed > matched && from_a_root(homes.resolved, homes.resolved_trimmed) &&
+        begins_path(homes.resolved, homes.resolved_trimmed, path, len))
+      matched = homes.resolved_trimmed;
+  }
+  word_pieces p = {path, len, "", 0};
+  if (matched != 0)
+    p = {"~", 1, path + matched, len - matched};
+  // A named directory where it makes a result no longer.
+  std::size_t named_matched;
+  if (const named_dir *d = best_named_dir(context->named, path, len, &named_matched))
+    if (1 + d->name_len + (len - named_matched) <= p.head_len + p.rest_len)
+      p = {d->name - 1, 1 + d->name_len, path + named_matched, len - named_matched};
+  return p;
+}
 
 int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
                            char **result, size_t *result_len)
@@ -15,24 +141,10 @@ int tilde_context_contract(const tilde_context *context, const char *path, size_
   if (path == nullptr)
     path = "";
   errno_keeper keep;
-  call_home home = unknown_home;
-  int rc = find_home(context, configured_home(context), &home);
-  if (rc == 0) {
-    // The home, when it is a path from a root and not a root, matched on
-    // whole path components; a named directory where it makes a result no
-    // longer.
-    word_pieces p = {path, len, "", 0};
-    std::size_t n = home.trimmed;
-    if (home.state == home_state::found && from_a_root(home.text, n) && n <= len &&
-        compare_path_bytes(path, home.text, n) == 0 && (n == len || context_separator(path[n])))
-      p = {"~", 1, path + n, len - n};
-    std::size_t matched;
-    if (const named_dir *d = best_named_dir(context->named, path, len, &matched))
-      if (1 + d->name_len + (len - matched) <= p.head_len + p.rest_len)
-        p = {d->name - 1, 1 + d->name_len, path + matched, len - matched};
-    rc = result_of_pieces(p, result, result_len);
-  }
-  forget_home(&home);
+  contraction_homes homes;
+  int rc = find_contraction_homes(context, &homes);
+  if (rc == 0)
+    rc = result_of_pieces(contract_path(context, homes, path, len), result, result_len);
+  forget_contraction_homes(&homes);
   return rc;
 }
-

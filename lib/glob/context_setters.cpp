@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "home_aliases.h"
 #include "named_dirs.h"
 #include "remembered_users.h"
 #include "search_index.h"
@@ -81,6 +82,7 @@ tilde_context *tilde_context_new(void)
   context->suffixes = context_default_suffix_index;
   context->home = nullptr;
   context->named = no_named_dirs;
+  context->aliases = no_home_aliases;
   context->user_func = nullptr;
   context->user_data = nullptr;
   context->flags = 0;
@@ -97,6 +99,7 @@ void tilde_context_free(tilde_context *context)
   std::free(context->suffix_copy);
   std::free(context->home);
   free_named_dirs(&context->named);
+  free_home_aliases(&context->aliases);
   free_remembered_users(context->users);
   std::free(context);
 }
@@ -151,6 +154,19 @@ int tilde_context_set_home_sources(tilde_context *context, const int *sources, s
     install_home_sources(context, platform_home_sources, platform_home_source_count);
   else
     install_home_sources(context, sources, count);
+  return 0;
+}
+
+int tilde_context_set_home_aliases(tilde_context *context, const char *const *aliases)
+{
+  if (context == nullptr)
+    return EINVAL;
+  errno_keeper keep;
+  home_aliases table;
+  if (int rc = copy_home_aliases(aliases, &table))
+    return rc;
+  free_home_aliases(&context->aliases);
+  context->aliases = table;
   return 0;
 }
 

@@ -48,21 +48,6 @@ bool one_component(const wchar_t *name)
   return true;
 }
 
-// `name` (UTF-8) as wide characters in *wide, a block from malloc, or NULL
-// when it is not UTF-8 (no user has such a name) or empty: 0 or ENOMEM.
-int to_wide(const char *name, wchar_t **wide)
-{
-  *wide = nullptr;
-  int len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-  if (len <= 1)
-    return 0;
-  *wide = static_cast<wchar_t *>(std::malloc(static_cast<std::size_t>(len) * sizeof(wchar_t)));
-  if (*wide == nullptr)
-    return ENOMEM;
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, *wide, len);
-  return 0;
-}
-
 // Whether `name` is the user's own, USERNAME compared without case, in
 // *own: 0 or ENOMEM.
 int own_name(const wchar_t *name, bool *own)

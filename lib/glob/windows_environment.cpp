@@ -1,5 +1,6 @@
-// Windows' environment, read with the wide-character calls: what both the
-// home's sources and the users' directories read.
+// Windows' environment, read with the wide-character calls, and UTF-8 as
+// wide characters: what the home's sources, the users' directories and
+// contraction's resolved home read.
 #include "windows_environment.h"
 
 #ifdef _WIN32
@@ -39,6 +40,19 @@ int read_variable(const wchar_t *name, wchar_t **value)
     }
     size = len;  // it grew in between: the size it needs now
   }
+  return 0;
+}
+
+int to_wide(const char *name, wchar_t **wide)
+{
+  *wide = nullptr;
+  int len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+  if (len <= 1)
+    return 0;
+  *wide = static_cast<wchar_t *>(std::malloc(static_cast<std::size_t>(len) * sizeof(wchar_t)));
+  if (*wide == nullptr)
+    return ENOMEM;
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, *wide, len);
   return 0;
 }
 

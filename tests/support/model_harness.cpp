@@ -111,7 +111,10 @@ void install_world(const model_world &world)
 owned_context context_of(const model_world &world)
 {
   owned_context context = new_context();
-  std::vector<const char *> prefixes, suffixes;
+  std::vector<const char *> prefixes, suffixes, aliases;
+  for (const std::string &alias : world.home_aliases)
+    aliases.push_back(alias.c_str());
+  aliases.push_back(nullptr);
   std::vector<tilde_named_dir> named;
   for (const auto &[name, dir] : world.named_dirs)
     named.push_back({name.c_str(), dir.c_str()});
@@ -123,6 +126,7 @@ owned_context context_of(const model_world &world)
        tilde_context_set_suffixes(context.get(), slots_of(suffixes, world.suffixes, true)) != 0) ||
       tilde_context_set_home(context.get(), world.context_home ? world.context_home->c_str()
                                                                : nullptr) != 0 ||
+      tilde_context_set_home_aliases(context.get(), aliases.data()) != 0 ||
       tilde_context_set_flags(context.get(), world.flags) != 0 ||
       tilde_context_set_home_sources(context.get(), world.home_sources.data(),
                                      world.home_sources.size()) != 0 ||
@@ -231,11 +235,39 @@ std::string compare_with_model(const model_world &world, const std::string &line
       if (got.text.size() > path.size())
         differences += describe("tilde_context_contract (longer)", path, got.text, path);
       model_result back = context_expansion(world, got.text, true);
-      if (back.error != 0 || back.text != path)
+      if (world.home_aliases.empty() && (back.error != 0 || back.text != path))
         differences += describe("tilde_context_expand_word of the contraction", got.text,
                                 back.text, path);
     }
   }
+
+  // Every path of a text: the line, and the paths above between words.
+  std::string text_of_paths = "a";
+  for (const std::string &path : paths)
+    text_of_paths += " " + path + " b";
+  if (!(world.flags & TILDE_SHELL_QUOTES))
+    for (const std::string &text : {line, text_of_paths}) {
+      model_result got = context_text_contraction(world, text);
+      model_result want = model_context_contract_text(world, text);
+      if (got.error != want.error || got.text != want.text || got.calls != want.calls)
+        differences += describe("tilde_context_contract_text", text,
+                                got.text + " error " + std::to_string(got.error) + " " + got.calls,
+                                want.text + " error " + std::to_string(want.error) + " " +
+                                    want.calls);
+      // Expanded back, a text with no word of its own is itself again, with
+      // the tables of a text of words or of path lists.
+      const bool usual_tables = (world.prefixes == model_default_prefixes() ||
+                                 world.prefixes == model_path_list_prefixes()) &&
+                                (world.suffixes == model_default_suffixes() ||
+                                 world.suffixes == model_path_list_suffixes());
+      if (got.error == 0 && usual_tables && world.home_aliases.empty() &&
+          model_context_words(world, text).empty()) {
+        model_result back = context_expansion(world, got.text, false);
+        if (back.error == 0 && back.text != text)
+          differences += describe("tilde_context_expand of the text's contraction", got.text,
+                                  back.text, text);
+      }
+    }
   return differences;
 }
 
@@ -279,6 +311,11 @@ model_result context_expansion(const model_world &world, const std::string &text
 model_result context_contraction(const model_world &world, const std::string &path)
 {
   return context_call(world, path, tilde_context_contract);
+}
+
+model_result context_text_contraction(const model_world &world, const std::string &text)
+{
+  return context_call(world, text, tilde_context_contract_text);
 }
 
 model_result context_spans(const model_world &world, const std::string &text)

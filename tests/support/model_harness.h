@@ -40,5 +40,6 @@ std::string compare_completion_at_with_model(const model_world &world, const std
 
 // The same for tilde_context_contract.
 model_result context_contraction(const model_world &world, const std::string &path);
+model_result context_text_contraction(const model_world &world, const std::string &text);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <marvesk/tilde.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <tuple>
@@ -48,6 +49,16 @@ std::size_t word_length(const model_world &world, const std::string &text)
 constexpr std::size_t longest_looked_up = 4096;
 
 }  // namespace
+
+model_table model_path_list_prefixes()
+{
+  return std::vector<std::string>{" ~", "\t~", "=~", ":~"};
+}
+
+model_table model_path_list_suffixes()
+{
+  return std::vector<std::string>{" ", "\n", ":"};
+}
 
 model_table model_default_prefixes()
 {
@@ -509,17 +520,16 @@ std::vector<std::pair<std::size_t, std::size_t>> model_context_words(const model
   return words;
 }
 
-model_result model_context_contract(const model_world &world, const std::string &path)
+namespace {
+
+// The contraction of `path` with the home for "~" found: the candidates,
+// each as (the result's length, 0 for a named directory, its place) and
+// the result: the root, relative directories and a named directory
+// shorter than its "~NAME" never contract; whole components only. The
+// home's aliases give "~" as the home does, after it.
+std::string contracted_path(const model_world &world, const std::optional<std::string> &home,
+                            const std::string &path)
 {
-  model_result r{path, ""};
-  std::optional<std::string> home;
-  effective_record effective;
-  if (int rc = home_for_tilde(world, effective, r.calls, &home))
-    return {"", r.calls, rc};
-  // The candidates, each as (the result's length, 0 for a named directory,
-  // its place) and the result: the root, relative directories and a
-  // named directory shorter than its "~NAME" never contract; whole
-  // components only.
   std::optional<std::tuple<std::size_t, int, std::size_t, std::string>> best;
   auto consider = [&](const std::string &dir, const std::string &word, int kind,
                       std::size_t place) {
@@ -532,11 +542,96 @@ model_result model_context_contract(const model_world &world, const std::string 
     if (!best || candidate < *best)
       best = candidate;
   };
-  if (home)
+  if (home) {
     consider(*home, "~", 1, 0);
+    for (std::size_t i = 0; i < world.home_aliases.size(); ++i)
+      consider(world.home_aliases[i], "~", 1, i + 1);
+  }
   for (std::size_t i = 0; i < world.named_dirs.size(); ++i)
     consider(world.named_dirs[i].second, "~" + world.named_dirs[i].first, 0, i);
-  if (best)
-    r.text = std::get<3>(*best);
+  return best ? std::get<3>(*best) : path;
+}
+
+// The entries of a context's copy of `table`: a context refuses empty
+// entries, which match nothing.
+std::vector<std::string> context_entries(const model_table &table)
+{
+  std::vector<std::string> entries;
+  if (table)
+    for (const std::string &entry : *table)
+      if (!entry.empty())
+        entries.push_back(entry);
+  return entries;
+}
+
+// Whether one of `suffixes` matches text[k...].
+bool suffix_at_in(const std::vector<std::string> &suffixes, const std::string &text,
+                  std::size_t k)
+{
+  for (const std::string &s : suffixes)
+    if (text.compare(k, s.size(), s) == 0)
+      return true;
+  return false;
+}
+
+// Whether a path may start at text[i]: a "/" at the text's start or where
+// a prefix entry's "~" would be.
+bool path_starts(const std::vector<std::string> &prefixes, const std::string &text,
+                 std::size_t i)
+{
+  if (text[i] != '/')
+    return false;
+  if (i == 0)
+    return true;
+  for (const std::string &p : prefixes) {
+    std::size_t n = p.size() - 1;
+    if (p.back() == '~' && n <= i && text.compare(i - n, n, p, 0, n) == 0)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+model_result model_context_contract(const model_world &world, const std::string &path)
+{
+  model_result r{path, ""};
+  std::optional<std::string> home;
+  effective_record effective;
+  if (int rc = home_for_tilde(world, effective, r.calls, &home))
+    return {"", r.calls, rc};
+  r.text = contracted_path(world, home, path);
+  return r;
+}
+
+model_result model_context_contract_text(const model_world &world, const std::string &text)
+{
+  model_result r{"", ""};
+  std::optional<std::string> home;
+  effective_record effective;
+  if (int rc = home_for_tilde(world, effective, r.calls, &home))
+    return {"", r.calls, rc};
+  const std::vector<std::string> prefixes = context_entries(world.prefixes);
+  const std::vector<std::string> suffixes = context_entries(world.suffixes);
+  for (std::size_t i = 0; i < text.size();) {
+    if (!path_starts(prefixes, text, i)) {
+      r.text += text[i++];
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < text.size() && !suffix_at_in(suffixes, text, end))
+      ++end;
+    std::string path = text.substr(i, end - i);
+    std::string contracted = contracted_path(world, home, path);
+    // Kept only where its "~" or "~NAME" is the whole word that expansion
+    // would find.
+    std::string out = contracted + text.substr(end);
+    std::size_t head = std::min(contracted.find('/'), contracted.size());
+    for (std::size_t k = 0; k < head && contracted != path; ++k)
+      if (suffix_at_in(suffixes, out, k))
+        contracted = path;
+    r.text += contracted;
+    i = end;
+  }
   return r;
 }

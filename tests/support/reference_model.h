@@ -41,6 +41,7 @@ struct model_world {
   unsigned flags = 0;                         // TILDE_STRICT, ..._NO_USER_DATABASE, ...
   // The context's named directories, in the order of its table.
   std::vector<std::pair<std::string, std::string>> named_dirs;
+  std::vector<std::string> home_aliases;  // other spellings of the home, for contraction
   int user_error = 0;                         // what the user function fails with
   int lookup_error = 0;                       // what getpwnam_r and getpwuid_r fail with
   // The context's order of the home's sources (TILDE_HOME_ values; empty:
@@ -58,6 +59,9 @@ struct model_world {
 // The default tables, as model tables.
 model_table model_default_prefixes();
 model_table model_default_suffixes();
+// The tables of path lists, as model tables.
+model_table model_path_list_prefixes();
+model_table model_path_list_suffixes();
 
 // What the failure hook returns for a name.
 std::optional<std::string> model_hook(const model_world &world, const std::string &name);
@@ -84,6 +88,11 @@ model_result model_context_expand_word(const model_world &world, const std::stri
 // one or begins with one and "/"; the shortest result wins, on a tie a
 // named directory, then the earlier.
 model_result model_context_contract(const model_world &world, const std::string &path);
+
+// tilde_context_contract_text, without TILDE_SHELL_QUOTES: each path (a
+// "/" at the text's start or at a prefix entry's "~", up to a suffix
+// entry's match after it) contracted as model_context_contract does.
+model_result model_context_contract_text(const model_world &world, const std::string &text);
 
 // The tilde words that a context finds in `text` (each it would expand,
 // whatever it expands to), as their start and length, in order.

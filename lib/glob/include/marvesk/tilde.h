@@ -184,6 +184,7 @@ typedef int tilde_user_func(void *data, const char *name, size_t name_len, char 
 #define TILDE_NO_USER_DATABASE 2u /* never consult the system's user database */
 #define TILDE_REMEMBER_USERS 4u   /* each user name is looked up once */
 #define TILDE_SHELL_QUOTES 8u     /* quoted and escaped text is not expanded */
+#define TILDE_RESOLVE_HOME 16u /* contraction also matches the home with its symbolic links resolved */
 
 typedef struct tilde_named_dir {
   const char *name; /* the NAME of "~NAME": not empty, no "/" (on Windows no "\\") */
@@ -245,6 +246,19 @@ int tilde_context_set_home_sources(tilde_context *context, const int *sources, s
  * expansion; on failure nothing is set. */
 int tilde_context_home(const tilde_context *context, char **home, size_t *home_len, int *source);
 
+/* Other spellings of the home, for contraction alone: a NULL-terminated
+ * table (NULL for none), copied. A path that is an alias, or begins with
+ * one and then a separator, contracts to "~" as it would under the home,
+ * by the same rules (whole components, from a root, not a root alone).
+ * Under TILDE_RESOLVE_HOME the home with every symbolic link resolved
+ * (realpath; once per call, never the path being contracted) is one more
+ * alias. Among the home, its aliases and the named directories the
+ * shortest result wins; a tie goes to a named directory, then to the home,
+ * then to the earlier alias. Expanding the result gives the path under the
+ * home's own spelling. EINVAL for a NULL context or an empty entry; the
+ * context keeps its aliases on failure. */
+int tilde_context_set_home_aliases(tilde_context *context, const char *const *aliases);
+
 /* Installs the user function and its data (NULL for none). EINVAL for a
  * NULL context. */
 int tilde_context_set_user_func(tilde_context *context, tilde_user_func *func, void *data);
@@ -258,7 +272,7 @@ int tilde_context_set_named_dirs(tilde_context *context, const tilde_named_dir *
                                  size_t count);
 
 /* Sets the flags: any of TILDE_STRICT, TILDE_NO_USER_DATABASE,
- * TILDE_REMEMBER_USERS and TILDE_SHELL_QUOTES. Forgets the lookups the context remembered. EINVAL
+ * TILDE_REMEMBER_USERS, TILDE_SHELL_QUOTES and TILDE_RESOLVE_HOME. Forgets the lookups the context remembered. EINVAL
  * for a NULL context or an unknown flag; ENOMEM when memory runs out for
  * TILDE_REMEMBER_USERS, and the context keeps its flags. */
 int tilde_context_set_flags(tilde_context *context, unsigned flags);
@@ -308,6 +322,18 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
  * spelling of the part that was contracted ("C:\\Users\\Ann/x"). */
 int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
                            char **result, size_t *result_len);
+
+/* Contracts every path of the `len` bytes at `text` and copies the rest: a
+ * path starts where a tilde word of the context's tables may start (the
+ * text's start, and where each prefix entry that ends in "~" has its "~")
+ * when it begins with "/" (on Windows also "\\" or a drive), and ends
+ * before a suffix entry's match or at the text's end (a path holds at least
+ * its first byte); each is contracted as tilde_context_contract does. Under TILDE_SHELL_QUOTES, quoted text is left
+ * as it is. For a text with no tilde word of its own, tilde_context_expand
+ * of the result gives the text back (under an alias: the home's spelling).
+ * Results, errors and memory as for tilde_context_contract. */
+int tilde_context_contract_text(const tilde_context *context, const char *text, size_t len,
+                                char **result, size_t *result_len);
 
 typedef struct tilde_span {
   size_t text_start, text_len;     /* a tilde word in the text */

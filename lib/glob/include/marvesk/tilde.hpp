@@ -276,6 +276,15 @@ class expander {
     return home_directory{detail::take_result(rc, path, len), source};
   }
 
+  // Other spellings of the home, for contraction; an empty list removes
+  // them.
+  expander &set_home_aliases(const std::vector<std::string> &aliases)
+  {
+    return set_table(tilde_context_set_home_aliases, aliases);
+  }
+  // Contraction also matches the home with its symbolic links resolved.
+  expander &resolve_home(bool resolve) { return set_flag(TILDE_RESOLVE_HOME, resolve); }
+
   expander &set_strict(bool strict) { return set_flag(TILDE_STRICT, strict); }
   expander &use_user_database(bool use) { return set_flag(TILDE_NO_USER_DATABASE, !use); }
   expander &set_shell_quotes(bool quotes) { return set_flag(TILDE_SHELL_QUOTES, quotes); }
@@ -332,6 +341,12 @@ class expander {
   // The path with the home for "~" contracted, as tilde_context_contract
   // does.
   std::string contract(std::string_view path) const { return call(tilde_context_contract, path); }
+
+  // Every path of the text contracted, as tilde_context_contract_text does.
+  std::string contract_text(std::string_view text) const
+  {
+    return call(tilde_context_contract_text, text);
+  }
 
   // The text expanded, and where each word that changed went, as
   // tilde_context_expand_spans gives them.
