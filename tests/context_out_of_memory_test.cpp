@@ -99,8 +99,9 @@ int contract(const char *path, void **made)
 }
 
 // A context whose home comes from SUDO_USER's record, else from HOMEDRIVE
-// and HOMEPATH.
+// and HOMEPATH; one that resolves the home.
 tilde_context *the_sources_context;
+tilde_context *the_resolving_context;
 
 int home(const tilde_context *context, void **made)
 {
@@ -150,6 +151,9 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
   ASSERT_NE(the_sources_context, nullptr);
   const int sources[] = {TILDE_HOME_SUDO_USER, TILDE_HOME_DRIVE_AND_PATH};
   ASSERT_EQ(tilde_context_set_home_sources(the_sources_context, sources, 2), 0);
+  the_resolving_context = tilde_context_new();
+  ASSERT_NE(the_resolving_context, nullptr);
+  ASSERT_EQ(tilde_context_set_flags(the_resolving_context, TILDE_RESOLVE_HOME), 0);
 
   const oom_case cases[] = {
       {"new context",
@@ -237,6 +241,27 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
          return rc;
        },
        {{"HOMEDRIVE", "/d"}, {"HOMEPATH", "/e"}}},
+      {"home aliases",
+       [](void **) {
+         const char *aliases[] = {"/data/home/u", "/srv/u/", nullptr};
+         return tilde_context_set_home_aliases(the_context, aliases);
+       }},
+      {"every path of a text",
+       [](void **made) {
+         const char text[] = "cd /home/u/src /data/home/u/x a /etc";
+         char *result = nullptr;
+         int rc = tilde_context_contract_text(the_context, text, sizeof text - 1, &result, nullptr);
+         *made = result;
+         return rc;
+       }},
+      {"the home resolved",
+       [](void **made) {
+         char *result = nullptr;
+         int rc = tilde_context_contract(the_resolving_context, "/tmp/x", 6, &result, nullptr);
+         *made = result;
+         return rc;
+       },
+       {{"HOME", "/tmp"}}},
       // Last: the context has a home of its own, and remembers, from here on.
       {"home", [](void **) { return tilde_context_set_home(the_context, "/elsewhere"); }},
       {"remembering lookups",
@@ -270,6 +295,7 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
   unsetenv("HOMEDRIVE");
   unsetenv("HOMEPATH");
   tilde_context_free(the_sources_context);
+  tilde_context_free(the_resolving_context);
   tilde_context_free(the_context);
 }
 

@@ -5,6 +5,9 @@
 // the errors of every function.
 #include <marvesk/tilde.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1080,6 +1083,133 @@ TEST_F(TildeContext, HomeSourceErrors)
   ASSERT_EQ(tilde_context_home(c.get(), &home, nullptr, nullptr), 0);
   EXPECT_STREQ(home, "/home/u");
   std::free(home);
+}
+
+// What contract_text makes of `text` with `context`, or "error N".
+std::string text_contracted(const tilde_context *context, std::string_view text)
+{
+  char *block = nullptr;
+  std::size_t len = 0;
+  int rc = tilde_context_contract_text(context, text.data(), text.size(), &block, &len);
+  std::string out = rc == 0 ? std::string(block, len) : "error " + std::to_string(rc);
+  std::free(block);
+  return out;
+}
+
+// Other spellings of the home, and every path of a text: HOME=/home/u, an
+// alias /data/home/u and a named directory proj=/srv/p.
+TEST_F(TildeContext, AliasesAndPathsOfATextContract)
+{
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  const char *aliases[] = {"/data/home/u", "/", "rel/u", "/data/home/u/deeper", nullptr};
+  ASSERT_EQ(tilde_context_set_home_aliases(c.get(), aliases), 0);
+  const tilde_named_dir dirs[] = {{"proj", "/srv/p"}};
+  ASSERT_EQ(tilde_context_set_named_dirs(c.get(), dirs, 1), 0);
+  const struct {
+    const char *path, *contracted;
+  } paths[] = {
+      {"/data/home/u/src", "~/src"},
+      {"/data/home/user2", "/data/home/user2"},
+      {"/data/home/u", "~"},
+      {"/data/home/u/deeper/x", "~/x"},  // the longest alias
+      {"/home/u/a", "~/a"},
+      {"/srv/p/a", "~proj/a"},
+      {"rel/u/x", "rel/u/x"},  // a relative alias never matches
+      {"/x", "/x"},            // nor the root
+  };
+  for (const auto &p : paths) {
+    char *result = nullptr;
+    ASSERT_EQ(tilde_context_contract(c.get(), p.path, std::strlen(p.path), &result, nullptr), 0);
+    EXPECT_STREQ(result, p.contracted) << p.path;
+    std::free(result);
+  }
+  // Expanding gives the path under the home's own spelling.
+  EXPECT_EQ(context_expanded(c.get(), "~/src", true), "/home/u/src");
+
+  EXPECT_EQ(text_contracted(c.get(), "cd /home/u/src && ls /srv/p/a /home/user2 x/home/u"),
+            "cd ~/src && ls ~proj/a /home/user2 x/home/u");
+  // A newline ends a path, but no path starts after it with these tables.
+  EXPECT_EQ(text_contracted(c.get(), "/data/home/u/x\n/home/u"), "~/x\n/home/u");
+  EXPECT_EQ(text_contracted(c.get(), "a\0/home/u b"s), "a\0/home/u b"s);  // no prefix before it
+  EXPECT_EQ(text_contracted(c.get(), ""), "");
+  ASSERT_EQ(tilde_context_set_prefixes(c.get(), tilde_path_list_prefixes), 0);
+  ASSERT_EQ(tilde_context_set_suffixes(c.get(), tilde_path_list_suffixes), 0);
+  EXPECT_EQ(text_contracted(c.get(), "PATH=/home/u/bin:/srv/p/bin:/usr/bin"),
+            "PATH=~/bin:~proj/bin:/usr/bin");
+  ASSERT_EQ(tilde_context_set_prefixes(c.get(), nullptr), 0);
+  EXPECT_EQ(text_contracted(c.get(), "/home/u/a:/home/u/b"), "~/a:/home/u/b");  // the start alone
+
+  // Under shell quotes quoted text stays; a quote right after the home's
+  // place keeps the path whole, as "~" there would not expand.
+  owned_context q = new_context();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(text_contracted(q.get(), "echo \"x /home/u/a\" /home/u/c"),
+            "echo \"x ~/a\" ~/c");
+  ASSERT_EQ(tilde_context_set_flags(q.get(), TILDE_SHELL_QUOTES), 0);
+  EXPECT_EQ(text_contracted(q.get(), "echo \"x /home/u/a\" /home/u/c"),
+            "echo \"x /home/u/a\" ~/c");
+  EXPECT_EQ(text_contracted(q.get(), "ls /home/u/\"a b\" /home/u\"x\" '/home/u'"),
+            "ls ~/\"a b\" /home/u\"x\" '/home/u'");
+
+  // A contraction whose "~NAME" would not be one word again stays whole.
+  const tilde_named_dir colon[] = {{"a:b", "/srv/ab"}};
+  ASSERT_EQ(tilde_context_set_named_dirs(q.get(), colon, 1), 0);
+  ASSERT_EQ(tilde_context_set_flags(q.get(), 0), 0);
+  ASSERT_EQ(tilde_context_set_suffixes(q.get(), tilde_path_list_suffixes), 0);
+  EXPECT_EQ(text_contracted(q.get(), "/srv/ab/x /srv/ab"), "/srv/ab/x /srv/ab");
+
+  // Errors: the aliases stay on failure.
+  const char *with_empty[] = {"/x", "", nullptr};
+  EXPECT_EQ(tilde_context_set_home_aliases(c.get(), with_empty), EINVAL);
+  EXPECT_EQ(tilde_context_set_home_aliases(nullptr, aliases), EINVAL);
+  char *result = nullptr;
+  EXPECT_EQ(tilde_context_contract_text(c.get(), nullptr, 1, &result, nullptr), EINVAL);
+  EXPECT_EQ(tilde_context_contract_text(c.get(), "x", 1, nullptr, nullptr), EINVAL);
+  EXPECT_EQ(tilde_context_contract_text(nullptr, "x", 1, &result, nullptr), EINVAL);
+  EXPECT_EQ(text_contracted(c.get(), "/data/home/u"), "~");
+  ASSERT_EQ(tilde_context_set_home_aliases(c.get(), nullptr), 0);
+  EXPECT_EQ(text_contracted(c.get(), "/data/home/u"), "/data/home/u");
+}
+
+// Under TILDE_RESOLVE_HOME the home reached through a symbolic link also
+// contracts as itself resolved; the path is never resolved.
+TEST_F(TildeContext, ResolvedHomeContracts)
+{
+  char dir_template[] = "/tmp/marvesk-links-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  char *real_dir = realpath(dir_template, nullptr);  // /tmp may be a link itself
+  ASSERT_NE(real_dir, nullptr);
+  const std::string top = dir_template, real = std::string(real_dir) + "/real";
+  std::free(real_dir);
+  const std::string link = top + "/link", loop = top + "/loop";
+  ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+  scoped_home home(link);
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  auto contracted = [&c](const std::string &path) {
+    char *result = nullptr;
+    int rc = tilde_context_contract(c.get(), path.data(), path.size(), &result, nullptr);
+    std::string out = rc == 0 ? result : "error " + std::to_string(rc);
+    std::free(result);
+    return out;
+  };
+  EXPECT_EQ(contracted(real + "/x"), real + "/x");
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_RESOLVE_HOME), 0);
+  EXPECT_EQ(contracted(real + "/x"), "~/x");
+  EXPECT_EQ(contracted(link + "/x"), "~/x");
+  EXPECT_EQ(text_contracted(c.get(), "a " + real + " b"), "a ~ b");
+  EXPECT_EQ(context_expanded(c.get(), "~/x", true), link + "/x");
+  // A home that cannot be resolved has no other spelling.
+  set_home(loop);
+  EXPECT_EQ(contracted(loop + "/x"), "~/x");
+  EXPECT_EQ(contracted(real + "/x"), real + "/x");
+  unlink(loop.c_str());
+  unlink(link.c_str());
+  rmdir(real.c_str());
+  rmdir(top.c_str());
 }
 
 // The tables of path lists, through either API.

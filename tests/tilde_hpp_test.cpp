@@ -163,6 +163,20 @@ TEST_F(Cxx, ExpanderHomeSources)
   EXPECT_EQ(e.home()->path, "/home/u");
 }
 
+// Other spellings of the home, and every path of a text.
+TEST_F(Cxx, ExpanderContractsText)
+{
+  marvesk::expander e;
+  e.set_home_aliases({"/data/home/u"});
+  EXPECT_EQ(e.contract("/data/home/u/x"), "~/x");
+  EXPECT_EQ(e.contract_text("cp /home/u/a /data/home/u/b /etc"), "cp ~/a ~/b /etc");
+  e.resolve_home(true);
+  EXPECT_EQ(e.flags(), TILDE_RESOLVE_HOME);
+  e.resolve_home(false).set_home_aliases({});
+  EXPECT_EQ(e.contract("/data/home/u/x"), "/data/home/u/x");
+  EXPECT_EQ(error_of([&] { e.set_home_aliases({""}); }), std::errc::invalid_argument);
+}
+
 // A word that cannot be expanded: where it is, why, and a message that
 // names it; handlers of std::system_error still catch it.
 TEST_F(Cxx, ExpansionErrorsNameTheWord)

@@ -279,6 +279,25 @@ int main()
       std::printf("contraction of '%s' (home '%s'): got '%s', expected '%s'\n", c.path, c.home,
                   got.c_str(), c.expected);
   }
+  // Every path of a text, with an alias of the home: drives and separators
+  // by Windows' rules.
+  {
+    tilde_context *context = tilde_context_new();
+    const char *aliases[] = {"D:\\Home\\Ann", nullptr};
+    const char text[] = "copy C:\\Users\\Ann\\x d:/home/ann/y \\\\srv\\x C:\\Usersx";
+    char *result = nullptr;
+    int rc = context == nullptr ? -1
+             : tilde_context_set_home(context, "C:\\Users\\Ann") != 0 ||
+                     tilde_context_set_home_aliases(context, aliases) != 0
+                 ? -2
+                 : tilde_context_contract_text(context, text, sizeof text - 1, &result, nullptr);
+    std::string got = rc == 0 ? result : "error " + std::to_string(rc);
+    const char *want = "copy ~\\x ~/y \\\\srv\\x C:\\Usersx";
+    if (got != want && failures++ < 20)
+      std::printf("contraction of a text: got '%s', expected '%s'\n", got.c_str(), want);
+    std::free(result);
+    tilde_context_free(context);
+  }
   // A named directory's NAME holds no separator.
   {
     tilde_context *context = tilde_context_new();

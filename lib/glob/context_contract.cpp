@@ -14,6 +14,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cwchar>
+
 #include "windows_environment.h"
 #endif
 
@@ -49,10 +51,10 @@ int resolve(const char *home, char **resolved)
   if (path != nullptr && GetFinalPathNameByHandleW(file, path, size, VOLUME_NAME_DOS) < size) {
     // "\\?\C:\x" is C:\x, and "\\?\UNC\server\share" \\server\share.
     const wchar_t *from = path;
-    if (std::wcsncmp(from, L"\\\\?\\UNC\\", 8) == 0) {
+    if (wcsncmp(from, L"\\\\?\\UNC\\", 8) == 0) {
       from += 6;
       path[6] = L'\\';
-    } else if (std::wcsncmp(from, L"\\\\?\\", 4) == 0) {
+    } else if (wcsncmp(from, L"\\\\?\\", 4) == 0) {
       from += 4;
     }
     rc = to_utf8(from, resolved);
