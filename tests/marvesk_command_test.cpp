@@ -1,10 +1,12 @@
 // marvesk, the command for scripts, as a real process: its bytes on
 // standard output and standard error, and its status, for each option.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,53 @@ TEST(Command, HomeSources)
       {"a WORD beside --home-source", {"--home-source", "~"}, "", "",
        "marvesk: a WORD beside --home-source '~'\n" + usage, 2},
   });
+}
+
+// Contraction through other spellings of the home (--alias, and
+// --resolve-home through a symbolic link made for the test), and of every
+// path of an item (-t), from arguments and from standard input.
+TEST(Command, ContractionEverywhere)
+{
+  const std::string usage = synopsis();
+  char made[] = "/tmp/marvesk-command-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  char *resolved = realpath(made, nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string real = std::string(resolved) + "/real", link = std::string(made) + "/link";
+  std::free(resolved);
+  ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  const std::vector<std::string> alias = {"--alias", "/data/home/u", "-d", "proj=/srv/p"};
+  auto with = [&alias](std::vector<std::string> args) {
+    args.insert(args.begin(), alias.begin(), alias.end());
+    return args;
+  };
+  check({
+      {"an alias", with({"-c", "/data/home/u/src", "/data/home/u", "/data/home/user2"}), "",
+       "~/src\n~\n/data/home/user2\n", "", 0},
+      {"lines, each a path", with({"-c"}), "/home/u/a b\n/data/home/u\n/srv/p/x\nrel\n/tmp",
+       "~/a b\n~\n~proj/x\nrel\n/tmp\n", "", 0},
+      {"lines in NUL bytes", {"-c0"}, "/home/u/a\0/x\0"s, "~/a\0/x\0"s, "", 0},
+      {"every path of each line", with({"-ct"}),
+       "journal: /home/u/x and /srv/p/y\ncd /data/home/u && ls x/home/u\n",
+       "journal: ~/x and ~proj/y\ncd ~ && ls x/home/u\n", "", 0},
+      {"every path of a WORD", {"--contract", "--text", "cp /home/u/a /etc/b"}, "",
+       "cp ~/a /etc/b\n", "", 0},
+      {"every path of a path list", {"-ctp", "PATH=/home/u/bin:/usr/bin"}, "",
+       "PATH=~/bin:/usr/bin\n", "", 0},
+      {"quoted paths stay", {"-ctq"}, "echo \"/home/u/a\" /home/u/b\n",
+       "echo \"/home/u/a\" ~/b\n", "", 0},
+      {"the home through a link", {"-c", "--resolve-home", real + "/x", link + "/y"}, "",
+       "~/x\n~/y\n", "", 0, {"HOME=" + link}},
+      {"the home's link unresolved", {"-c", real + "/x"}, "", real + "/x\n", "", 0,
+       {"HOME=" + link}},
+      {"-t without -c", {"-t", "/home/u"}, "", "", "marvesk: --text without '--contract'\n" + usage,
+       2},
+      {"an empty alias", {"--alias=", "-c", "/x"}, "", "", "marvesk: invalid DIR ''\n" + usage, 2},
+  });
+  unlink(link.c_str());
+  rmdir(real.c_str());
+  rmdir(made);
 }
 
 TEST(Command, UsageAndStatus)

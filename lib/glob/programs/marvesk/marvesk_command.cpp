@@ -18,8 +18,8 @@ namespace {
 // rule of which options read standard input item by item all come from
 // this table.
 enum option_id {
-  contract, strict, path_list, shell_quotes, null, words, dir, home, home_from, home_source,
-  complete, help, version
+  contract, text, strict, path_list, shell_quotes, null, words, dir, home, home_from,
+  home_source, alias, resolve_home, complete, help, version
 };
 
 struct option_spec {
@@ -33,9 +33,10 @@ struct option_spec {
 // An option reads standard input item by item where lines cannot be
 // expanded many at a call: under -s a refusal ends only its own item, under
 // -q a line's quote must end with it, under -0 a NUL cannot be a table's,
-// and words and contraction have no call for a text.
+// and words have no call for a text.
 constexpr option_spec option_table[] = {
-    {'c', "contract", nullptr, "contract paths: the home gives ~, a named directory ~NAME", true},
+    {'c', "contract", nullptr, "contract paths: the home gives ~, a named directory ~NAME", false},
+    {'t', "text", nullptr, "with -c: contract every path of each item, as in a log", false},
     {'s', "strict", nullptr, "refuse an item with a word that cannot be expanded (status 1)", true},
     {'p', "path-list", nullptr, "words also start after = and :, and end before :", false},
     {'q', "shell-quotes", nullptr, "leave quoted and escaped text as it is", true},
@@ -45,6 +46,9 @@ constexpr option_spec option_table[] = {
     {'\0', "home", "DIR", "~ stands for DIR", false},
     {'\0', "home-from", "LIST", "the home from the first source of LIST that gives one", false},
     {'\0', "home-source", nullptr, "write which source gives the home", false},
+    {'\0', "alias", "DIR", "contraction also takes DIR for the home (may be repeated)", false},
+    {'\0', "resolve-home", nullptr, "contraction also takes the home with its links resolved",
+     false},
     {'\0', "complete", "PREFIX", "write the names that complete ~PREFIX", false},
     {'\0', "help", nullptr, "write this help", false},
     {'\0', "version", nullptr, "write the version", false},
@@ -70,6 +74,8 @@ struct options {
   std::size_t source_count = 0;
   tilde_named_dir *dirs = nullptr;  // from -d, pointing into argv
   std::size_t dir_count = 0;
+  const char **aliases = nullptr;  // from --alias, pointing into argv, NULL-terminated
+  std::size_t alias_count = 0;
 };
 
 // Status 2 for every failure but a refusal of --strict, which ends the
@@ -169,7 +175,8 @@ struct command {
   // refusal's message under --strict; else the failure's status.
   int handle(const char *item, std::size_t len, bool as_text)
   {
-    auto call = opt.given[contract] ? tilde_context_contract
+    auto call = opt.given[contract] ? (opt.given[text] ? tilde_context_contract_text
+                                                       : tilde_context_contract)
                 : as_text           ? tilde_context_expand
                                     : tilde_context_expand_word;
     char *result = nullptr;
@@ -204,7 +211,8 @@ struct command {
     if (lines != nullptr) {
       char *result = nullptr;
       std::size_t result_len = 0;
-      if (tilde_context_expand(lines, items, len, &result, &result_len) == 0) {
+      auto call = opt.given[contract] ? tilde_context_contract_text : tilde_context_expand;
+      if (call(lines, items, len, &result, &result_len) == 0) {
         int rc = write_bytes(result, result_len, out);
         std::free(result);
         return rc;
@@ -267,6 +275,11 @@ int take_value(options *opt, option_id id, char *value, const char *spelt)
   }
   if (id == home_from)
     return take_sources(opt, value);
+  if (id == alias) {
+    opt->aliases[opt->alias_count++] = value;
+    opt->aliases[opt->alias_count] = nullptr;
+    return *value != '\0' ? 0 : usage_error("invalid DIR", value);
+  }
   char *equals = std::strchr(value, '=');
   if (equals == nullptr)
     return usage_error("invalid NAME=DIR", value);
@@ -502,15 +515,23 @@ int set_up(const options &opt, tilde_context *context, bool lines_too)
 {
   // The library's tables (the first API's defaults are a context's too),
   // and for runs of lines "\n~" among the prefixes; the context keeps a
-  // copy.
+  // copy. Lines that are each one path to contract start at a newline
+  // and end at the next.
   const bool paths = opt.given[path_list];
+  const bool line_paths = lines_too && opt.given[contract] && !opt.given[text];
+  static const char *const newline_prefixes[] = {"\n~", nullptr};
+  static const char *const newline_suffixes[] = {"\n", nullptr};
   const char *prefixes[16];
   extend_table(paths ? tilde_path_list_prefixes : tilde_additional_prefixes,
                lines_too ? "\n~" : nullptr, prefixes, sizeof prefixes / sizeof *prefixes);
   int rc = 0;
-  if (paths || lines_too)
+  if (line_paths)
+    rc = tilde_context_set_prefixes(context, newline_prefixes);
+  else if (paths || lines_too)
     rc = tilde_context_set_prefixes(context, prefixes);
-  if (rc == 0 && paths)
+  if (rc == 0 && line_paths)
+    rc = tilde_context_set_suffixes(context, newline_suffixes);
+  else if (rc == 0 && paths)
     rc = tilde_context_set_suffixes(context, tilde_path_list_suffixes);
   if (rc == 0)
     rc = tilde_context_set_named_dirs(context, opt.dirs, opt.dir_count);
@@ -519,18 +540,26 @@ int set_up(const options &opt, tilde_context *context, bool lines_too)
   if (rc == 0)
     rc = tilde_context_set_home_sources(context, opt.sources, opt.source_count);
   if (rc == 0)
+    rc = tilde_context_set_home_aliases(context, opt.aliases);
+  if (rc == 0)
     rc = tilde_context_set_flags(context, TILDE_REMEMBER_USERS |
                                               (opt.given[strict] ? TILDE_STRICT : 0) |
-                                              (opt.given[shell_quotes] ? TILDE_SHELL_QUOTES : 0));
+                                              (opt.given[shell_quotes] ? TILDE_SHELL_QUOTES : 0) |
+                                              (opt.given[resolve_home] ? TILDE_RESOLVE_HOME : 0));
   return rc;
 }
 
-// Whether standard input may be expanded many lines at a call.
+// Whether standard input may be expanded many lines at a call. Lines that
+// are each one path to contract may not hold a "~NAME" of a newline.
 bool by_runs(const options &opt)
 {
   for (int id = 0; id < option_count; ++id)
     if (opt.given[id] && option_table[id].item_by_item)
       return false;
+  if (opt.given[contract] && !opt.given[text])
+    for (std::size_t i = 0; i < opt.dir_count; ++i)
+      if (std::strchr(opt.dirs[i].name, '\n') != nullptr)
+        return false;
   return opt.complete == nullptr && !opt.given[home_source];
 }
 
@@ -575,8 +604,14 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
   // Room for a named directory in every argument.
   cmd.opt.dirs = static_cast<tilde_named_dir *>(
       std::malloc((static_cast<std::size_t>(argc) + 1) * sizeof(tilde_named_dir)));
-  if (cmd.opt.dirs == nullptr)
+  cmd.opt.aliases = static_cast<const char **>(
+      std::malloc((static_cast<std::size_t>(argc) + 1) * sizeof(const char *)));
+  if (cmd.opt.dirs == nullptr || cmd.opt.aliases == nullptr) {
+    std::free(cmd.opt.dirs);
+    std::free(cmd.opt.aliases);
     return failure("cannot start", ENOMEM);
+  }
+  cmd.opt.aliases[0] = nullptr;
   int first_word = 0;
   int rc = parse(argc, argv, &cmd.opt, &first_word, out);
   if (rc == 0 && cmd.opt.complete != nullptr && first_word < argc)
@@ -585,6 +620,8 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
     rc = usage_error("a WORD beside --home-source", argv[first_word]);
   if (rc == 0 && cmd.opt.given[home_source] && cmd.opt.complete != nullptr)
     rc = usage_error("--complete beside", "--home-source");
+  if (rc == 0 && cmd.opt.given[text] && !cmd.opt.given[contract])
+    rc = usage_error("--text without", "--contract");
   if (rc == 0)
     rc = start(&cmd, first_word == argc && by_runs(cmd.opt));
   if (rc == 0)
@@ -593,6 +630,7 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
     rc = flush(out);
   std::free(cmd.asked.name);
   std::free(cmd.opt.dirs);
+  std::free(cmd.opt.aliases);
   tilde_context_free(cmd.lines);
   tilde_context_free(cmd.context);
   return rc < 0 ? 0 : rc != 0 ? rc : cmd.status;
