@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,13 +21,6 @@
 #endif
 
 namespace {
-
-// Whether the `n` bytes at `dir` begin the path on a whole component.
-bool begins_path(const char *dir, std::size_t n, const char *path, std::size_t len)
-{
-  return n <= len && compare_path_bytes(path, dir, n) == 0 &&
-         (n == len || context_separator(path[n]));
-}
 
 #ifdef _WIN32
 // The final path of `home`, as the system opens it (through links and
@@ -81,16 +75,18 @@ int resolve(const char *home, char **resolved)
 int find_contraction_homes(const tilde_context *context, contraction_homes *homes)
 {
   homes->home = unknown_home;
+  homes->home_matches = false;
   homes->resolved = nullptr;
   homes->resolved_trimmed = 0;
   if (int rc = find_home(context, configured_home(context), &homes->home))
     return rc;
   const call_home &home = homes->home;
-  if (!(context->flags & TILDE_RESOLVE_HOME) || home.state != home_state::found ||
-      !from_a_root(home.text, home.trimmed))
+  homes->home_matches = home.state == home_state::found && from_a_root(home.text, home.trimmed);
+  if (!(context->flags & TILDE_RESOLVE_HOME) || !homes->home_matches)
     return 0;
   if (int rc = resolve(home.text, &homes->resolved))
     return rc;
+  // A root alone (trimmed to nothing) matches nothing.
   if (homes->resolved != nullptr)
     homes->resolved_trimmed =
         without_trailing_slashes(homes->resolved, std::strlen(homes->resolved));
@@ -102,37 +98,6 @@ void forget_contraction_homes(contraction_homes *homes)
   forget_home(&homes->home);
   std::free(homes->resolved);
   homes->resolved = nullptr;
-}
-
-word_pieces contract_path(const tilde_context *context, const contraction_homes &homes,
-                          const char *path, std::size_t len)
-{
-  // The longest of the home and its other spellings that the path begins
-  // with, the home first on a tie: each gives "~".
-  std::size_t matched = 0;
-  const call_home &home = homes.home;
-  if (home.state == home_state::found) {
-    if (from_a_root(home.text, home.trimmed) && begins_path(home.text, home.trimmed, path, len))
-      matched = home.trimmed;
-    const home_aliases &aliases = context->aliases;
-    for (std::size_t i = 0; i < aliases.count; ++i) {
-      const home_alias &a = aliases.entries[i];
-      if (a.trimmed > matched && begins_path(a.dir, a.trimmed, path, len))
-        matched = a.trimmed;
-    }
-    if (homes.resolved_trimmed > matched && from_a_root(homes.resolved, homes.resolved_trimmed) &&
-        begins_path(homes.resolved, homes.resolved_trimmed, path, len))
-      matched = homes.resolved_trimmed;
-  }
-  word_pieces p = {path, len, "", 0};
-  if (matched != 0)
-    p = {"~", 1, path + matched, len - matched};
-  // A named directory where it makes a result no longer.
-  std::size_t named_matched;
-  if (const named_dir *d = best_named_dir(context->named, path, len, &named_matched))
-    if (1 + d->name_len + (len - named_matched) <= p.head_len + p.rest_len)
-      p = {d->name - 1, 1 + d->name_len, path + named_matched, len - named_matched};
-  return p;
 }
 
 int tilde_context_contract(const tilde_context *context, const char *path, size_t len,

@@ -9,6 +9,7 @@
 
 #include "copy_bytes.h"
 #include "quoted_walk.h"
+#include "search_bytes.h"
 #include "search_index.h"
 #include "tilde_base.h"
 
@@ -18,29 +19,41 @@ namespace {
 // "~", without it (the bytes that come before a path), and the first
 // bytes of the suffix entries.
 struct path_tables {
+  const prefix_index *prefix;
+  const table_index *suffix_index;
   const char *const *prefixes;
   const char *const *suffixes;
   byte_set suffix_starts;
-  const char *single_suffix;  // the one suffix entry when it is one byte long, or NULL
+  table_index ends;       // the first bytes of the suffix entries, for the searches
+  bool single_byte_ends;  // every suffix entry is one byte long
 };
 
 path_tables tables_of(const tilde_context *context)
 {
   path_tables t;
+  t.prefix = &context->prefixes;
+  t.suffix_index = &context->suffixes.table;
   t.prefixes = context->prefixes.table.entries;
   t.suffixes = context->suffixes.table.entries;
   t.suffix_starts = {};
-  for (const char *const *e = t.suffixes; *e != nullptr; ++e)
+  char starts[257];
+  std::size_t count = 0;
+  t.single_byte_ends = true;
+  for (const char *const *e = t.suffixes; *e != nullptr; ++e) {
+    if (!contains(t.suffix_starts, (*e)[0]))
+      starts[count++] = (*e)[0];
     add_to(&t.suffix_starts, (*e)[0]);
-  t.single_suffix = t.suffixes[0] != nullptr && t.suffixes[0][1] == '\0' && t.suffixes[1] == nullptr
-                        ? t.suffixes[0]
-                        : nullptr;
+    t.single_byte_ends = t.single_byte_ends && (*e)[1] == '\0';
+  }
+  starts[count] = '\0';
+  // A NUL is a byte of the text, not of the entries: it starts none.
+  t.ends = quoting::index_of_bytes(starts);
   return t;
 }
 
 // Whether a path may begin at text[i]: "/", and on Windows also "\\" or a
 // drive's letter and ":".
-bool path_lead(const char *text, std::size_t i, std::size_t len)
+MARVESK_INLINE bool path_lead(const char *text, std::size_t i, std::size_t len)
 {
   if (text[i] == '/')
     return true;
@@ -52,11 +65,15 @@ bool path_lead(const char *text, std::size_t i, std::size_t len)
 
 // Whether a prefix entry's bytes before its "~" end at text[i], none of
 // them before `from` (where the unquoted bytes begin).
-bool prefix_before(const path_tables &t, const char *text, std::size_t i, std::size_t from)
+MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::size_t i, std::size_t from)
 {
-  for (const char *const *e = t.prefixes; *e != nullptr; ++e) {
-    std::size_t n = std::strlen(*e) - 1;
-    if ((*e)[n] == '~' && n <= i - from && std::memcmp(text + i - n, *e, n) == 0)
+  // Entries of a byte and "~", as the library's own: the byte before.
+  if (t.prefix->default_shape)
+    return i > from && contains(t.prefix->leads, text[i - 1]);
+  for (std::size_t j = 0; t.prefixes[j] != nullptr; ++j) {
+    const char *e = t.prefixes[j];
+    std::size_t n = search::length_of(t.prefix->table, j) - 1;
+    if (e[n] == '~' && n <= i - from && std::memcmp(text + i - n, e, n) == 0)
       return true;
   }
   return false;
@@ -64,29 +81,30 @@ bool prefix_before(const path_tables &t, const char *text, std::size_t i, std::s
 
 // Where the path that begins at text[i] ends: before the first match of a
 // suffix entry after its first byte, or at the text's end.
-std::size_t path_end(const path_tables &t, const char *text, std::size_t i, std::size_t len)
+MARVESK_INLINE std::size_t path_end(const path_tables &t, const char *text, std::size_t i, std::size_t len)
 {
-  ++i;
-  if (t.single_suffix != nullptr) {
-    const void *end = std::memchr(text + i, t.single_suffix[0], len - i);
-    return end != nullptr ? static_cast<std::size_t>(static_cast<const char *>(end) - text) : len;
+  if (t.ends.count == 0)
+    return len;
+  for (++i; (i = find_candidate<true>(t.ends, text, i, len)) < len; ++i) {
+    if (t.single_byte_ends)
+      return i;
+    for (std::size_t j = 0; t.suffixes[j] != nullptr; ++j) {
+      std::size_t n = search::length_of(*t.suffix_index, j);
+      if (n <= len - i && std::memcmp(text + i, t.suffixes[j], n) == 0)
+        return i;
+    }
   }
-  for (; i < len; ++i)
-    if (contains(t.suffix_starts, text[i]))
-      for (const char *const *e = t.suffixes; *e != nullptr; ++e) {
-        std::size_t n = std::strlen(*e);
-        if (n <= len - i && std::memcmp(text + i, *e, n) == 0)
-          return i;
-      }
   return len;
 }
 
 // Whether a suffix entry matches at one of the first `head_len` bytes of
 // the output `head`, `rest`, then the text from `tail` on: the word that
 // expansion finds there would end inside the head.
-bool suffix_in_head(const path_tables &t, const word_pieces &p, const char *tail,
+MARVESK_INLINE bool suffix_in_head(const path_tables &t, const word_pieces &p, const char *tail,
                     std::size_t tail_len)
 {
+  if (p.head_len == 1 && !contains(t.suffix_starts, '~'))
+    return false;  // "~" alone, which no suffix entry begins
   for (std::size_t k = 0; k < p.head_len; ++k) {
     if (!contains(t.suffix_starts, p.head[k]))
       continue;
@@ -117,7 +135,7 @@ bool suffix_in_head(const path_tables &t, const word_pieces &p, const char *tail
 // The contraction of the path from `start` to `end`, kept only where
 // expanding the text gives it back: its "~" or "~NAME" is the whole word
 // that expansion finds there.
-word_pieces contract_in_text(const tilde_context *context, const contraction_homes &homes,
+MARVESK_INLINE word_pieces contract_in_text(const tilde_context *context, const contraction_homes &homes,
                              const path_tables &t, const char *text, std::size_t start,
                              std::size_t end, std::size_t len)
 {
@@ -128,7 +146,7 @@ word_pieces contract_in_text(const tilde_context *context, const contraction_hom
 }
 
 // Where the next path may begin from `i` on: the text's end when none.
-std::size_t next_path(const path_tables &t, const char *text, std::size_t i, std::size_t len,
+MARVESK_INLINE std::size_t next_path(const path_tables &t, const char *text, std::size_t i, std::size_t len,
                       std::size_t from)
 {
   for (; i < len; ++i) {
@@ -147,32 +165,72 @@ std::size_t next_path(const path_tables &t, const char *text, std::size_t i, std
 }
 
 // The output: a block as long as the text, since no contraction is longer
-// than its path.
+// than its path. The text's bytes that stay are copied in runs as long as
+// they come: `pending` is where the run not yet copied begins.
 struct text_output {
   char *next;
+  const char *pending;
+
   void put(const char *piece, std::size_t len)
   {
     copy_bytes(next, piece, len);
     next += len;
   }
-  void put(const word_pieces &p)
+  // The run up to `at`, copied.
+  void copy_to(const char *at)
   {
+    put(pending, static_cast<std::size_t>(at - pending));
+    pending = at;
+  }
+  // The path at `path` as `p` gives it: a head in its place, and its rest,
+  // which is the text's, added to the run.
+  void put_path(const char *path, const word_pieces &p)
+  {
+    if (p.head == path)
+      return;
+    copy_to(path);
     put(p.head, p.head_len);
-    put(p.rest, p.rest_len);
+    pending = p.rest;
   }
 };
+
+// Lines that are each one path, or none (a prefix entry and a suffix entry
+// of the same byte, such as "\n~" and "\n"): one search a line finds both
+// where a path ends and where the next begins.
+bool one_path_a_line(const path_tables &t)
+{
+  return t.prefix->default_shape && t.prefixes[0] != nullptr && t.prefixes[1] == nullptr &&
+         t.single_byte_ends && t.ends.count == 1 && t.ends.bytes[0] == t.prefixes[0][0];
+}
+
+void contract_lines(const tilde_context *context, const contraction_homes &homes,
+                    const path_tables &t, const char *text, std::size_t len, text_output *out)
+{
+  const char end_byte = t.ends.bytes[0];
+  for (std::size_t i = 0; i < len;) {
+    const void *found = std::memchr(text + i + 1, end_byte, len - i - 1);
+    std::size_t end =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char *>(found) - text) : len;
+    if (path_lead(text, i, len))
+      out->put_path(text + i, contract_in_text(context, homes, t, text, i, end, len));
+    i = end + 1;
+  }
+}
 
 void contract_plain_text(const tilde_context *context, const contraction_homes &homes,
                          const path_tables &t, const char *text, std::size_t len,
                          text_output *out)
 {
+  if (one_path_a_line(t)) {
+    contract_lines(context, homes, t, text, len, out);
+    return;
+  }
   for (std::size_t i = 0; i < len;) {
     std::size_t start = next_path(t, text, i, len, 0);
-    out->put(text + i, start - i);
     if (start == len)
       break;
     std::size_t end = path_end(t, text, start, len);
-    out->put(contract_in_text(context, homes, t, text, start, end, len));
+    out->put_path(text + start, contract_in_text(context, homes, t, text, start, end, len));
     i = end;
   }
 }
@@ -188,13 +246,10 @@ void contract_quoted_text(const tilde_context *context, const contraction_homes 
   std::size_t unquoted = 0;  // where the bytes since the last quoted stretch begin
   for (std::size_t i = 0; i < len;) {
     if (quoting_character(text[i])) {
-      std::size_t end = quoting::quoted_end(text, i, len);
-      out->put(text + i, end - i);
-      i = unquoted = end;
+      i = unquoted = quoting::quoted_end(text, i, len);
       continue;
     }
     if (!path_lead(text, i, len) || (i != 0 && !prefix_before(t, text, i, unquoted))) {
-      out->put(text + i, 1);
       ++i;
       continue;
     }
@@ -205,7 +260,7 @@ void contract_quoted_text(const tilde_context *context, const contraction_homes 
     word_pieces p = contract_in_text(context, homes, t, text, i, stop, len);
     if (stop < end && p.rest_len == 0)
       p = {text + i, stop - i, "", 0};
-    out->put(p);
+    out->put_path(text + i, p);
     i = stop;
   }
 }
@@ -227,11 +282,12 @@ int tilde_context_contract_text(const tilde_context *context, const char *text, 
     rc = ENOMEM;
   if (rc == 0) {
     path_tables t = tables_of(context);
-    text_output out = {block};
+    text_output out = {block, text};
     if (context->flags & TILDE_SHELL_QUOTES)
       contract_quoted_text(context, homes, t, text, len, &out);
     else
       contract_plain_text(context, homes, t, text, len, &out);
+    out.copy_to(text + len);
     *out.next = '\0';
     *result = block;
     if (result_len != nullptr)
