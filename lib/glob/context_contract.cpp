@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "home_aliases.h"
-#include "named_dirs.h"
 #include "tilde_base.h"
 
 #ifdef _WIN32
@@ -18,15 +16,11 @@
 #include <cwchar>
 
 #include "windows_environment.h"
-#endif
 
-namespace {
-
-#ifdef _WIN32
 // The final path of `home`, as the system opens it (through links and
 // junctions), in *resolved as UTF-8, or NULL where it cannot be opened:
 // 0 or ENOMEM.
-int resolve(const char *home, char **resolved)
+int resolve_home(const char *home, char **resolved)
 {
   *resolved = nullptr;
   wchar_t *wide;
@@ -60,7 +54,7 @@ int resolve(const char *home, char **resolved)
 #else
 // realpath's answer for `home`, or NULL where it has none (a home that is
 // not there, or not to be read): 0 or ENOMEM.
-int resolve(const char *home, char **resolved)
+int resolve_home(const char *home, char **resolved)
 {
   int saved = errno;
   *resolved = realpath(home, nullptr);
@@ -69,36 +63,6 @@ int resolve(const char *home, char **resolved)
   return rc;
 }
 #endif
-
-}  // namespace
-
-int find_contraction_homes(const tilde_context *context, contraction_homes *homes)
-{
-  homes->home = unknown_home;
-  homes->home_matches = false;
-  homes->resolved = nullptr;
-  homes->resolved_trimmed = 0;
-  if (int rc = find_home(context, configured_home(context), &homes->home))
-    return rc;
-  const call_home &home = homes->home;
-  homes->home_matches = home.state == home_state::found && from_a_root(home.text, home.trimmed);
-  if (!(context->flags & TILDE_RESOLVE_HOME) || !homes->home_matches)
-    return 0;
-  if (int rc = resolve(home.text, &homes->resolved))
-    return rc;
-  // A root alone (trimmed to nothing) matches nothing.
-  if (homes->resolved != nullptr)
-    homes->resolved_trimmed =
-        without_trailing_slashes(homes->resolved, std::strlen(homes->resolved));
-  return 0;
-}
-
-void forget_contraction_homes(contraction_homes *homes)
-{
-  forget_home(&homes->home);
-  std::free(homes->resolved);
-  homes->resolved = nullptr;
-}
 
 int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
                            char **result, size_t *result_len)

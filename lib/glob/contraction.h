@@ -5,6 +5,7 @@
 #define MARVESK_CONTRACTION_H
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 
@@ -24,10 +25,41 @@ struct contraction_homes {
   std::size_t resolved_trimmed;
 };
 
+// The home with every symbolic link resolved, in *resolved (from malloc),
+// or NULL where it cannot be: 0 or ENOMEM.
+MARVESK_OUT_OF_LINE int resolve_home(const char *home, char **resolved);
+
 // Finds them: 0 or an errno value; forget_contraction_homes releases them
 // in either case.
-int find_contraction_homes(const tilde_context *context, contraction_homes *homes);
-void forget_contraction_homes(contraction_homes *homes);
+inline int find_contraction_homes(const tilde_context *context, contraction_homes *homes)
+{
+  homes->home = unknown_home;
+  homes->home_matches = false;
+  homes->resolved = nullptr;
+  homes->resolved_trimmed = 0;
+  if (int rc = find_home(context, configured_home(context), &homes->home))
+    return rc;
+  const call_home &home = homes->home;
+  homes->home_matches = home.state == home_state::found && from_a_root(home.text, home.trimmed);
+  if (!(context->flags & TILDE_RESOLVE_HOME) || !homes->home_matches)
+    return 0;
+  if (int rc = resolve_home(home.text, &homes->resolved))
+    return rc;
+  // A root alone (trimmed to nothing) matches nothing.
+  if (homes->resolved != nullptr)
+    homes->resolved_trimmed =
+        without_trailing_slashes(homes->resolved, std::strlen(homes->resolved));
+  return 0;
+}
+
+inline void forget_contraction_homes(contraction_homes *homes)
+{
+  forget_home(&homes->home);
+  if (homes->resolved != nullptr)  // most calls resolve nothing: no call of free
+    std::free(homes->resolved);
+  homes->resolved = nullptr;
+}
+
 
 namespace contraction {
 
