@@ -116,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     world.hook_prefixes = read_table(in, (last >> 2) & 3, {" ~", "\t~"});
     world.hook_suffixes = read_table(in, (last >> 4) & 3, {" ", "\n"});
   }
+  // Other spellings of the home, for contraction.
+  if (last & 64)
+    world.home_aliases = {"/" + in.text(40), "/data/home/u"};
   std::string line = in.rest();
 
   std::string differences = compare_with_model(world, line);
