@@ -79,13 +79,28 @@ MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::s
   return false;
 }
 
+// The first of the index's bytes from `i` on, or `len`: sixteen bytes at a
+// time for the few that suffix tables have (a space, a newline, a colon).
+MARVESK_INLINE std::size_t find_end(const table_index &ends, const char *text, std::size_t i,
+                                    std::size_t len)
+{
+  switch (ends.count) {
+  case 2:
+    return machine_words::find_wide<2>(ends, text, i, len);
+  case 3:
+    return machine_words::find_wide<3>(ends, text, i, len);
+  default:
+    return find_candidate<true>(ends, text, i, len);
+  }
+}
+
 // Where the path that begins at text[i] ends: before the first match of a
 // suffix entry after its first byte, or at the text's end.
 MARVESK_INLINE std::size_t path_end(const path_tables &t, const char *text, std::size_t i, std::size_t len)
 {
   if (t.ends.count == 0)
     return len;
-  for (++i; (i = find_candidate<true>(t.ends, text, i, len)) < len; ++i) {
+  for (++i; (i = find_end(t.ends, text, i, len)) < len; ++i) {
     if (t.single_byte_ends)
       return i;
     for (std::size_t j = 0; t.suffixes[j] != nullptr; ++j) {
