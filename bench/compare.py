@@ -232,7 +232,44 @@ def command_comparison(build, work):
     users_time, plain_time = alternately(([command], users), ([command], plain))
     print(f"marvesk, 20,000 lines of ~root/x and five unknown names: {users_time * 1e3:.1f} ms; "
           f"the same number of lines of plain paths: {plain_time * 1e3:.1f} ms")
-    return report("user names / plain paths", users_time / plain_time, 3) and ok
+    ok = report("user names / plain paths", users_time / plain_time, 3) and ok
+    return stream_comparison(command, env, work) and ok
+
+
+def null_run(argv, input_path, env):
+    """Wall time in seconds of one run, standard output to /dev/null."""
+    with open(input_path, "rb") as stdin, open(os.devnull, "wb") as stdout:
+        start = time.perf_counter()
+        subprocess.run(argv, stdin=stdin, stdout=stdout, env=env, check=True)
+        return time.perf_counter() - start
+
+
+def stream_comparison(command, env, work):
+    """marvesk on 3M lines against cat of the same input, which reads and
+    writes the bytes and looks at none: whole processes timed alternately,
+    medians of 9, standard output to /dev/null."""
+    lines, written_out = os.path.join(work, "paths-3m"), os.path.join(work, "paths-3m-home")
+    home = env["HOME"]
+    with open(lines, "w") as f, open(written_out, "w") as g:
+        for i in range(3_000_000):
+            line = (f"~/src/project{i % 97}/file{i}.c", f"~/doc/notes{i % 89}.txt",
+                    f"/usr/share/doc/pkg{i % 89}/README", "~", f"build/obj{i % 113}/part{i}.o")[i % 5]
+            f.write(line + "\n")
+            g.write(line.replace("~", home) + "\n")
+    ok = True
+    for name, args, path, limit in (("marvesk", [], lines, 2),
+                                    ("marvesk -c", ["-c"], written_out, 2),
+                                    ("marvesk -ct", ["-ct"], written_out, 2.5)):
+        times = ([], [])
+        for _ in range(9):
+            times[0].append(null_run([command] + args, path, env))
+            times[1].append(null_run(["cat"], path, env))
+        command_time, cat_time = statistics.median(times[0]), statistics.median(times[1])
+        size = os.path.getsize(path) / 1e6
+        print(f"{name}, 3M lines of paths ({size:.0f} MB): {command_time * 1e3:.1f} ms, "
+              f"cat {cat_time * 1e3:.1f} ms")
+        ok &= report(f"{name} / cat", command_time / cat_time, limit)
+    return ok
 
 
 def main():
