@@ -241,7 +241,11 @@ void contract_plain_text(const tilde_context *context, const contraction_homes &
     return;
   }
   for (std::size_t i = 0; i < len;) {
-    std::size_t start = next_path(t, text, i, len, 0);
+    // Where paths follow each other, as in lines of paths, the next one
+    // begins right after the byte that ended the last.
+    bool next = i + 1 < len && !path_lead(text, i, len) && path_lead(text, i + 1, len) &&
+                prefix_before(t, text, i + 1, 0);
+    std::size_t start = next ? i + 1 : next_path(t, text, i, len, 0);
     if (start == len)
       break;
     std::size_t end = path_end(t, text, start, len);
