@@ -56,11 +56,9 @@ int resolve_home(const char *home, char **resolved)
 // not there, or not to be read): 0 or ENOMEM.
 int resolve_home(const char *home, char **resolved)
 {
-  int saved = errno;
+  errno_keeper keep;
   *resolved = realpath(home, nullptr);
-  int rc = *resolved == nullptr && errno == ENOMEM ? ENOMEM : 0;
-  errno = saved;
-  return rc;
+  return *resolved == nullptr && errno == ENOMEM ? ENOMEM : 0;
 }
 #endif
 
