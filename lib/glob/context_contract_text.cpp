@@ -65,7 +65,8 @@ MARVESK_INLINE bool path_lead(const char *text, std::size_t i, std::size_t len)
 
 // Whether a prefix entry's bytes before its "~" end at text[i], none of
 // them before `from` (where the unquoted bytes begin).
-MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::size_t i, std::size_t from)
+MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::size_t i,
+                                  std::size_t from)
 {
   // Entries of a byte and "~", as the library's own: the byte before.
   if (t.prefix->default_shape)
@@ -96,7 +97,8 @@ MARVESK_INLINE std::size_t find_end(const table_index &ends, const char *text, s
 
 // Where the path that begins at text[i] ends: before the first match of a
 // suffix entry after its first byte, or at the text's end.
-MARVESK_INLINE std::size_t path_end(const path_tables &t, const char *text, std::size_t i, std::size_t len)
+MARVESK_INLINE std::size_t path_end(const path_tables &t, const char *text, std::size_t i,
+                                    std::size_t len)
 {
   if (t.ends.count == 0)
     return len;
@@ -116,7 +118,7 @@ MARVESK_INLINE std::size_t path_end(const path_tables &t, const char *text, std:
 // the output `head`, `rest`, then the text from `tail` on: the word that
 // expansion finds there would end inside the head.
 MARVESK_INLINE bool suffix_in_head(const path_tables &t, const word_pieces &p, const char *tail,
-                    std::size_t tail_len)
+                                   std::size_t tail_len)
 {
   if (p.head_len == 1 && !contains(t.suffix_starts, '~'))
     return false;  // "~" alone, which no suffix entry begins
@@ -150,9 +152,10 @@ MARVESK_INLINE bool suffix_in_head(const path_tables &t, const word_pieces &p, c
 // The contraction of the path from `start` to `end`, kept only where
 // expanding the text gives it back: its "~" or "~NAME" is the whole word
 // that expansion finds there.
-MARVESK_INLINE word_pieces contract_in_text(const tilde_context *context, const contraction_homes &homes,
-                             const path_tables &t, const char *text, std::size_t start,
-                             std::size_t end, std::size_t len)
+MARVESK_INLINE word_pieces contract_in_text(const tilde_context *context,
+                                            const contraction_homes &homes, const path_tables &t,
+                                            const char *text, std::size_t start, std::size_t end,
+                                            std::size_t len)
 {
   word_pieces p = contract_path(context, homes, text + start, end - start);
   if (p.head != text + start && suffix_in_head(t, p, text + end, len - end))
@@ -161,8 +164,8 @@ MARVESK_INLINE word_pieces contract_in_text(const tilde_context *context, const 
 }
 
 // Where the next path may begin from `i` on: the text's end when none.
-MARVESK_INLINE std::size_t next_path(const path_tables &t, const char *text, std::size_t i, std::size_t len,
-                      std::size_t from)
+MARVESK_INLINE std::size_t next_path(const path_tables &t, const char *text, std::size_t i,
+                                     std::size_t len, std::size_t from)
 {
   for (; i < len; ++i) {
     if (!windows_rules) {
