@@ -15,15 +15,14 @@
 
 namespace {
 
-// What a text's walk needs of the tables: the prefix entries that end in
-// "~", without it (the bytes that come before a path), and the first
-// bytes of the suffix entries.
+// What a text's walk needs of the tables: the prefix entries, whose bytes
+// before their "~" come before a path, and the suffix entries, whose first
+// bytes are searched for where a path may end.
 struct path_tables {
   const prefix_index *prefix;
   const table_index *suffix_index;
   const char *const *prefixes;
   const char *const *suffixes;
-  byte_set suffix_starts;
   table_index ends;       // the first bytes of the suffix entries, for the searches
   bool single_byte_ends;  // every suffix entry is one byte long
 };
@@ -35,14 +34,14 @@ path_tables tables_of(const tilde_context *context)
   t.suffix_index = &context->suffixes.table;
   t.prefixes = context->prefixes.table.entries;
   t.suffixes = context->suffixes.table.entries;
-  t.suffix_starts = {};
+  byte_set seen = {};
   char starts[257];
   std::size_t count = 0;
   t.single_byte_ends = true;
   for (const char *const *e = t.suffixes; *e != nullptr; ++e) {
-    if (!contains(t.suffix_starts, (*e)[0]))
+    if (!contains(seen, (*e)[0]))
       starts[count++] = (*e)[0];
-    add_to(&t.suffix_starts, (*e)[0]);
+    add_to(&seen, (*e)[0]);
     t.single_byte_ends = t.single_byte_ends && (*e)[1] == '\0';
   }
   starts[count] = '\0';
@@ -120,10 +119,10 @@ MARVESK_INLINE std::size_t path_end(const path_tables &t, const char *text, std:
 MARVESK_INLINE bool suffix_in_head(const path_tables &t, const word_pieces &p, const char *tail,
                                    std::size_t tail_len)
 {
-  if (p.head_len == 1 && !contains(t.suffix_starts, '~'))
+  if (p.head_len == 1 && !contains(t.ends.candidates, '~'))
     return false;  // "~" alone, which no suffix entry begins
   for (std::size_t k = 0; k < p.head_len; ++k) {
-    if (!contains(t.suffix_starts, p.head[k]))
+    if (!contains(t.ends.candidates, p.head[k]))
       continue;
     for (const char *const *e = t.suffixes; *e != nullptr; ++e) {
       // The entry against the bytes from head[k] on, across the pieces.
