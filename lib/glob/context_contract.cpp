@@ -65,15 +65,9 @@ int resolve_home(const char *home, char **resolved)
 int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
                            char **result, size_t *result_len)
 {
-  if (int rc = check_arguments(context, path, len, result))
-    return rc;
-  if (path == nullptr)
-    path = "";
-  errno_keeper keep;
-  contraction_homes homes;
-  int rc = find_contraction_homes(context, &homes);
-  if (rc == 0)
-    rc = result_of_pieces(contract_path(context, homes, path, len), result, result_len);
-  forget_contraction_homes(&homes);
-  return rc;
+  return contract_with_homes(context, path, len, result,
+                             [=](const contraction_homes &homes, const char *text) {
+                               return result_of_pieces(contract_path(context, homes, text, len),
+                                                       result, result_len);
+                             });
 }

@@ -286,34 +286,36 @@ void contract_quoted_text(const tilde_context *context, const contraction_homes 
   }
 }
 
+// The contraction of every path of the text into a block of its own: 0 or
+// ENOMEM.
+int contract_into_block(const tilde_context *context, const contraction_homes &homes,
+                        const char *text, std::size_t len, char **result, std::size_t *result_len)
+{
+  char *block = static_cast<char *>(std::malloc(len + 1));
+  if (block == nullptr)
+    return ENOMEM;
+  path_tables t = tables_of(context);
+  text_output out = {block, text};
+  if (context->flags & TILDE_SHELL_QUOTES)
+    contract_quoted_text(context, homes, t, text, len, &out);
+  else
+    contract_plain_text(context, homes, t, text, len, &out);
+  out.copy_to(text + len);
+  *out.next = '\0';
+  *result = block;
+  if (result_len != nullptr)
+    *result_len = static_cast<std::size_t>(out.next - block);
+  return 0;
+}
+
 }  // namespace
 
 int tilde_context_contract_text(const tilde_context *context, const char *text, size_t len,
                                 char **result, size_t *result_len)
 {
-  if (int rc = check_arguments(context, text, len, result))
-    return rc;
-  if (text == nullptr)
-    text = "";
-  errno_keeper keep;
-  contraction_homes homes;
-  int rc = find_contraction_homes(context, &homes);
-  char *block = rc == 0 ? static_cast<char *>(std::malloc(len + 1)) : nullptr;
-  if (rc == 0 && block == nullptr)
-    rc = ENOMEM;
-  if (rc == 0) {
-    path_tables t = tables_of(context);
-    text_output out = {block, text};
-    if (context->flags & TILDE_SHELL_QUOTES)
-      contract_quoted_text(context, homes, t, text, len, &out);
-    else
-      contract_plain_text(context, homes, t, text, len, &out);
-    out.copy_to(text + len);
-    *out.next = '\0';
-    *result = block;
-    if (result_len != nullptr)
-      *result_len = static_cast<std::size_t>(out.next - block);
-  }
-  forget_contraction_homes(&homes);
-  return rc;
+  return contract_with_homes(context, text, len, result,
+                             [=](const contraction_homes &homes, const char *from) {
+                               return contract_into_block(context, homes, from, len, result,
+                                                          result_len);
+                             });
 }

@@ -124,4 +124,22 @@ MARVESK_INLINE word_pieces contract_path(const tilde_context *context,
 }
 
 
+// What both contractions do around `contract(homes, text)`, which makes
+// the result: refuse the arguments that expansion refuses, keep errno, and
+// find the homes of the call and release them.
+template <typename Contract>
+int contract_with_homes(const tilde_context *context, const char *text, std::size_t len,
+                        char **result, Contract contract)
+{
+  if (int rc = check_arguments(context, text, len, result))
+    return rc;
+  errno_keeper keep;
+  contraction_homes homes;
+  int rc = find_contraction_homes(context, &homes);
+  if (rc == 0)
+    rc = contract(homes, text != nullptr ? text : "");
+  forget_contraction_homes(&homes);
+  return rc;
+}
+
 #endif
