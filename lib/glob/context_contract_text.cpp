@@ -13,6 +13,10 @@
 #include "search_index.h"
 #include "tilde_base.h"
 
+#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // What a text's walk needs of the tables: the prefix entries, whose bytes
@@ -81,17 +85,28 @@ MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::s
 
 // The first of the index's bytes from `i` on, or `len`: sixteen bytes at a
 // time for the few that suffix tables have (a space, a newline, a colon).
+// The compares take the index's patterns, whose bytes are spread already:
+// spreading one byte goes through memory, and the load that follows a
+// store of a narrower size waits for it at every path.
 MARVESK_INLINE std::size_t find_end(const table_index &ends, const char *text, std::size_t i,
                                     std::size_t len)
 {
-  switch (ends.count) {
-  case 2:
-    return machine_words::find_wide<2>(ends, text, i, len);
-  case 3:
-    return machine_words::find_wide<3>(ends, text, i, len);
-  default:
+  if (ends.count < 2 || ends.count > machine_word_patterns)
     return find_candidate<true>(ends, text, i, len);
+#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
+  __m128i pattern[machine_word_patterns];
+  for (std::size_t k = 0; k < machine_word_patterns; ++k)
+    pattern[k] = _mm_set1_epi64x(static_cast<long long>(ends.patterns[k]));
+  for (; len - i > 16; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+    __m128i eq = _mm_cmpeq_epi8(v, pattern[0]);
+    for (std::size_t k = 1; k < machine_word_patterns; ++k)
+      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, pattern[k]));
+    if (int bits = _mm_movemask_epi8(eq))
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
   }
+#endif
+  return machine_words::find<machine_word_patterns>(ends, text, i, len);
 }
 
 // Where the path that begins at text[i] ends: before the first match of a
