@@ -179,7 +179,7 @@ MARVESK_INLINE word_pieces contract_in_text(const tilde_context *context,
 
 // Where the next path may begin from `i` on: the text's end when none.
 MARVESK_INLINE std::size_t next_path(const path_tables &t, const char *text, std::size_t i,
-                                     std::size_t len, std::size_t from)
+                                     std::size_t len)
 {
   for (; i < len; ++i) {
     if (!windows_rules) {
@@ -190,7 +190,7 @@ MARVESK_INLINE std::size_t next_path(const path_tables &t, const char *text, std
     } else if (!path_lead(text, i, len)) {
       continue;
     }
-    if (i == 0 || prefix_before(t, text, i, from))
+    if (i == 0 || prefix_before(t, text, i, 0))
       return i;
   }
   return len;
@@ -262,7 +262,7 @@ void contract_plain_text(const tilde_context *context, const contraction_homes &
     // begins right after the byte that ended the last.
     bool next = i + 1 < len && !path_lead(text, i, len) && path_lead(text, i + 1, len) &&
                 prefix_before(t, text, i + 1, 0);
-    std::size_t start = next ? i + 1 : next_path(t, text, i, len, 0);
+    std::size_t start = next ? i + 1 : next_path(t, text, i, len);
     if (start == len)
       break;
     std::size_t end = path_end(t, text, start, len);
