@@ -60,7 +60,6 @@ inline void forget_contraction_homes(contraction_homes *homes)
   homes->resolved = nullptr;
 }
 
-
 namespace contraction {
 
 // Whether the `n` bytes at `a` and `b` are the same, by Windows' rules
