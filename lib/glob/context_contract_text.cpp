@@ -15,6 +15,7 @@
 
 #if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
 #include <emmintrin.h>
+#define MARVESK_SSE2_ENDS 1
 #endif
 
 namespace {
@@ -29,6 +30,12 @@ struct path_tables {
   const char *const *suffixes;
   table_index ends;       // the first bytes of the suffix entries, for the searches
   bool single_byte_ends;  // every suffix entry is one byte long
+#ifdef MARVESK_SSE2_ENDS
+  // The index's patterns in vectors, made once a text: spreading a byte
+  // goes through memory, and the load that follows a store of a narrower
+  // size waits for it.
+  __m128i spread_ends[machine_word_patterns];
+#endif
 };
 
 path_tables tables_of(const tilde_context *context)
@@ -51,6 +58,10 @@ path_tables tables_of(const tilde_context *context)
   starts[count] = '\0';
   // A NUL is a byte of the text, not of the entries: it starts none.
   t.ends = quoting::index_of_bytes(starts);
+#ifdef MARVESK_SSE2_ENDS
+  for (std::size_t k = 0; k < machine_word_patterns; ++k)
+    t.spread_ends[k] = _mm_set1_epi64x(static_cast<long long>(t.ends.patterns[k]));
+#endif
   return t;
 }
 
@@ -83,25 +94,21 @@ MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::s
   return false;
 }
 
-// The first of the index's bytes from `i` on, or `len`: sixteen bytes at a
-// time for the few that suffix tables have (a space, a newline, a colon).
-// The compares take the index's patterns, whose bytes are spread already:
-// spreading one byte goes through memory, and the load that follows a
-// store of a narrower size waits for it at every path.
-MARVESK_INLINE std::size_t find_end(const table_index &ends, const char *text, std::size_t i,
+// The first byte of a suffix entry from `i` on, or `len`: sixteen bytes at
+// a time for the few that suffix tables begin with (a space, a newline, a
+// colon).
+MARVESK_INLINE std::size_t find_end(const path_tables &t, const char *text, std::size_t i,
                                     std::size_t len)
 {
+  const table_index &ends = t.ends;
   if (ends.count < 2 || ends.count > machine_word_patterns)
     return find_candidate<true>(ends, text, i, len);
-#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
-  __m128i pattern[machine_word_patterns];
-  for (std::size_t k = 0; k < machine_word_patterns; ++k)
-    pattern[k] = _mm_set1_epi64x(static_cast<long long>(ends.patterns[k]));
+#ifdef MARVESK_SSE2_ENDS
   for (; len - i > 16; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-    __m128i eq = _mm_cmpeq_epi8(v, pattern[0]);
+    __m128i eq = _mm_cmpeq_epi8(v, t.spread_ends[0]);
     for (std::size_t k = 1; k < machine_word_patterns; ++k)
-      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, pattern[k]));
+      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, t.spread_ends[k]));
     if (int bits = _mm_movemask_epi8(eq))
       return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
   }
@@ -116,7 +123,7 @@ MARVESK_INLINE std::size_t path_end(const path_tables &t, const char *text, std:
 {
   if (t.ends.count == 0)
     return len;
-  for (++i; (i = find_end(t.ends, text, i, len)) < len; ++i) {
+  for (++i; (i = find_end(t, text, i, len)) < len; ++i) {
     if (t.single_byte_ends)
       return i;
     for (std::size_t j = 0; t.suffixes[j] != nullptr; ++j) {

@@ -122,7 +122,6 @@ MARVESK_INLINE word_pieces contract_path(const tilde_context *context,
   return p;
 }
 
-
 // What both contractions do around `contract(homes, text)`, which makes
 // the result: refuse the arguments that expansion refuses, keep errno, and
 // find the homes of the call and release them.
