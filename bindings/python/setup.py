@@ -1,0 +1,94 @@
+"""Builds the marvesk package: its extension with the library compiled in.
+
+In the source tree the library's sources are those of lib/glob; a source
+archive carries a copy of them in libmarvesk/, made by its sdist command."""
+import glob
+import os
+import re
+import shutil
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
+
+here = os.path.dirname(os.path.abspath(__file__))
+bundled = "libmarvesk"
+library = os.path.join(here, bundled)
+if not os.path.isdir(library):
+    library = os.path.normpath(os.path.join(here, "..", "..", "lib", "glob"))
+
+
+def library_files():
+    """The library's sources and headers, relative to `library`."""
+    files = [os.path.relpath(f, library) for pattern in ("*.cpp", "*.h", "include/marvesk/*.h")
+             for f in glob.glob(os.path.join(library, pattern))]
+    return sorted(files)
+
+
+def version():
+    with open(os.path.join(here, "marvesk", "__init__.py")) as f:
+        return re.search(r'^__version__ = "(.*)"', f.read(), re.M).group(1)
+
+
+class build_library_ext(build_ext):
+    """Compiles the library's C++ sources with their own flags, and the
+    module's C source with Python's: one extension, nothing to install."""
+
+    def build_extension(self, ext):
+        cxx = [os.path.join(library, f) for f in library_files() if f.endswith(".cpp")]
+        # Hidden: the library's names stay inside the module, whatever
+        # else the process loads (a libmarvesk of another version).
+        if self.compiler.compiler_type == "msvc":
+            flags = ["/std:c++17", "/EHs-c-", "/GR-"]
+        else:
+            flags = ["-std=c++17", "-fno-exceptions", "-fno-rtti", "-fvisibility=hidden"]
+        objects = self.compiler.compile(
+            cxx, output_dir=os.path.join(self.build_temp, "libmarvesk"),
+            include_dirs=ext.include_dirs,
+            macros=[("_POSIX_C_SOURCE", "200809L"), ("_XOPEN_SOURCE", "700")],
+            extra_postargs=flags, depends=ext.depends)
+        ext.extra_objects = objects
+        super().build_extension(ext)
+
+
+class sdist_with_library(sdist):
+    """Copies the library's sources, and its licence, into the archive."""
+
+    def make_release_tree(self, base_dir, files):
+        super().make_release_tree(base_dir, files)
+        if library == os.path.join(here, bundled):
+            return
+        shutil.copy2(os.path.join(here, "..", "..", "LICENSE"), os.path.join(base_dir, "LICENSE"))
+        for name in library_files():
+            target = os.path.join(base_dir, bundled, name)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy2(os.path.join(library, name), target)
+
+
+extension = Extension(
+    "marvesk._marvesk",
+    sources=["src/marvesk_module.c"],
+    include_dirs=[library, os.path.join(library, "include")],
+    depends=[os.path.join(library, f) for f in library_files() if f.endswith(".h")],
+)
+
+with open(os.path.join(here, "README.md")) as f:
+    long_description = f.read()
+
+setup(
+    name="marvesk",
+    version=version(),
+    description="Tilde expansion and contraction: ~, ~user, named directories, quoting, "
+                "Windows' rules",
+    long_description=long_description,
+    long_description_content_type="text/markdown",
+    license="MIT",
+    python_requires=">=3.8",
+    packages=["marvesk"],
+    package_data={"marvesk": ["py.typed", "*.pyi"]},
+    ext_modules=[extension],
+    cmdclass={"build_ext": build_library_ext, "sdist": sdist_with_library},
+    classifiers=["Programming Language :: Python :: 3", "Programming Language :: C",
+                 "Operating System :: POSIX", "Operating System :: Microsoft :: Windows"],
+)

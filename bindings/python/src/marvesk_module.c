@@ -1,0 +1,939 @@
+/* The marvesk module: a context of the library as a Python object. Texts
+ * are str or bytes, and a result has the type of its text: str goes
+ * through the file system's encoding with surrogateescape (as os.fsencode
+ * and os.fsdecode), so that any byte survives, and its positions count
+ * characters of the str. The library's reference is <marvesk/tilde.h>. */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <structseq.h>
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <marvesk/tilde.h>
+
+static PyObject *expansion_error; /* marvesk.ExpansionError */
+static PyObject *home_source_enum; /* marvesk.HomeSource */
+static PyObject *reason_enum;     /* marvesk.Reason */
+static PyTypeObject *span_type;   /* marvesk.Span */
+
+/* Texts. */
+
+/* The bytes of a text: `data` and `len` point into `owner` (a new
+ * reference, released by forget_text) or into the str itself when it is
+ * ASCII, whose bytes every file system encoding keeps. */
+typedef struct {
+  const char *data;
+  Py_ssize_t len;
+  PyObject *owner;
+  int is_str;
+  int is_ascii; /* a str whose positions are its byte positions */
+} text_arg;
+
+static void forget_text(text_arg *t)
+{
+  Py_CLEAR(t->owner);
+}
+
+/* Reads `obj` (str or bytes; for a path also os.PathLike) into *t: 0, or
+ * -1 with TypeError set. `what` names the argument in the message. */
+static int read_text(PyObject *obj, int path, const char *what, text_arg *t)
+{
+  t->owner = NULL;
+  if (path && !PyUnicode_Check(obj) && !PyBytes_Check(obj)) {
+    obj = PyOS_FSPath(obj);
+    if (obj == NULL)
+      return -1;
+    t->owner = obj;
+  }
+  if (PyUnicode_Check(obj)) {
+    t->is_str = 1;
+    t->is_ascii = PyUnicode_IS_ASCII(obj);
+    if (t->is_ascii) {
+      t->data = (const char *)PyUnicode_DATA(obj);
+      t->len = PyUnicode_GET_LENGTH(obj);
+      return 0;
+    }
+    PyObject *encoded = PyUnicode_EncodeFSDefault(obj);
+    Py_CLEAR(t->owner);
+    if (encoded == NULL)
+      return -1;
+    t->owner = encoded;
+    obj = encoded;
+  } else if (PyBytes_Check(obj)) {
+    t->is_str = 0;
+    t->is_ascii = 0;
+  } else {
+    PyErr_Format(PyExc_TypeError, "%s: expected str or bytes%s, not %.100s", what,
+                 path ? " or os.PathLike" : "", Py_TYPE(obj)->tp_name);
+    Py_CLEAR(t->owner);
+    return -1;
+  }
+  t->data = PyBytes_AS_STRING(obj);
+  t->len = PyBytes_GET_SIZE(obj);
+  return 0;
+}
+
+/* A path for the library, which takes NUL-terminated strings: as
+ * read_text, and ValueError when it holds a NUL. */
+static int read_c_string(PyObject *obj, const char *what, text_arg *t)
+{
+  if (read_text(obj, 1, what, t) != 0)
+    return -1;
+  if (memchr(t->data, '\0', (size_t)t->len) != NULL) {
+    PyErr_Format(PyExc_ValueError, "%s: embedded null byte", what);
+    forget_text(t);
+    return -1;
+  }
+  return 0;
+}
+
+/* `len` bytes as the type of a text: str (decoded as os.fsdecode) or bytes. */
+static PyObject *as_type_of(int is_str, const char *data, size_t len)
+{
+  if (is_str)
+    return PyUnicode_DecodeFSDefaultAndSize(data, (Py_ssize_t)len);
+  return PyBytes_FromStringAndSize(data, (Py_ssize_t)len);
+}
+
+/* Byte positions of one text as positions of its str, taken in increasing
+ * order: each step decodes only the bytes since the last. */
+typedef struct {
+  const char *data;
+  int counts_bytes; /* bytes, or an ASCII str */
+  size_t byte;
+  Py_ssize_t index;
+} positions;
+
+static int position_of(positions *p, size_t byte, Py_ssize_t *index)
+{
+  if (p->counts_bytes) {
+    *index = (Py_ssize_t)byte;
+    return 0;
+  }
+  if (byte < p->byte) { /* never in order: start again */
+    p->byte = 0;
+    p->index = 0;
+  }
+  PyObject *piece = PyUnicode_DecodeFSDefaultAndSize(p->data + p->byte,
+                                                     (Py_ssize_t)(byte - p->byte));
+  if (piece == NULL)
+    return -1;
+  p->index += PyUnicode_GET_LENGTH(piece);
+  p->byte = byte;
+  Py_DECREF(piece);
+  *index = p->index;
+  return 0;
+}
+
+static int is_ascii_bytes(const char *data, size_t len)
+{
+  for (size_t i = 0; i < len; ++i)
+    if ((unsigned char)data[i] >= 0x80)
+      return 0;
+  return 1;
+}
+
+/* Errors. */
+
+/* Raises the exception for an errno value of the library: MemoryError,
+ * ValueError for EINVAL (naming `what`), OSError for the others. */
+static PyObject *raise_errno(int rc, const char *what)
+{
+  if (rc == ENOMEM)
+    return PyErr_NoMemory();
+  if (rc == EINVAL)
+    PyErr_Format(PyExc_ValueError, "%s: invalid argument", what);
+  else
+    PyErr_SetObject(PyExc_OSError, Py_BuildValue("(is)", rc, strerror(rc)));
+  return NULL;
+}
+
+static const char *explained(int reason)
+{
+  switch (reason) {
+    case TILDE_FAILED_UNKNOWN_USER:
+      return "no such user";
+    case TILDE_FAILED_NO_HOME:
+      return "no home directory";
+    case TILDE_FAILED_USER_FUNC:
+      return "the user function failed";
+    default:
+      return "the user database failed";
+  }
+}
+
+/* Sets `object`.`name` to `value`, a new reference that it releases. */
+static int set_attr(PyObject *object, const char *name, PyObject *value)
+{
+  int rc = value != NULL ? PyObject_SetAttrString(object, name, value) : -1;
+  Py_XDECREF(value);
+  return rc;
+}
+
+/* Raises ExpansionError for the word of `text` that `failure` names: its
+ * message names the word, "[Errno 2] ~zz9: no such user". */
+static PyObject *raise_failure(int rc, const tilde_failure *failure, const text_arg *text)
+{
+  const char *bytes = text->data + failure->start;
+  PyObject *word = as_type_of(text->is_str, bytes, failure->len);
+  PyObject *shown = PyUnicode_DecodeFSDefaultAndSize(bytes, (Py_ssize_t)failure->len);
+  positions at = {text->data, !text->is_str || text->is_ascii, 0, 0};
+  Py_ssize_t start, end;
+  PyObject *message = NULL, *error = NULL;
+  if (word == NULL || shown == NULL || position_of(&at, failure->start, &start) != 0 ||
+      position_of(&at, failure->start + failure->len, &end) != 0)
+    goto done;
+  if (rc == ENOENT || failure->reason != TILDE_FAILED_LOOKUP)
+    message = PyUnicode_FromFormat("%U: %s", shown, explained(failure->reason));
+  else
+    message = PyUnicode_FromFormat("%U: %s: %s", shown, explained(failure->reason), strerror(rc));
+  if (message != NULL)
+    error = PyObject_CallFunction(expansion_error, "iO", rc, message);
+  if (error != NULL && set_attr(error, "start", PyLong_FromSsize_t(start)) == 0 &&
+      set_attr(error, "length", PyLong_FromSsize_t(end - start)) == 0 &&
+      set_attr(error, "reason", PyObject_CallFunction(reason_enum, "i", failure->reason)) == 0 &&
+      PyObject_SetAttrString(error, "word", word) == 0)
+    PyErr_SetObject(expansion_error, error);
+done:
+  Py_XDECREF(error);
+  Py_XDECREF(message);
+  Py_XDECREF(shown);
+  Py_XDECREF(word);
+  return NULL;
+}
+
+/* The exception for a failed call on `text`: what a user function raised
+ * during the call, else ExpansionError for a word that failed, else as
+ * raise_errno. */
+static PyObject *raise_call_error(int rc, const tilde_failure *failure, const text_arg *text)
+{
+  if (PyErr_Occurred())
+    return NULL;
+  if (rc != ENOMEM && rc != EINVAL && failure != NULL && failure->reason != 0)
+    return raise_failure(rc, failure, text);
+  return raise_errno(rc, "text");
+}
+
+/* What failed in a word that tilde_context_expand_word could not expand:
+ * its tilde-prefix, the bytes before its first separator. */
+static tilde_failure word_failure(const text_arg *word, int rc)
+{
+  size_t n = 1;
+  while (n < (size_t)word->len && word->data[n] != '/'
+#ifdef _WIN32
+         && word->data[n] != '\\'
+#endif
+  )
+    ++n;
+  tilde_failure f = {0, n, TILDE_FAILED_LOOKUP};
+  if (rc == ENOENT)
+    f.reason = n == 1 ? TILDE_FAILED_NO_HOME : TILDE_FAILED_UNKNOWN_USER;
+  return f;
+}
+
+/* The context. */
+
+typedef struct {
+  PyObject_HEAD
+  tilde_context *context;
+  PyObject *user_func;
+} context_object;
+
+/* The user function's answer as a malloc'd string in *dir: 0, or EIO with
+ * the exception left set for the call to raise. */
+static int user_answer(PyObject *answer, char **dir)
+{
+  if (answer == Py_None)
+    return 0;
+  text_arg t;
+  if (read_c_string(answer, "user_func's result", &t) != 0)
+    return EIO;
+  char *copy = malloc((size_t)t.len + 1);
+  if (copy == NULL) {
+    forget_text(&t);
+    PyErr_NoMemory();
+    return EIO;
+  }
+  memcpy(copy, t.data, (size_t)t.len + 1);
+  forget_text(&t);
+  *dir = copy;
+  return 0;
+}
+
+/* The library's user function: calls the Python one with the name as str,
+ * holding the interpreter's lock for the call. */
+static int call_user_func(void *data, const char *name, size_t name_len, char **dir)
+{
+  context_object *self = data;
+  PyGILState_STATE state = PyGILState_Ensure();
+  int rc = EIO;
+  PyObject *arg = PyUnicode_DecodeFSDefaultAndSize(name, (Py_ssize_t)name_len);
+  PyObject *answer =
+      arg != NULL ? PyObject_CallFunctionObjArgs(self->user_func, arg, NULL) : NULL;
+  if (answer != NULL)
+    rc = user_answer(answer, dir);
+  Py_XDECREF(answer);
+  Py_XDECREF(arg);
+  PyGILState_Release(state);
+  return rc;
+}
+
+/* A NULL-terminated table of the strings of `seq`, whose bytes `owners`
+ * holds: 0, or -1 with an exception set. */
+static int read_table(PyObject *seq, const char *what, PyObject **owners, const char ***table)
+{
+  PyObject *items = PySequence_Fast(seq, "expected a sequence of str or bytes");
+  if (items == NULL)
+    return -1;
+  Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
+  PyObject *list = PyList_New(0);
+  const char **entries = PyMem_Calloc((size_t)n + 1, sizeof *entries);
+  if (list == NULL || entries == NULL)
+    goto fail;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    text_arg t;
+    if (read_c_string(PySequence_Fast_GET_ITEM(items, i), what, &t) != 0)
+      goto fail;
+    PyObject *held = t.owner != NULL ? t.owner : PySequence_Fast_GET_ITEM(items, i);
+    int rc = PyList_Append(list, held);
+    entries[i] = t.data;
+    forget_text(&t);
+    if (rc != 0)
+      goto fail;
+  }
+  Py_DECREF(items);
+  *owners = list;
+  *table = entries;
+  return 0;
+fail:
+  if (!PyErr_Occurred())
+    PyErr_NoMemory();
+  PyMem_Free(entries);
+  Py_XDECREF(list);
+  Py_DECREF(items);
+  return -1;
+}
+
+/* A setter of a table: set(context, table) on the table of `seq`. */
+static int set_table(tilde_context *context, PyObject *seq, const char *what,
+                     int (*set)(tilde_context *, const char *const *))
+{
+  PyObject *owners;
+  const char **table;
+  if (seq == Py_None)
+    return 0;
+  if (PyUnicode_Check(seq) || PyBytes_Check(seq)) {
+    PyErr_Format(PyExc_TypeError, "%s: expected a sequence of str or bytes, not one", what);
+    return -1;
+  }
+  if (read_table(seq, what, &owners, &table) != 0)
+    return -1;
+  int rc = set(context, table);
+  PyMem_Free(table);
+  Py_DECREF(owners);
+  return rc == 0 ? 0 : (raise_errno(rc, what), -1);
+}
+
+static int set_named_dirs(tilde_context *context, PyObject *mapping)
+{
+  if (mapping == Py_None)
+    return 0;
+  if (!PyDict_Check(mapping) && !PyObject_HasAttrString(mapping, "items")) {
+    PyErr_SetString(PyExc_TypeError, "named_dirs: expected a mapping");
+    return -1;
+  }
+  PyObject *items = PyMapping_Items(mapping);
+  if (items == NULL)
+    return -1;
+  Py_ssize_t n = PyList_GET_SIZE(items);
+  PyObject *owners = PyList_New(0);
+  tilde_named_dir *dirs = PyMem_Calloc((size_t)n + 1, sizeof *dirs);
+  int rc = -1;
+  if (owners == NULL || dirs == NULL) {
+    PyErr_NoMemory();
+    goto done;
+  }
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *pair = PyList_GET_ITEM(items, i);
+    text_arg name, dir;
+    if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) {
+      PyErr_SetString(PyExc_TypeError, "named_dirs: expected a mapping");
+      goto done;
+    }
+    if (read_c_string(PyTuple_GET_ITEM(pair, 0), "named_dirs", &name) != 0)
+      goto done;
+    if (read_c_string(PyTuple_GET_ITEM(pair, 1), "named_dirs", &dir) != 0) {
+      forget_text(&name);
+      goto done;
+    }
+    dirs[i].name = name.data;
+    dirs[i].dir = dir.data;
+    PyObject *held = PyTuple_Pack(2, name.owner != NULL ? name.owner : Py_None,
+                                  dir.owner != NULL ? dir.owner : Py_None);
+    forget_text(&name);
+    forget_text(&dir);
+    if (held == NULL || PyList_Append(owners, held) != 0) {
+      Py_XDECREF(held);
+      goto done;
+    }
+    Py_DECREF(held);
+  }
+  int set = tilde_context_set_named_dirs(context, dirs, (size_t)n);
+  if (set == EINVAL)
+    PyErr_SetString(PyExc_ValueError, "named_dirs: a name is empty, holds a separator or is "
+                                      "given twice, or a directory is empty");
+  else if (set != 0)
+    raise_errno(set, "named_dirs");
+  else
+    rc = 0;
+done:
+  PyMem_Free(dirs);
+  Py_XDECREF(owners);
+  Py_DECREF(items);
+  return rc;
+}
+
+static int set_home_sources(tilde_context *context, PyObject *seq)
+{
+  if (seq == Py_None)
+    return 0;
+  PyObject *items = PySequence_Fast(seq, "home_sources: expected a sequence of HomeSource");
+  if (items == NULL)
+    return -1;
+  Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
+  int *sources = PyMem_Calloc((size_t)n + 1, sizeof *sources);
+  int rc = -1;
+  if (sources == NULL) {
+    PyErr_NoMemory();
+    goto done;
+  }
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    long v = PyLong_AsLong(PySequence_Fast_GET_ITEM(items, i));
+    if (v == -1 && PyErr_Occurred())
+      goto done;
+    sources[i] = v < 0 || v > 1000 ? -1 : (int)v;
+  }
+  int set = tilde_context_set_home_sources(context, sources, (size_t)n);
+  if (set == EINVAL)
+    PyErr_SetString(PyExc_ValueError, "home_sources: a source is unknown or given twice");
+  else if (set != 0)
+    raise_errno(set, "home_sources");
+  else
+    rc = 0;
+done:
+  PyMem_Free(sources);
+  Py_DECREF(items);
+  return rc;
+}
+
+static int set_home(tilde_context *context, PyObject *home)
+{
+  if (home == Py_None)
+    return 0;
+  text_arg t;
+  if (read_c_string(home, "home", &t) != 0)
+    return -1;
+  int rc = tilde_context_set_home(context, t.data);
+  forget_text(&t);
+  if (rc == EINVAL) {
+    PyErr_SetString(PyExc_ValueError, "home: empty");
+    return -1;
+  }
+  return rc == 0 ? 0 : (raise_errno(rc, "home"), -1);
+}
+
+static int set_user_func(context_object *self, PyObject *func)
+{
+  if (func == Py_None)
+    return 0;
+  if (!PyCallable_Check(func)) {
+    PyErr_SetString(PyExc_TypeError, "user_func: expected a callable or None");
+    return -1;
+  }
+  Py_INCREF(func);
+  self->user_func = func;
+  return tilde_context_set_user_func(self->context, call_user_func, self);
+}
+
+static unsigned flags_of(int strict, int user_database, int remember_users, int shell_quotes,
+                         int resolve_home)
+{
+  return (strict ? TILDE_STRICT : 0) | (user_database ? 0 : TILDE_NO_USER_DATABASE) |
+         (remember_users ? TILDE_REMEMBER_USERS : 0) | (shell_quotes ? TILDE_SHELL_QUOTES : 0) |
+         (resolve_home ? TILDE_RESOLVE_HOME : 0);
+}
+
+static void context_dealloc(context_object *self)
+{
+  tilde_context_free(self->context);
+  Py_CLEAR(self->user_func);
+  Py_TYPE(self)->tp_free((PyObject *)self);
+}
+
+/* Set up once, in __new__: a context is never changed after, so threads
+ * may share it. */
+static PyObject *context_new(PyTypeObject *type, PyObject *args, PyObject *kwargs)
+{
+  static char *names[] = {"home",           "named_dirs", "strict",    "user_database",
+                          "remember_users", "shell_quotes", "prefixes", "suffixes",
+                          "user_func",      "home_sources", "home_aliases", "resolve_home",
+                          NULL};
+  PyObject *home = Py_None, *named_dirs = Py_None, *prefixes = Py_None, *suffixes = Py_None;
+  PyObject *user_func = Py_None, *home_sources = Py_None, *home_aliases = Py_None;
+  int strict = 0, user_database = 1, remember_users = 0, shell_quotes = 0, resolve_home = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOppppOOOOOp:Context", names, &home,
+                                   &named_dirs, &strict, &user_database, &remember_users,
+                                   &shell_quotes, &prefixes, &suffixes, &user_func,
+                                   &home_sources, &home_aliases, &resolve_home))
+    return NULL;
+  context_object *self = (context_object *)type->tp_alloc(type, 0);
+  if (self == NULL)
+    return NULL;
+  self->context = tilde_context_new();
+  if (self->context == NULL) {
+    Py_DECREF(self);
+    return PyErr_NoMemory();
+  }
+  unsigned flags = flags_of(strict, user_database, remember_users, shell_quotes, resolve_home);
+  int rc = tilde_context_set_flags(self->context, flags);
+  if (rc != 0 || set_home(self->context, home) != 0 ||
+      set_named_dirs(self->context, named_dirs) != 0 ||
+      set_table(self->context, prefixes, "prefixes", tilde_context_set_prefixes) != 0 ||
+      set_table(self->context, suffixes, "suffixes", tilde_context_set_suffixes) != 0 ||
+      set_table(self->context, home_aliases, "home_aliases", tilde_context_set_home_aliases) != 0 ||
+      set_home_sources(self->context, home_sources) != 0 ||
+      set_user_func(self, user_func) != 0) {
+    if (rc != 0)
+      raise_errno(rc, "flags");
+    Py_DECREF(self);
+    return NULL;
+  }
+  return (PyObject *)self;
+}
+
+/* The calls. Each releases the interpreter's lock while the library works:
+ * the user database may take its time, and threads may share a context. */
+
+typedef int text_call(const tilde_context *, const char *, size_t, char **, size_t *);
+
+/* One of the calls that make one text of another. */
+static PyObject *call_text(context_object *self, PyObject *arg, int path, text_call *call)
+{
+  text_arg t;
+  if (read_text(arg, path, path ? "path" : "text", &t) != 0)
+    return NULL;
+  char *result = NULL;
+  size_t len = 0;
+  int rc;
+  Py_BEGIN_ALLOW_THREADS
+  rc = call(self->context, t.data, (size_t)t.len, &result, &len);
+  Py_END_ALLOW_THREADS
+  PyObject *out = NULL;
+  if (rc == 0)
+    out = as_type_of(t.is_str, result, len);
+  else if (call == tilde_context_expand_word) {
+    tilde_failure f = word_failure(&t, rc);
+    raise_call_error(rc, &f, &t);
+  } else {
+    raise_call_error(rc, NULL, &t);
+  }
+  free(result);
+  forget_text(&t);
+  return out;
+}
+
+static int expand_text(const tilde_context *context, const char *text, size_t len, char **result,
+                       size_t *result_len)
+{
+  return tilde_context_expand(context, text, len, result, result_len);
+}
+
+/* As tilde_context_expand, and the word that failed. */
+static PyObject *context_expand(context_object *self, PyObject *arg)
+{
+  text_arg t;
+  if (read_text(arg, 0, "text", &t) != 0)
+    return NULL;
+  char *result = NULL;
+  size_t len = 0;
+  tilde_failure failure = {0, 0, 0};
+  int rc;
+  Py_BEGIN_ALLOW_THREADS
+  rc = tilde_context_expand_report(self->context, t.data, (size_t)t.len, &result, &len, NULL,
+                                   NULL, &failure);
+  Py_END_ALLOW_THREADS
+  PyObject *out = rc == 0 ? as_type_of(t.is_str, result, len) : raise_call_error(rc, &failure, &t);
+  free(result);
+  forget_text(&t);
+  return out;
+}
+
+static PyObject *context_expand_word(context_object *self, PyObject *arg)
+{
+  return call_text(self, arg, 1, tilde_context_expand_word);
+}
+
+static PyObject *context_contract(context_object *self, PyObject *arg)
+{
+  return call_text(self, arg, 1, tilde_context_contract);
+}
+
+static PyObject *context_contract_text(context_object *self, PyObject *arg)
+{
+  return call_text(self, arg, 0, tilde_context_contract_text);
+}
+
+/* The spans as a list of Span, their positions those of the text's type. */
+static PyObject *span_list(const tilde_span *spans, size_t count, const text_arg *t,
+                           const char *result, size_t result_len)
+{
+  int bytes = !t->is_str || (t->is_ascii && is_ascii_bytes(result, result_len));
+  positions in = {t->data, bytes || t->is_ascii, 0, 0};
+  positions out = {result, bytes, 0, 0};
+  PyObject *list = PyList_New((Py_ssize_t)count);
+  if (list == NULL)
+    return NULL;
+  for (size_t i = 0; i < count; ++i) {
+    const tilde_span *s = &spans[i];
+    Py_ssize_t a, b, c, d;
+    PyObject *span = NULL;
+    if (position_of(&in, s->text_start, &a) == 0 &&
+        position_of(&in, s->text_start + s->text_len, &b) == 0 &&
+        position_of(&out, s->result_start, &c) == 0 &&
+        position_of(&out, s->result_start + s->result_len, &d) == 0)
+      span = PyStructSequence_New(span_type);
+    if (span == NULL) {
+      Py_DECREF(list);
+      return NULL;
+    }
+    PyStructSequence_SET_ITEM(span, 0, PyLong_FromSsize_t(a));
+    PyStructSequence_SET_ITEM(span, 1, PyLong_FromSsize_t(b - a));
+    PyStructSequence_SET_ITEM(span, 2, PyLong_FromSsize_t(c));
+    PyStructSequence_SET_ITEM(span, 3, PyLong_FromSsize_t(d - c));
+    PyList_SET_ITEM(list, (Py_ssize_t)i, span);
+    if (PyErr_Occurred()) {
+      Py_DECREF(list);
+      return NULL;
+    }
+  }
+  return list;
+}
+
+static PyObject *context_expand_spans(context_object *self, PyObject *arg)
+{
+  text_arg t;
+  if (read_text(arg, 0, "text", &t) != 0)
+    return NULL;
+  char *result = NULL;
+  size_t len = 0, count = 0;
+  tilde_span *spans = NULL;
+  tilde_failure failure = {0, 0, 0};
+  int rc;
+  Py_BEGIN_ALLOW_THREADS
+  rc = tilde_context_expand_report(self->context, t.data, (size_t)t.len, &result, &len, &spans,
+                                   &count, &failure);
+  Py_END_ALLOW_THREADS
+  PyObject *out = NULL;
+  if (rc != 0) {
+    raise_call_error(rc, &failure, &t);
+  } else {
+    PyObject *text = as_type_of(t.is_str, result, len);
+    PyObject *list = text != NULL ? span_list(spans, count, &t, result, len) : NULL;
+    if (list != NULL)
+      out = PyTuple_Pack(2, text, list);
+    Py_XDECREF(list);
+    Py_XDECREF(text);
+  }
+  free(spans);
+  free(result);
+  forget_text(&t);
+  return out;
+}
+
+/* The names of a completion as a list of the prefix's type. */
+static PyObject *name_list(char **names, size_t count, int is_str)
+{
+  PyObject *list = PyList_New((Py_ssize_t)count);
+  for (size_t i = 0; list != NULL && i < count; ++i) {
+    PyObject *name = as_type_of(is_str, names[i], strlen(names[i]));
+    if (name == NULL)
+      Py_CLEAR(list);
+    else
+      PyList_SET_ITEM(list, (Py_ssize_t)i, name);
+  }
+  return list;
+}
+
+static int read_max(PyObject *obj, size_t *max)
+{
+  if (obj == NULL)
+    return 0;
+  Py_ssize_t n = PyNumber_AsSsize_t(obj, PyExc_OverflowError);
+  if (n == -1 && PyErr_Occurred())
+    return -1;
+  if (n < 0) {
+    PyErr_SetString(PyExc_ValueError, "max: negative");
+    return -1;
+  }
+  *max = (size_t)n;
+  return 0;
+}
+
+static PyObject *context_complete(context_object *self, PyObject *args, PyObject *kwargs)
+{
+  static char *names_of_args[] = {"prefix", "max", NULL};
+  PyObject *prefix, *max_arg = NULL;
+  size_t max = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:complete", names_of_args, &prefix,
+                                   &max_arg) ||
+      read_max(max_arg, &max) != 0)
+    return NULL;
+  text_arg t;
+  if (read_text(prefix, 0, "prefix", &t) != 0)
+    return NULL;
+  char **names = NULL;
+  size_t count = 0;
+  int rc;
+  Py_BEGIN_ALLOW_THREADS
+  rc = tilde_context_complete(self->context, t.data, (size_t)t.len, max, &names, &count);
+  Py_END_ALLOW_THREADS
+  PyObject *out = rc == 0 ? name_list(names, count, t.is_str) : raise_call_error(rc, NULL, &t);
+  free(names);
+  forget_text(&t);
+  return out;
+}
+
+/* The byte position of character `cursor` of a str's text: -1 with
+ * ValueError when it is past the text's end. */
+static Py_ssize_t cursor_byte(PyObject *text, const text_arg *t, Py_ssize_t cursor)
+{
+  Py_ssize_t length = t->is_str ? PyUnicode_GET_LENGTH(text) : t->len;
+  if (cursor < 0 || cursor > length) {
+    PyErr_SetString(PyExc_ValueError, "cursor: outside the text");
+    return -1;
+  }
+  if (!t->is_str || t->is_ascii)
+    return cursor;
+  PyObject *head = PyUnicode_Substring(text, 0, cursor);
+  PyObject *encoded = head != NULL ? PyUnicode_EncodeFSDefault(head) : NULL;
+  Py_XDECREF(head);
+  if (encoded == NULL)
+    return -1;
+  Py_ssize_t n = PyBytes_GET_SIZE(encoded);
+  Py_DECREF(encoded);
+  return n;
+}
+
+static PyObject *context_complete_at(context_object *self, PyObject *args, PyObject *kwargs)
+{
+  static char *names_of_args[] = {"text", "cursor", "max", NULL};
+  PyObject *text, *max_arg = NULL;
+  Py_ssize_t cursor;
+  size_t max = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "On|O:complete_at", names_of_args, &text,
+                                   &cursor, &max_arg) ||
+      read_max(max_arg, &max) != 0)
+    return NULL;
+  text_arg t;
+  if (read_text(text, 0, "text", &t) != 0)
+    return NULL;
+  PyObject *out = NULL;
+  Py_ssize_t at = cursor_byte(text, &t, cursor);
+  char **names = NULL;
+  size_t count = 0, start = 0, len = 0;
+  int rc = 0;
+  if (at >= 0) {
+    Py_BEGIN_ALLOW_THREADS
+    rc = tilde_context_complete_at(self->context, t.data, (size_t)t.len, (size_t)at, max, &start,
+                                   &len, &names, &count);
+    Py_END_ALLOW_THREADS
+    positions p = {t.data, !t.is_str || t.is_ascii, 0, 0};
+    Py_ssize_t first, end;
+    if (rc != 0)
+      raise_call_error(rc, NULL, &t);
+    else if (len == 0)
+      out = Py_BuildValue("(nn[])", cursor, (Py_ssize_t)0);
+    else if (position_of(&p, start, &first) == 0 && position_of(&p, start + len, &end) == 0) {
+      PyObject *list = name_list(names, count, t.is_str);
+      if (list != NULL)
+        out = Py_BuildValue("(nnN)", first, end - first, list);
+    }
+  }
+  free(names);
+  forget_text(&t);
+  return out;
+}
+
+static PyObject *context_home(context_object *self, PyObject *unused)
+{
+  (void)unused;
+  char *home = NULL;
+  size_t len = 0;
+  int source = 0, rc;
+  Py_BEGIN_ALLOW_THREADS
+  rc = tilde_context_home(self->context, &home, &len, &source);
+  Py_END_ALLOW_THREADS
+  if (rc == ENOENT && !PyErr_Occurred())
+    Py_RETURN_NONE;
+  if (rc != 0)
+    return PyErr_Occurred() ? NULL : raise_errno(rc, "home");
+  PyObject *path = PyUnicode_DecodeFSDefaultAndSize(home, (Py_ssize_t)len);
+  free(home);
+  PyObject *kind = path != NULL ? PyObject_CallFunction(home_source_enum, "i", source) : NULL;
+  PyObject *out = kind != NULL ? PyTuple_Pack(2, path, kind) : NULL;
+  Py_XDECREF(kind);
+  Py_XDECREF(path);
+  return out;
+}
+
+static PyMethodDef context_methods[] = {
+    {"expand", (PyCFunction)context_expand, METH_O,
+     "expand(text)\n--\n\nEvery tilde word of the text expanded."},
+    {"expand_word", (PyCFunction)context_expand_word, METH_O,
+     "expand_word(word)\n--\n\nThe word expanded as one word, which may hold any byte."},
+    {"contract", (PyCFunction)context_contract, METH_O,
+     "contract(path)\n--\n\nThe path with the home or a named directory it begins with "
+     "written as ~ or ~NAME."},
+    {"contract_text", (PyCFunction)context_contract_text, METH_O,
+     "contract_text(text)\n--\n\nEvery path of the text contracted, the rest copied."},
+    {"expand_spans", (PyCFunction)context_expand_spans, METH_O,
+     "expand_spans(text)\n--\n\n(result, [Span]): the expansion and where each word that "
+     "changed stands in the text and in the result."},
+    {"complete", (PyCFunction)(void (*)(void))context_complete, METH_VARARGS | METH_KEYWORDS,
+     "complete(prefix, max=0)\n--\n\nThe names NAME of ~NAME that begin with the prefix, "
+     "sorted, at most max of them (0: all)."},
+    {"complete_at", (PyCFunction)(void (*)(void))context_complete_at,
+     METH_VARARGS | METH_KEYWORDS,
+     "complete_at(text, cursor, max=0)\n--\n\n(word_start, word_len, [names]): the ~NAME "
+     "word at the cursor and the names that complete it; (cursor, 0, []) outside one."},
+    {"home", (PyCFunction)context_home, METH_NOARGS,
+     "home()\n--\n\n(home, HomeSource) that ~ takes now, or None when no source gives one."},
+    {NULL, NULL, 0, NULL}};
+
+static PyTypeObject context_type = {
+    PyVarObject_HEAD_INIT(NULL, 0).tp_name = "marvesk.Context",
+    .tp_basicsize = sizeof(context_object),
+    .tp_dealloc = (destructor)context_dealloc,
+    .tp_flags = Py_TPFLAGS_DEFAULT,
+    .tp_doc = "Context(home=None, named_dirs=None, strict=False, user_database=True, "
+              "remember_users=False, shell_quotes=False, prefixes=None, suffixes=None, "
+              "user_func=None, home_sources=None, home_aliases=None, resolve_home=False)\n--\n\n"
+              "What tilde words mean and where they are; set once, shared by threads.",
+    .tp_methods = context_methods,
+    .tp_new = context_new,
+};
+
+/* The module. */
+
+static PyStructSequence_Field span_fields[] = {
+    {"text_start", "where the word starts in the text"},
+    {"text_len", "its length"},
+    {"result_start", "where its expansion starts in the result"},
+    {"result_len", "its length"},
+    {NULL, NULL}};
+
+static PyStructSequence_Desc span_desc = {
+    "marvesk.Span", "A tilde word that expansion changed, in the text and in the result.",
+    span_fields, 4};
+
+static PyObject *table_tuple(const char *const *table)
+{
+  PyObject *list = PyList_New(0);
+  for (; list != NULL && *table != NULL; ++table) {
+    PyObject *entry = PyUnicode_FromString(*table);
+    if (entry == NULL || PyList_Append(list, entry) != 0)
+      Py_CLEAR(list);
+    Py_XDECREF(entry);
+  }
+  PyObject *tuple = list != NULL ? PyList_AsTuple(list) : NULL;
+  Py_XDECREF(list);
+  return tuple;
+}
+
+/* An IntEnum of the module, whose pairs of names and values Py_BuildValue
+ * makes of `format` and what follows. */
+static PyObject *int_enum(PyObject *module, const char *name, const char *format, ...)
+{
+  va_list members;
+  va_start(members, format);
+  PyObject *pairs = Py_VaBuildValue(format, members);
+  va_end(members);
+  PyObject *enum_module = PyImport_ImportModule("enum");
+  PyObject *int_enum_type = enum_module != NULL ? PyObject_GetAttrString(enum_module, "IntEnum")
+                                                : NULL;
+  PyObject *made = NULL;
+  if (pairs != NULL && int_enum_type != NULL) {
+    PyObject *args = Py_BuildValue("(sO)", name, pairs);
+    PyObject *kwargs = Py_BuildValue("{ss}", "module", "marvesk");
+    if (args != NULL && kwargs != NULL)
+      made = PyObject_Call(int_enum_type, args, kwargs);
+    Py_XDECREF(args);
+    Py_XDECREF(kwargs);
+  }
+  if (made != NULL && PyModule_AddObject(module, name, made) == 0)
+    Py_INCREF(made);
+  else
+    Py_CLEAR(made);
+  Py_XDECREF(pairs);
+  Py_XDECREF(int_enum_type);
+  Py_XDECREF(enum_module);
+  return made;
+}
+
+static int add_object(PyObject *module, const char *name, PyObject *object)
+{
+  if (object == NULL || PyModule_AddObject(module, name, object) != 0) {
+    Py_XDECREF(object);
+    return -1;
+  }
+  return 0;
+}
+
+static struct PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "marvesk._marvesk",
+    "The library's contexts; use the marvesk package, which documents them.", -1, NULL,
+    NULL, NULL, NULL, NULL};
+
+PyMODINIT_FUNC PyInit__marvesk(void)
+{
+  PyObject *module = PyModule_Create(&module_def);
+  if (module == NULL || PyType_Ready(&context_type) != 0)
+    goto fail;
+  span_type = PyStructSequence_NewType(&span_desc);
+  expansion_error = PyErr_NewExceptionWithDoc(
+      "marvesk.ExpansionError",
+      "A tilde word that could not be expanded: errno, and the word's start, length, reason "
+      "and text.",
+      PyExc_OSError, NULL);
+  Py_INCREF(&context_type);
+  if (span_type == NULL || expansion_error == NULL ||
+      add_object(module, "Context", (PyObject *)&context_type) != 0)
+    goto fail;
+  Py_INCREF(span_type);
+  Py_INCREF(expansion_error);
+  if (add_object(module, "Span", (PyObject *)span_type) != 0 ||
+      add_object(module, "ExpansionError", expansion_error) != 0 ||
+      add_object(module, "PATH_LIST_PREFIXES", table_tuple(tilde_path_list_prefixes)) != 0 ||
+      add_object(module, "PATH_LIST_SUFFIXES", table_tuple(tilde_path_list_suffixes)) != 0)
+    goto fail;
+  home_source_enum = int_enum(module, "HomeSource",
+                              "((si)(si)(si)(si)(si)(si)(si))", "CONTEXT", 0, "VARIABLE",
+                              TILDE_HOME_VARIABLE, "EFFECTIVE_USER", TILDE_HOME_EFFECTIVE_USER,
+                              "REAL_USER", TILDE_HOME_REAL_USER, "SUDO_USER",
+                              TILDE_HOME_SUDO_USER, "PROFILE", TILDE_HOME_PROFILE,
+                              "DRIVE_AND_PATH", TILDE_HOME_DRIVE_AND_PATH);
+  if (home_source_enum == NULL)
+    goto fail;
+  reason_enum = int_enum(module, "Reason", "((si)(si)(si)(si))", "UNKNOWN_USER",
+                         TILDE_FAILED_UNKNOWN_USER, "NO_HOME", TILDE_FAILED_NO_HOME, "LOOKUP",
+                         TILDE_FAILED_LOOKUP, "USER_FUNC", TILDE_FAILED_USER_FUNC);
+  if (reason_enum == NULL)
+    goto fail;
+  return module;
+fail:
+  Py_XDECREF(module);
+  return NULL;
+}

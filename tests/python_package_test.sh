@@ -1,0 +1,20 @@
+#!/bin/sh
+# The Python package as a user gets it: its source archive made from the
+# tree, installed into a virtual environment in a scratch folder from the
+# archive alone (no index, no download), and its tests run there against
+# the installed package. Prints unittest's own summary.
+set -eu
+top=$1
+python=${PYTHON:-/usr/bin/python3}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$top/bindings/python"
+"$python" setup.py -q egg_info --egg-base "$scratch" sdist --dist-dir "$scratch" >/dev/null
+archive=$(ls "$scratch"/marvesk-*.tar.gz)
+# The machine's setuptools and wheel build it: --system-site-packages.
+"$python" -m venv --system-site-packages "$scratch/env"
+"$scratch/env/bin/pip" install -q --no-build-isolation --no-index "$archive"
+mkdir "$scratch/unpacked"
+tar -xzf "$archive" -C "$scratch/unpacked"
+cd "$scratch"
+"$scratch/env/bin/python" -m unittest discover -v -s "$scratch"/unpacked/marvesk-*/tests 2>&1
