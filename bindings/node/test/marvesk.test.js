@@ -1,0 +1,166 @@
+'use strict';
+// The package as its users meet it: installed, required, called.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const marvesk = require('..');
+
+const { Context } = marvesk;
+
+// Each test sees HOME=/home/u unless it changes it.
+test.beforeEach(() => { process.env.HOME = '/home/u'; });
+const savedHome = process.env.HOME;
+test.after(() => { process.env.HOME = savedHome; });
+
+test('expansion rows, as strings and as Buffers', () => {
+  const ctx = new Context({ namedDirs: { proj: '/srv/p' }, userDatabase: false });
+  for (const [text, want] of [['~', '/home/u'], ['cd ~/src', 'cd /home/u/src'],
+    ['ls ~proj/a ~nobody x~', 'ls /srv/p/a ~nobody x~'], ['', ''], ['a\0~', 'a\0~']]) {
+    assert.strictEqual(ctx.expand(text), want);
+    assert.deepStrictEqual(ctx.expand(Buffer.from(text)), Buffer.from(want));
+  }
+  const bytes = Buffer.from([0x7e, 0x2f, 0xff]); // not UTF-8: kept as it is
+  assert.deepStrictEqual(ctx.expand(bytes), Buffer.concat([Buffer.from('/home/u/'), Buffer.from([0xff])]));
+});
+
+test('tables, quoting and named directories from a Map', () => {
+  const paths = new Context({ prefixes: marvesk.pathListPrefixes, suffixes: marvesk.pathListSuffixes,
+    namedDirs: new Map([['proj', '/srv/p']]) });
+  assert.strictEqual(paths.expand('PATH=~/bin:~proj/bin'), 'PATH=/home/u/bin:/srv/p/bin');
+  assert.strictEqual(paths.contractText('PATH=/home/u/bin:/srv/p/bin:/usr/bin'),
+    'PATH=~/bin:~proj/bin:/usr/bin');
+  const quoted = new Context({ shellQuotes: true });
+  assert.strictEqual(quoted.expand("echo '~' ~"), "echo '~' /home/u");
+  assert.strictEqual(quoted.contractText('echo "x /home/u/a" /home/u/c'), 'echo "x /home/u/a" ~/c');
+});
+
+test('contraction on whole components, with aliases', () => {
+  const ctx = new Context({ namedDirs: { proj: '/srv/p' }, homeAliases: ['/data/home/u'] });
+  for (const [p, want] of [['/data/home/u/src', '~/src'], ['/data/home/user2', '/data/home/user2'],
+    ['/data/home/u', '~'], ['/srv/p/x', '~proj/x'], ['rel', 'rel']])
+    assert.strictEqual(ctx.contract(p), want);
+  assert.strictEqual(ctx.contractText('cd /home/u/src && ls /srv/p/a /home/user2 x/home/u'),
+    'cd ~/src && ls ~proj/a /home/user2 x/home/u');
+});
+
+test("tildify's boundary bug is not marvesk's, and untildify knows ~user", () => {
+  process.env.HOME = '/home/bob';
+  assert.strictEqual(marvesk.tildify('/home/bob2/home/bob/x'), '/home/bob2/home/bob/x');
+  assert.strictEqual(marvesk.tildify('/home/bob/x'), '~/x');
+  assert.strictEqual(marvesk.untildify('~/x'), '/home/bob/x');
+  const root = new Context().home() && marvesk.untildify('~root');
+  assert.notStrictEqual(root, '~root');
+  assert.strictEqual(marvesk.untildify('~root/y'), root + '/y');
+});
+
+test('resolved home', () => {
+  const top = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'marvesk-')));
+  try {
+    fs.mkdirSync(path.join(top, 'real'));
+    fs.symlinkSync(path.join(top, 'real'), path.join(top, 'link'));
+    process.env.HOME = path.join(top, 'link');
+    const p = path.join(top, 'real', 'x');
+    assert.strictEqual(new Context({ resolveHome: true }).contract(p), '~/x');
+    assert.strictEqual(new Context().contract(p), p);
+  } finally {
+    fs.rmSync(top, { recursive: true, force: true });
+  }
+});
+
+test('spans count UTF-16 code units in strings, bytes in Buffers', () => {
+  const ctx = new Context({ home: '/hé', namedDirs: { p: '/ß' } });
+  for (const text of ['😀 é ~/a ~p', Buffer.from('😀 é ~/a ~p'), 'ab ~ cd']) {
+    const { result, spans } = ctx.expandSpans(text);
+    assert.deepStrictEqual(result, ctx.expand(text));
+    assert.ok(spans.length > 0);
+    for (const s of spans) {
+      const word = text.slice(s.textStart, s.textStart + s.textLen);
+      assert.deepStrictEqual(result.slice(s.resultStart, s.resultStart + s.resultLen),
+        ctx.expandWord(word));
+    }
+  }
+  assert.deepStrictEqual(ctx.expandSpans('none'), { result: 'none', spans: [] });
+});
+
+test('completion', () => {
+  const ctx = new Context({ namedDirs: { alpha: '/a', alps: '/b', beta: '/c' }, userDatabase: false });
+  assert.deepStrictEqual(ctx.complete('al'), ['alpha', 'alps']);
+  assert.deepStrictEqual(ctx.complete(Buffer.from('al'), 1), [Buffer.from('alpha')]);
+  assert.deepStrictEqual(ctx.completeAt('😀 ~al', 6), { wordStart: 3, wordLen: 3, names: ['alpha', 'alps'] });
+  assert.deepStrictEqual(ctx.completeAt('😀 ~al/x', 1), { wordStart: 1, wordLen: 0, names: [] });
+});
+
+test('the home and its source', () => {
+  assert.deepStrictEqual(new Context({ home: '/mine' }).home(), { home: '/mine', source: 'context' });
+  assert.deepStrictEqual(new Context().home(), { home: '/home/u', source: 'home' });
+  process.env.USERPROFILE = '/prof';
+  try {
+    const ctx = new Context({ homeSources: ['profile', 'home'] });
+    assert.deepStrictEqual(ctx.home(), { home: '/prof', source: 'profile' });
+    assert.strictEqual(ctx.expand('~'), '/prof');
+  } finally {
+    delete process.env.USERPROFILE;
+  }
+  assert.strictEqual(new Context({ homeSources: ['profile'] }).home(), null);
+});
+
+test('a word that fails: code, errno, place, reason and word', () => {
+  const ctx = new Context({ strict: true, userDatabase: false });
+  for (const [text, start] of [['a ~zz9/x b', 2], ['😀 ~zz9', 3], [Buffer.from('😀 ~zz9'), 5]]) {
+    assert.throws(() => ctx.expand(text), (e) => {
+      assert.ok(e instanceof Error);
+      assert.strictEqual(e.message, '~zz9: no such user');
+      assert.deepStrictEqual([e.code, e.errno, e.start, e.length, e.reason],
+        ['ENOENT', -os.constants.errno.ENOENT, start, 4, 'unknown-user']);
+      assert.deepStrictEqual(e.word, text.slice(start, start + 4));
+      return true;
+    });
+  }
+  assert.throws(() => ctx.expandWord('~zz9/x'), { code: 'ENOENT', start: 0, length: 4 });
+  delete process.env.HOME;
+  assert.throws(() => ctx.expand('~'), { reason: 'no-home' });
+});
+
+test('bad arguments throw TypeError', () => {
+  for (const options of [{ home: '' }, { home: 3 }, { home: 'a\0b' }, { namedDirs: { '': '/x' } },
+    { namedDirs: { 'a/b': '/x' } }, { namedDirs: { a: 3 } }, { prefixes: [''] }, { prefixes: '~' },
+    { homeSources: ['nowhere'] }, { homeSources: ['home', 'home'] }, { homeAliases: [''] },
+    { userFunc: 3 }, 'options'])
+    assert.throws(() => new Context(options), TypeError, JSON.stringify(options));
+  const ctx = new Context();
+  for (const call of [() => ctx.expand(3), () => ctx.expand(), () => ctx.contract({}),
+    () => Context.prototype.expand.call({}, '~')])
+    assert.throws(call, TypeError);
+});
+
+test('a user function: answers, null, and what it throws', () => {
+  const asked = [];
+  const ctx = new Context({
+    userDatabase: false,
+    userFunc: (name) => {
+      asked.push(name);
+      if (name === 'bad') throw new RangeError('bad name');
+      if (name === 'num') return 3;
+      return { bob: '/b', raw: Buffer.from('/r') }[name] ?? null;
+    },
+  });
+  assert.strictEqual(ctx.expand('~bob ~raw ~none'), '/b /r ~none');
+  assert.deepStrictEqual(asked, ['bob', 'raw', 'none']);
+  assert.throws(() => ctx.expand('~bad'), RangeError);
+  assert.throws(() => ctx.expand('~num'), TypeError);
+  assert.strictEqual(ctx.expand('~bob'), '/b');
+});
+
+test('the package: its files and entry points', async () => {
+  const here = path.join(__dirname, '..');
+  const pkg = JSON.parse(fs.readFileSync(path.join(here, 'package.json')));
+  assert.strictEqual(pkg.version, '1.1.0');
+  for (const f of ['index.d.ts', 'index.mjs', 'LICENSE', 'README.md'])
+    assert.ok(fs.existsSync(path.join(here, f)), f);
+  const esm = await import(path.join(here, 'index.mjs'));
+  assert.strictEqual(esm.Context, Context);
+  assert.strictEqual(esm.default.untildify, marvesk.untildify);
+  assert.deepStrictEqual([...marvesk.pathListSuffixes], [' ', '\n', ':']);
+});
