@@ -25,6 +25,13 @@ function texts(name, value) {
   return value;
 }
 
+// The result of a call on `text`: the addon gives a short one for a
+// Buffer as a Latin-1 string, which Node's pool makes a Buffer of faster
+// than the addon can.
+function result(text, out) {
+  return typeof out === 'string' && typeof text !== 'string' ? Buffer.from(out, 'latin1') : out;
+}
+
 // The options as the addon takes them, in order.
 function nativeArguments(options) {
   if (options == null || typeof options !== 'object')
@@ -61,13 +68,30 @@ function nativeArguments(options) {
     texts('homeAliases', options.homeAliases)];
 }
 
-class Context extends native.NativeContext {
+class Context {
+  #handle;
+
   constructor(options = {}) {
-    super(...nativeArguments(options));
+    this.#handle = native.create(...nativeArguments(options));
+  }
+
+  expand(text) { return result(text, native.expand(this.#handle, text)); }
+  expandWord(word) { return result(word, native.expandWord(this.#handle, word)); }
+  contract(path) { return result(path, native.contract(this.#handle, path)); }
+  contractText(text) { return result(text, native.contractText(this.#handle, text)); }
+  expandSpans(text) { return native.expandSpans(this.#handle, text); }
+  complete(prefix, max = 0) { return native.complete(this.#handle, prefix, max); }
+  completeAt(text, cursor, max = 0) {
+    if (!Number.isInteger(cursor) || cursor < 0 || cursor > text.length) {
+      const error = new RangeError(`cursor: ${cursor} is outside the text`);
+      error.code = 'ERR_OUT_OF_RANGE';
+      throw error;
+    }
+    return native.completeAt(this.#handle, text, cursor, max);
   }
 
   home() {
-    const found = super.home();
+    const found = native.home(this.#handle);
     return found && { home: found.home, source: sourceNames[found.source] };
   }
 }

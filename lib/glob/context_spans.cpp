@@ -115,19 +115,21 @@ struct reporting_output {
   static constexpr bool puts_empty_text = false;
 
   int put(const char *piece, std::size_t len) { return inner.put(piece, len); }
-  int put_home_word(const tilde_word &word)
+  // Inline, as the walk's own calls are: a word that fails is rare, and
+  // the note of it out of line.
+  MARVESK_INLINE int put_home_word(const tilde_word &word)
   {
     int rc = inner.put_home_word(word);
     return rc == 0 ? 0 : noted(word, rc, rc == ENOENT ? TILDE_FAILED_NO_HOME : TILDE_FAILED_LOOKUP);
   }
-  int put_user_word(const tilde_word &word)
+  MARVESK_INLINE int put_user_word(const tilde_word &word)
   {
     int reason = 0;
     int rc = inner.put_user_word(word, &reason);
     return rc == 0 ? 0 : noted(word, rc, reason);
   }
   // A failure of running out or of sizes belongs to no word.
-  int noted(const tilde_word &word, int rc, int reason)
+  MARVESK_OUT_OF_LINE int noted(const tilde_word &word, int rc, int reason)
   {
     if (reason != 0 && rc != ENOMEM && rc != EOVERFLOW && rc != EINVAL)
       *failure = {static_cast<std::size_t>(word.text - text), word.len, reason};
@@ -139,7 +141,7 @@ struct walk_reporting {
   std::size_t first;
   span_list *spans;  // NULL: none wanted
   tilde_failure *failure;
-  int operator()(const char *text, std::size_t len, context_output &out) const
+  MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     if (spans == nullptr) {
       reporting_output<context_output> reporting = {out, text, failure};

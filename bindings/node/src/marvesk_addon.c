@@ -43,15 +43,12 @@ static napi_value throw_type_error(napi_env env, const char *what, const char *m
 /* Reads a string or a Buffer into *t: 0, or -1 with a TypeError thrown. */
 static int read_text(napi_env env, napi_value value, const char *what, text_arg *t)
 {
-  napi_valuetype type;
   bool is_buffer = false;
+  size_t len = 0;
   t->heap = NULL;
-  napi_typeof(env, value, &type);
-  if (type == napi_string) {
-    size_t len = 0;
+  /* A string, tried first: the call says when the value is none. */
+  if (napi_get_value_string_utf8(env, value, t->small, sizeof t->small, &len) == napi_ok) {
     char *to = t->small;
-    if (napi_get_value_string_utf8(env, value, t->small, sizeof t->small, &len) != napi_ok)
-      return -1;
     if (len + 1 >= sizeof t->small) { /* may be cut short: the whole length, then a copy */
       napi_get_value_string_utf8(env, value, NULL, 0, &len);
       to = t->heap = malloc(len + 1);
@@ -102,13 +99,39 @@ static int read_c_string(napi_env env, napi_value value, const char *what, text_
   return 0;
 }
 
+static int is_ascii(const char *data, size_t len)
+{
+  unsigned char high = 0;
+  for (size_t i = 0; i < len; ++i)
+    high |= (unsigned char)data[i];
+  return high < 0x80;
+}
+
+/* ASCII is made as Latin-1, which V8 copies as it is; its UTF-8 decoding
+ * costs several times that on long texts. */
 static napi_value as_type_of(napi_env env, int is_buffer, const char *data, size_t len)
 {
   napi_value out = NULL;
   if (is_buffer)
     napi_create_buffer_copy(env, len, data, NULL, &out);
+  else if (is_ascii(data, len))
+    napi_create_string_latin1(env, data, len, &out);
   else
     napi_create_string_utf8(env, data, len, &out);
+  return out;
+}
+
+/* The result of a call that makes one text of another. A short one for a
+ * Buffer comes as a Latin-1 string, one character a byte, which index.js
+ * makes a Buffer of from Node's pool: a Buffer made here has a block of
+ * its own, which costs some forty times the expansion of a short line. */
+static napi_value as_result(napi_env env, const text_arg *t, const char *data, size_t len)
+{
+  napi_value out = NULL;
+  if (t->is_buffer && len < 4096)
+    napi_create_string_latin1(env, data, len, &out);
+  else
+    out = as_type_of(env, t->is_buffer, data, len);
   return out;
 }
 
@@ -438,20 +461,22 @@ static int set_home(napi_env env, tilde_context *context, napi_value home)
   return rc == 0 ? 0 : -1;
 }
 
-/* new Context(home, namedDirs, flags, prefixes, suffixes, userFunc,
- * homeSources, homeAliases), from index.js, which checks their types. */
-static napi_value context_new(napi_env env, napi_callback_info info)
+/* create(home, namedDirs, flags, prefixes, suffixes, userFunc, homeSources,
+ * homeAliases), from index.js, which checks their types: the context as
+ * an External, which index.js keeps in a private field and gives back to
+ * each call (cheaper than an object's wrapped pointer). */
+static napi_value context_create(napi_env env, napi_callback_info info)
 {
   size_t argc = 8;
-  napi_value argv[8], self;
-  napi_get_cb_info(env, info, &argc, argv, &self, NULL);
+  napi_value argv[8], handle;
+  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
   context_data *c = calloc(1, sizeof *c);
   if (c == NULL || (c->context = tilde_context_new()) == NULL) {
     free(c);
     throw_errno(env, ENOMEM);
     return NULL;
   }
-  if (napi_wrap(env, self, c, forget_context, NULL, NULL) != napi_ok) {
+  if (napi_create_external(env, c, forget_context, NULL, &handle) != napi_ok) {
     forget_context(env, c, NULL);
     return NULL;
   }
@@ -472,30 +497,39 @@ static napi_value context_new(napi_env env, napi_callback_info info)
     napi_create_reference(env, argv[5], 1, &c->user_func);
     tilde_context_set_user_func(c->context, call_user_func, c);
   }
-  return self;
+  return handle;
 }
 
-/* The context of `this` and the call's first argument as a text: NULL with
- * an error thrown when either is wrong. */
+/* The context of a call's first argument, the handle that
+ * context_create made, for the call under way in `env`. */
+static context_data *context_of(napi_env env, napi_value handle)
+{
+  void *data = NULL;
+  if (napi_get_value_external(env, handle, &data) != napi_ok || data == NULL) {
+    napi_throw_type_error(env, "ERR_INVALID_THIS", "not a marvesk Context");
+    return NULL;
+  }
+  context_data *c = data;
+  c->env = env;
+  return c;
+}
+
+/* The context and the call's text, its second argument, with `want`
+ * arguments in all: NULL with an error thrown when either is wrong. */
 static context_data *begin_call(napi_env env, napi_callback_info info, size_t want,
                                 napi_value *argv, text_arg *t)
 {
   size_t argc = want;
-  napi_value self;
-  void *data = NULL;
-  napi_get_cb_info(env, info, &argc, argv, &self, NULL);
-  if (napi_unwrap(env, self, &data) != napi_ok || data == NULL) {
-    napi_throw_type_error(env, "ERR_INVALID_THIS", "not a marvesk Context");
+  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
+  context_data *c = argc >= 1 ? context_of(env, argv[0]) : NULL;
+  if (c == NULL)
     return NULL;
-  }
-  if (argc < 1) {
+  if (argc < 2) {
     napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", "expected a string or a Buffer");
     return NULL;
   }
-  if (read_text(env, argv[0], "expected a string or a Buffer", t) != 0)
+  if (read_text(env, argv[1], "expected a string or a Buffer", t) != 0)
     return NULL;
-  context_data *c = data;
-  c->env = env;
   return c;
 }
 
@@ -503,9 +537,9 @@ typedef int text_call(const tilde_context *, const char *, size_t, char **, size
 
 static napi_value call_text(napi_env env, napi_callback_info info, text_call *call)
 {
-  napi_value argv[1];
+  napi_value argv[2];
   text_arg t;
-  context_data *c = begin_call(env, info, 1, argv, &t);
+  context_data *c = begin_call(env, info, 2, argv, &t);
   if (c == NULL)
     return NULL;
   char *result = NULL;
@@ -513,7 +547,7 @@ static napi_value call_text(napi_env env, napi_callback_info info, text_call *ca
   napi_value out = NULL;
   int rc = call(c->context, t.data, t.len, &result, &len);
   if (rc == 0) {
-    out = as_type_of(env, t.is_buffer, result, len);
+    out = as_result(env, &t, result, len);
   } else if (call == tilde_context_expand_word) {
     tilde_failure f = word_failure(&t, rc);
     throw_call_error(env, rc, &f, &t);
@@ -527,9 +561,9 @@ static napi_value call_text(napi_env env, napi_callback_info info, text_call *ca
 
 static napi_value context_expand(napi_env env, napi_callback_info info)
 {
-  napi_value argv[1];
+  napi_value argv[2];
   text_arg t;
-  context_data *c = begin_call(env, info, 1, argv, &t);
+  context_data *c = begin_call(env, info, 2, argv, &t);
   if (c == NULL)
     return NULL;
   char *result = NULL;
@@ -537,8 +571,7 @@ static napi_value context_expand(napi_env env, napi_callback_info info)
   tilde_failure failure = {0, 0, 0};
   int rc = tilde_context_expand_report(c->context, t.data, t.len, &result, &len, NULL, NULL,
                                        &failure);
-  napi_value out = rc == 0 ? as_type_of(env, t.is_buffer, result, len)
-                           : throw_call_error(env, rc, &failure, &t);
+  napi_value out = rc == 0 ? as_result(env, &t, result, len) : throw_call_error(env, rc, &failure, &t);
   free(result);
   forget_text(&t);
   return out;
@@ -583,9 +616,9 @@ static napi_value span_array(napi_env env, const tilde_span *spans, size_t count
 
 static napi_value context_expand_spans(napi_env env, napi_callback_info info)
 {
-  napi_value argv[1];
+  napi_value argv[2];
   text_arg t;
-  context_data *c = begin_call(env, info, 1, argv, &t);
+  context_data *c = begin_call(env, info, 2, argv, &t);
   if (c == NULL)
     return NULL;
   char *result = NULL;
@@ -628,15 +661,15 @@ static size_t read_max(napi_env env, napi_value v)
 
 static napi_value context_complete(napi_env env, napi_callback_info info)
 {
-  napi_value argv[2] = {NULL, NULL};
+  napi_value argv[3] = {NULL, NULL, NULL};
   text_arg t;
-  context_data *c = begin_call(env, info, 2, argv, &t);
+  context_data *c = begin_call(env, info, 3, argv, &t);
   if (c == NULL)
     return NULL;
   char **names = NULL;
   size_t count = 0;
   int rc = tilde_context_complete(c->context, t.data, t.len,
-                                  argv[1] != NULL ? read_max(env, argv[1]) : 0, &names, &count);
+                                  argv[2] != NULL ? read_max(env, argv[2]) : 0, &names, &count);
   napi_value out = rc == 0 ? name_array(env, names, count, t.is_buffer)
                            : throw_call_error(env, rc, NULL, &t);
   free(names);
@@ -646,19 +679,19 @@ static napi_value context_complete(napi_env env, napi_callback_info info)
 
 static napi_value context_complete_at(napi_env env, napi_callback_info info)
 {
-  napi_value argv[3] = {NULL, NULL, NULL};
+  napi_value argv[4] = {NULL, NULL, NULL, NULL};
   text_arg t;
-  context_data *c = begin_call(env, info, 3, argv, &t);
+  context_data *c = begin_call(env, info, 4, argv, &t);
   if (c == NULL)
     return NULL;
   double cursor = 0;
-  napi_get_value_double(env, argv[1], &cursor);
+  napi_get_value_double(env, argv[2], &cursor);
   size_t at = byte_of_unit(&t, (size_t)cursor);
   char **names = NULL;
   size_t count = 0, start = 0, len = 0;
   napi_value out = NULL;
   int rc = tilde_context_complete_at(c->context, t.data, t.len, at,
-                                     argv[2] != NULL ? read_max(env, argv[2]) : 0, &start, &len,
+                                     argv[3] != NULL ? read_max(env, argv[3]) : 0, &start, &len,
                                      &names, &count);
   if (rc != 0) {
     throw_call_error(env, rc, NULL, &t);
@@ -679,16 +712,12 @@ static napi_value context_complete_at(napi_env env, napi_callback_info info)
 /* The home and its source's number; null when no source gives one. */
 static napi_value context_home(napi_env env, napi_callback_info info)
 {
-  napi_value self, out;
-  void *data = NULL;
-  size_t argc = 0;
-  napi_get_cb_info(env, info, &argc, NULL, &self, NULL);
-  if (napi_unwrap(env, self, &data) != napi_ok || data == NULL) {
-    napi_throw_type_error(env, "ERR_INVALID_THIS", "not a marvesk Context");
+  size_t argc = 1;
+  napi_value handle = NULL, out;
+  napi_get_cb_info(env, info, &argc, &handle, NULL, NULL);
+  context_data *c = argc == 1 ? context_of(env, handle) : NULL;
+  if (c == NULL)
     return NULL;
-  }
-  context_data *c = data;
-  c->env = env;
   char *home = NULL;
   size_t len = 0;
   int source = 0;
@@ -741,20 +770,18 @@ static napi_value init(napi_env env, napi_value exports)
                                            "shellQuotes", "resolveHome", NULL};
   static const int flags[] = {TILDE_STRICT, TILDE_NO_USER_DATABASE, TILDE_REMEMBER_USERS,
                               TILDE_SHELL_QUOTES, TILDE_RESOLVE_HOME};
-  napi_property_descriptor methods[] = {
-      {"expand", NULL, context_expand, NULL, NULL, NULL, napi_default_method, NULL},
-      {"expandWord", NULL, context_expand_word, NULL, NULL, NULL, napi_default_method, NULL},
-      {"contract", NULL, context_contract, NULL, NULL, NULL, napi_default_method, NULL},
-      {"contractText", NULL, context_contract_text, NULL, NULL, NULL, napi_default_method, NULL},
-      {"expandSpans", NULL, context_expand_spans, NULL, NULL, NULL, napi_default_method, NULL},
-      {"complete", NULL, context_complete, NULL, NULL, NULL, napi_default_method, NULL},
-      {"completeAt", NULL, context_complete_at, NULL, NULL, NULL, napi_default_method, NULL},
-      {"home", NULL, context_home, NULL, NULL, NULL, napi_default_method, NULL},
+  napi_property_descriptor functions[] = {
+      {"create", NULL, context_create, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"expand", NULL, context_expand, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"expandWord", NULL, context_expand_word, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"contract", NULL, context_contract, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"contractText", NULL, context_contract_text, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"expandSpans", NULL, context_expand_spans, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"complete", NULL, context_complete, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"completeAt", NULL, context_complete_at, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"home", NULL, context_home, NULL, NULL, NULL, napi_enumerable, NULL},
   };
-  napi_value context_class;
-  napi_define_class(env, "NativeContext", NAPI_AUTO_LENGTH, context_new, NULL,
-                    sizeof methods / sizeof methods[0], methods, &context_class);
-  napi_set_named_property(env, exports, "NativeContext", context_class);
+  napi_define_properties(env, exports, sizeof functions / sizeof functions[0], functions);
   napi_set_named_property(env, exports, "pathListPrefixes",
                           table_array(env, tilde_path_list_prefixes));
   napi_set_named_property(env, exports, "pathListSuffixes",
