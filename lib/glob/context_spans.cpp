@@ -144,10 +144,8 @@ struct walk_reporting {
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     if (spans == nullptr) {
-      reporting_output<context_output> reporting = {out, text, failure};
-      int rc = walk_context_text(text, len, first, reporting, out.context->flags);
-      out = reporting.inner;
-      return rc;
+      reporting_output<context_output &> reporting = {out, text, failure};
+      return walk_context_text(text, len, first, reporting, out.context->flags);
     }
     reporting_output<span_output> reporting = {{out, text, spans}, text, failure};
     int rc = walk_context_text(text, len, first, reporting, out.context->flags);
