@@ -281,60 +281,80 @@ static int call_user_func(void *data, const char *name, size_t name_len, char **
   return rc;
 }
 
-/* A NULL-terminated table of the strings of `seq`, whose bytes `owners`
- * holds: 0, or -1 with an exception set. */
-static int read_table(PyObject *seq, const char *what, PyObject **owners, const char ***table)
+/* Reads `item` as a string for the library into *entry, whose bytes
+ * `owners` (a list) then holds: 0, or -1 with an exception set. */
+static int read_held(PyObject *item, const char *what, PyObject *owners, const char **entry)
 {
-  PyObject *items = PySequence_Fast(seq, "expected a sequence of str or bytes");
-  if (items == NULL)
+  text_arg t;
+  if (read_c_string(item, what, &t) != 0)
     return -1;
+  int rc = PyList_Append(owners, t.owner != NULL ? t.owner : item);
+  *entry = t.data;
+  forget_text(&t);
+  return rc;
+}
+
+/* A NULL-terminated table of the strings of `items` (a list or a tuple),
+ * whose bytes `owners` holds: 0, or -1 with an exception set. */
+static int read_table(PyObject *items, const char *what, PyObject *owners, const char ***table)
+{
   Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
-  PyObject *list = PyList_New(0);
   const char **entries = PyMem_Calloc((size_t)n + 1, sizeof *entries);
-  if (list == NULL || entries == NULL)
-    goto fail;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    text_arg t;
-    if (read_c_string(PySequence_Fast_GET_ITEM(items, i), what, &t) != 0)
-      goto fail;
-    PyObject *held = t.owner != NULL ? t.owner : PySequence_Fast_GET_ITEM(items, i);
-    int rc = PyList_Append(list, held);
-    entries[i] = t.data;
-    forget_text(&t);
-    if (rc != 0)
-      goto fail;
+  if (entries == NULL) {
+    PyErr_NoMemory();
+    return -1;
   }
-  Py_DECREF(items);
-  *owners = list;
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (read_held(PySequence_Fast_GET_ITEM(items, i), what, owners, &entries[i]) != 0) {
+      PyMem_Free(entries);
+      return -1;
+    }
   *table = entries;
   return 0;
-fail:
-  if (!PyErr_Occurred())
-    PyErr_NoMemory();
-  PyMem_Free(entries);
-  Py_XDECREF(list);
-  Py_DECREF(items);
-  return -1;
 }
 
 /* A setter of a table: set(context, table) on the table of `seq`. */
 static int set_table(tilde_context *context, PyObject *seq, const char *what,
                      int (*set)(tilde_context *, const char *const *))
 {
-  PyObject *owners;
-  const char **table;
   if (seq == Py_None)
     return 0;
   if (PyUnicode_Check(seq) || PyBytes_Check(seq)) {
     PyErr_Format(PyExc_TypeError, "%s: expected a sequence of str or bytes, not one", what);
     return -1;
   }
-  if (read_table(seq, what, &owners, &table) != 0)
-    return -1;
-  int rc = set(context, table);
+  PyObject *items = PySequence_Fast(seq, "expected a sequence of str or bytes");
+  PyObject *owners = items != NULL ? PyList_New(0) : NULL;
+  const char **table = NULL;
+  int rc = owners != NULL ? read_table(items, what, owners, &table) : -1;
+  if (rc == 0) {
+    int set_rc = set(context, table);
+    if (set_rc != 0) {
+      raise_errno(set_rc, what);
+      rc = -1;
+    }
+  }
   PyMem_Free(table);
-  Py_DECREF(owners);
-  return rc == 0 ? 0 : (raise_errno(rc, what), -1);
+  Py_XDECREF(owners);
+  Py_XDECREF(items);
+  return rc;
+}
+
+/* The named directories of the (name, dir) pairs of `items`, whose bytes
+ * `owners` holds: 0, or -1 with an exception set. */
+static int read_named_dirs(PyObject *items, PyObject *owners, tilde_named_dir *dirs)
+{
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items); ++i) {
+    PyObject *pair = PyList_GET_ITEM(items, i);
+    if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) {
+      PyErr_SetString(PyExc_TypeError, "named_dirs: expected a mapping");
+      return -1;
+    }
+    if (read_held(PyTuple_GET_ITEM(pair, 0), "named_dirs", owners, &dirs[i].name) != 0 ||
+        read_held(PyTuple_GET_ITEM(pair, 1), "named_dirs", owners, &dirs[i].dir) != 0)
+      return -1;
+  }
+  return 0;
 }
 
 static int set_named_dirs(tilde_context *context, PyObject *mapping)
@@ -346,54 +366,38 @@ static int set_named_dirs(tilde_context *context, PyObject *mapping)
     return -1;
   }
   PyObject *items = PyMapping_Items(mapping);
-  if (items == NULL)
-    return -1;
-  Py_ssize_t n = PyList_GET_SIZE(items);
-  PyObject *owners = PyList_New(0);
-  tilde_named_dir *dirs = PyMem_Calloc((size_t)n + 1, sizeof *dirs);
+  PyObject *owners = items != NULL ? PyList_New(0) : NULL;
+  size_t n = items != NULL ? (size_t)PyList_GET_SIZE(items) : 0;
+  tilde_named_dir *dirs = owners != NULL ? PyMem_Calloc(n + 1, sizeof *dirs) : NULL;
   int rc = -1;
-  if (owners == NULL || dirs == NULL) {
+  if (owners != NULL && dirs == NULL)
     PyErr_NoMemory();
-    goto done;
-  }
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *pair = PyList_GET_ITEM(items, i);
-    text_arg name, dir;
-    if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) {
-      PyErr_SetString(PyExc_TypeError, "named_dirs: expected a mapping");
-      goto done;
-    }
-    if (read_c_string(PyTuple_GET_ITEM(pair, 0), "named_dirs", &name) != 0)
-      goto done;
-    if (read_c_string(PyTuple_GET_ITEM(pair, 1), "named_dirs", &dir) != 0) {
-      forget_text(&name);
-      goto done;
-    }
-    dirs[i].name = name.data;
-    dirs[i].dir = dir.data;
-    PyObject *held = PyTuple_Pack(2, name.owner != NULL ? name.owner : Py_None,
-                                  dir.owner != NULL ? dir.owner : Py_None);
-    forget_text(&name);
-    forget_text(&dir);
-    if (held == NULL || PyList_Append(owners, held) != 0) {
-      Py_XDECREF(held);
-      goto done;
-    }
-    Py_DECREF(held);
-  }
-  int set = tilde_context_set_named_dirs(context, dirs, (size_t)n);
-  if (set == EINVAL)
+  else if (dirs != NULL && read_named_dirs(items, owners, dirs) == 0)
+    rc = tilde_context_set_named_dirs(context, dirs, n);
+  if (rc == EINVAL)
     PyErr_SetString(PyExc_ValueError, "named_dirs: a name is empty, holds a separator or is "
                                       "given twice, or a directory is empty");
-  else if (set != 0)
-    raise_errno(set, "named_dirs");
-  else
-    rc = 0;
-done:
+  else if (rc > 0)
+    raise_errno(rc, "named_dirs");
   PyMem_Free(dirs);
   Py_XDECREF(owners);
-  Py_DECREF(items);
-  return rc;
+  Py_XDECREF(items);
+  return rc == 0 ? 0 : -1;
+}
+
+/* The values of `items` as sources: an unknown one is -1, which the
+ * library refuses. 0, or -1 with an exception set. */
+static int read_sources(PyObject *items, int *sources)
+{
+  PyObject **values = PySequence_Fast_ITEMS(items);
+  Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    long v = PyLong_AsLong(values[i]);
+    if (v == -1 && PyErr_Occurred())
+      return -1;
+    sources[i] = v < 0 || v > 1000 ? -1 : (int)v;
+  }
+  return 0;
 }
 
 static int set_home_sources(tilde_context *context, PyObject *seq)
@@ -403,30 +407,20 @@ static int set_home_sources(tilde_context *context, PyObject *seq)
   PyObject *items = PySequence_Fast(seq, "home_sources: expected a sequence of HomeSource");
   if (items == NULL)
     return -1;
-  Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
-  int *sources = PyMem_Calloc((size_t)n + 1, sizeof *sources);
+  size_t n = (size_t)PySequence_Fast_GET_SIZE(items);
+  int *sources = PyMem_Calloc(n + 1, sizeof *sources);
   int rc = -1;
-  if (sources == NULL) {
+  if (sources == NULL)
     PyErr_NoMemory();
-    goto done;
-  }
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    long v = PyLong_AsLong(PySequence_Fast_GET_ITEM(items, i));
-    if (v == -1 && PyErr_Occurred())
-      goto done;
-    sources[i] = v < 0 || v > 1000 ? -1 : (int)v;
-  }
-  int set = tilde_context_set_home_sources(context, sources, (size_t)n);
-  if (set == EINVAL)
+  else if (read_sources(items, sources) == 0)
+    rc = tilde_context_set_home_sources(context, sources, n);
+  if (rc == EINVAL)
     PyErr_SetString(PyExc_ValueError, "home_sources: a source is unknown or given twice");
-  else if (set != 0)
-    raise_errno(set, "home_sources");
-  else
-    rc = 0;
-done:
+  else if (rc > 0)
+    raise_errno(rc, "home_sources");
   PyMem_Free(sources);
   Py_DECREF(items);
-  return rc;
+  return rc == 0 ? 0 : -1;
 }
 
 static int set_home(tilde_context *context, PyObject *home)
