@@ -559,24 +559,6 @@ static napi_value call_text(napi_env env, napi_callback_info info, text_call *ca
   return out;
 }
 
-static napi_value context_expand(napi_env env, napi_callback_info info)
-{
-  napi_value argv[2];
-  text_arg t;
-  context_data *c = begin_call(env, info, 2, argv, &t);
-  if (c == NULL)
-    return NULL;
-  char *result = NULL;
-  size_t len = 0;
-  tilde_failure failure = {0, 0, 0};
-  int rc = tilde_context_expand_report(c->context, t.data, t.len, &result, &len, NULL, NULL,
-                                       &failure);
-  napi_value out = rc == 0 ? as_result(env, &t, result, len) : throw_call_error(env, rc, &failure, &t);
-  free(result);
-  forget_text(&t);
-  return out;
-}
-
 static napi_value context_expand_word(napi_env env, napi_callback_info info)
 {
   return call_text(env, info, tilde_context_expand_word);
@@ -614,7 +596,9 @@ static napi_value span_array(napi_env env, const tilde_span *spans, size_t count
   return array;
 }
 
-static napi_value context_expand_spans(napi_env env, napi_callback_info info)
+/* expand and expandSpans: the expansion, and for the second the spans,
+ * or the word that failed. */
+static napi_value expand_reported(napi_env env, napi_callback_info info, int with_spans)
 {
   napi_value argv[2];
   text_arg t;
@@ -626,10 +610,13 @@ static napi_value context_expand_spans(napi_env env, napi_callback_info info)
   tilde_span *spans = NULL;
   tilde_failure failure = {0, 0, 0};
   napi_value out = NULL;
-  int rc = tilde_context_expand_report(c->context, t.data, t.len, &result, &len, &spans, &count,
+  int rc = tilde_context_expand_report(c->context, t.data, t.len, &result, &len,
+                                       with_spans ? &spans : NULL, with_spans ? &count : NULL,
                                        &failure);
   if (rc != 0) {
     throw_call_error(env, rc, &failure, &t);
+  } else if (!with_spans) {
+    out = as_result(env, &t, result, len);
   } else {
     napi_create_object(env, &out);
     napi_set_named_property(env, out, "result", as_type_of(env, t.is_buffer, result, len));
@@ -639,6 +626,16 @@ static napi_value context_expand_spans(napi_env env, napi_callback_info info)
   free(result);
   forget_text(&t);
   return out;
+}
+
+static napi_value context_expand(napi_env env, napi_callback_info info)
+{
+  return expand_reported(env, info, 0);
+}
+
+static napi_value context_expand_spans(napi_env env, napi_callback_info info)
+{
+  return expand_reported(env, info, 1);
 }
 
 static napi_value name_array(napi_env env, char **names, size_t count, int is_buffer)

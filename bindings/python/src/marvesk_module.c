@@ -539,32 +539,6 @@ static PyObject *call_text(context_object *self, PyObject *arg, int path, text_c
   return out;
 }
 
-static int expand_text(const tilde_context *context, const char *text, size_t len, char **result,
-                       size_t *result_len)
-{
-  return tilde_context_expand(context, text, len, result, result_len);
-}
-
-/* As tilde_context_expand, and the word that failed. */
-static PyObject *context_expand(context_object *self, PyObject *arg)
-{
-  text_arg t;
-  if (read_text(arg, 0, "text", &t) != 0)
-    return NULL;
-  char *result = NULL;
-  size_t len = 0;
-  tilde_failure failure = {0, 0, 0};
-  int rc;
-  Py_BEGIN_ALLOW_THREADS
-  rc = tilde_context_expand_report(self->context, t.data, (size_t)t.len, &result, &len, NULL,
-                                   NULL, &failure);
-  Py_END_ALLOW_THREADS
-  PyObject *out = rc == 0 ? as_type_of(t.is_str, result, len) : raise_call_error(rc, &failure, &t);
-  free(result);
-  forget_text(&t);
-  return out;
-}
-
 static PyObject *context_expand_word(context_object *self, PyObject *arg)
 {
   return call_text(self, arg, 1, tilde_context_expand_word);
@@ -616,7 +590,9 @@ static PyObject *span_list(const tilde_span *spans, size_t count, const text_arg
   return list;
 }
 
-static PyObject *context_expand_spans(context_object *self, PyObject *arg)
+/* expand and expand_spans: the expansion, and for the second the spans,
+ * or the word that failed. */
+static PyObject *expand_reported(context_object *self, PyObject *arg, int with_spans)
 {
   text_arg t;
   if (read_text(arg, 0, "text", &t) != 0)
@@ -627,12 +603,15 @@ static PyObject *context_expand_spans(context_object *self, PyObject *arg)
   tilde_failure failure = {0, 0, 0};
   int rc;
   Py_BEGIN_ALLOW_THREADS
-  rc = tilde_context_expand_report(self->context, t.data, (size_t)t.len, &result, &len, &spans,
-                                   &count, &failure);
+  rc = tilde_context_expand_report(self->context, t.data, (size_t)t.len, &result, &len,
+                                   with_spans ? &spans : NULL, with_spans ? &count : NULL,
+                                   &failure);
   Py_END_ALLOW_THREADS
   PyObject *out = NULL;
   if (rc != 0) {
     raise_call_error(rc, &failure, &t);
+  } else if (!with_spans) {
+    out = as_type_of(t.is_str, result, len);
   } else {
     PyObject *text = as_type_of(t.is_str, result, len);
     PyObject *list = text != NULL ? span_list(spans, count, &t, result, len) : NULL;
@@ -645,6 +624,16 @@ static PyObject *context_expand_spans(context_object *self, PyObject *arg)
   free(result);
   forget_text(&t);
   return out;
+}
+
+static PyObject *context_expand(context_object *self, PyObject *arg)
+{
+  return expand_reported(self, arg, 0);
+}
+
+static PyObject *context_expand_spans(context_object *self, PyObject *arg)
+{
+  return expand_reported(self, arg, 1);
 }
 
 /* The names of a completion as a list of the prefix's type. */
