@@ -1,0 +1,90 @@
+//! Builds the library from its sources in `libmarvesk/` (the tree's
+//! `lib/glob`, through a link, or the copy a packaged crate carries) with
+//! the system's C++ compiler, and links it statically. `MARVESK_SYSTEM=1`
+//! links an installed libmarvesk through pkg-config instead.
+use std::env;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::{Child, Command};
+
+fn main() {
+    println!("cargo:rerun-if-env-changed=MARVESK_SYSTEM");
+    println!("cargo:rerun-if-env-changed=CXX");
+    if env::var("MARVESK_SYSTEM").map_or(false, |v| v == "1") {
+        link_installed();
+        return;
+    }
+    let sources = Path::new("libmarvesk");
+    println!("cargo:rerun-if-changed=libmarvesk");
+    let out = PathBuf::from(env::var("OUT_DIR").expect("cargo sets OUT_DIR"));
+    let mut files: Vec<PathBuf> = fs::read_dir(sources)
+        .expect("the library's sources in libmarvesk/")
+        .map(|entry| entry.expect("a readable folder").path())
+        .filter(|p| p.extension().map_or(false, |e| e == "cpp"))
+        .collect();
+    files.sort();
+    let target = env::var("TARGET").unwrap_or_default();
+    let msvc = target.contains("msvc");
+    let compiler = env::var("CXX").unwrap_or_else(|_| if msvc { "cl".into() } else { "c++".into() });
+    // Every source at once: the compilers run side by side.
+    let jobs: Vec<(PathBuf, Child)> = files
+        .iter()
+        .map(|source| {
+            let object = out.join(source.file_stem().unwrap()).with_extension("o");
+            let mut command = Command::new(&compiler);
+            if msvc {
+                command.args(["/nologo", "/c", "/O2", "/std:c++17", "/EHs-c-", "/GR-"]);
+                command.arg(format!("/Fo{}", object.display()));
+            } else {
+                command.args(["-c", "-O2", "-std=c++17", "-fno-exceptions", "-fno-rtti", "-fPIC"]);
+                command.arg("-o").arg(&object);
+            }
+            command
+                .args(["-D_POSIX_C_SOURCE=200809L", "-D_XOPEN_SOURCE=700"])
+                .arg(format!("-I{}", sources.display()))
+                .arg(format!("-I{}", sources.join("include").display()))
+                .arg(source);
+            let child = command.spawn().unwrap_or_else(|e| panic!("cannot run the C++ compiler {compiler}: {e}"));
+            (object, child)
+        })
+        .collect();
+    let mut objects = Vec::new();
+    for (object, mut child) in jobs {
+        let status = child.wait().expect("the C++ compiler ran");
+        assert!(status.success(), "the C++ compiler failed on {}", object.display());
+        objects.push(object);
+    }
+    archive(&out, &objects, msvc);
+    println!("cargo:rustc-link-search=native={}", out.display());
+    println!("cargo:rustc-link-lib=static=marvesk");
+}
+
+/// The objects in one static library, `libmarvesk.a` (`marvesk.lib`).
+fn archive(out: &Path, objects: &[PathBuf], msvc: bool) {
+    let status = if msvc {
+        Command::new("lib")
+            .arg("/nologo")
+            .arg(format!("/OUT:{}", out.join("marvesk.lib").display()))
+            .args(objects)
+            .status()
+    } else {
+        let library = out.join("libmarvesk.a");
+        let _ = fs::remove_file(&library);
+        Command::new(env::var("AR").unwrap_or_else(|_| "ar".into())).arg("crs").arg(&library).args(objects).status()
+    };
+    assert!(status.map_or(false, |s| s.success()), "cannot archive the library");
+}
+
+/// An installed libmarvesk, as pkg-config describes it.
+fn link_installed() {
+    let output =
+        Command::new("pkg-config").args(["--libs", "marvesk"]).output().expect("MARVESK_SYSTEM=1 needs pkg-config");
+    assert!(output.status.success(), "pkg-config does not know marvesk");
+    for flag in String::from_utf8_lossy(&output.stdout).split_whitespace() {
+        if let Some(dir) = flag.strip_prefix("-L") {
+            println!("cargo:rustc-link-search=native={dir}");
+        } else if let Some(name) = flag.strip_prefix("-l") {
+            println!("cargo:rustc-link-lib={name}");
+        }
+    }
+}

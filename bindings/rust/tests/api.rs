@@ -1,0 +1,223 @@
+//! The crate as its users meet it: built, linked, called.
+use std::io;
+use std::path::{Path, PathBuf};
+use std::sync::{Arc, Mutex};
+use std::thread;
+
+use marvesk::{Context, HomeSource, Reason, Span};
+
+// Tests that read or change the environment take turns.
+static ENVIRONMENT: Mutex<()> = Mutex::new(());
+
+fn context() -> Context {
+    Context::builder()
+        .home("/home/u")
+        .named_dir("proj", "/srv/p")
+        .home_aliases(["/data/home/u"])
+        .user_database(false)
+        .build()
+        .unwrap()
+}
+
+#[test]
+fn expansion_rows() {
+    let ctx = context();
+    for (text, want) in [
+        (&b"~"[..], &b"/home/u"[..]),
+        (b"cd ~/src", b"cd /home/u/src"),
+        (b"ls ~proj/a ~nobody x~", b"ls /srv/p/a ~nobody x~"),
+        (b"", b""),
+        (b"a\0~ ~\xff", b"a\0~ ~\xff"),
+    ] {
+        assert_eq!(ctx.expand(text).unwrap(), want, "{:?}", String::from_utf8_lossy(text));
+    }
+    assert_eq!(ctx.expand_word(b"~proj/a b").unwrap(), b"/srv/p/a b");
+    assert_eq!(ctx.expand_path("~/src").unwrap(), Path::new("/home/u/src"));
+    let paths = Context::builder()
+        .home("/home/u")
+        .prefixes(marvesk::PATH_LIST_PREFIXES)
+        .suffixes(marvesk::PATH_LIST_SUFFIXES)
+        .build()
+        .unwrap();
+    assert_eq!(paths.expand(b"PATH=~/bin:~/sbin").unwrap(), b"PATH=/home/u/bin:/home/u/sbin");
+    let quoted = Context::builder().home("/h").shell_quotes(true).build().unwrap();
+    assert_eq!(quoted.expand(b"echo '~' ~").unwrap(), b"echo '~' /h");
+}
+
+#[test]
+fn contraction_rows() {
+    let ctx = context();
+    for (path, want) in [
+        (&b"/data/home/u/src"[..], &b"~/src"[..]),
+        (b"/data/home/user2", b"/data/home/user2"),
+        (b"/data/home/u", b"~"),
+        (b"/home/u/x", b"~/x"),
+        (b"/srv/p/x", b"~proj/x"),
+        (b"rel", b"rel"),
+    ] {
+        assert_eq!(ctx.contract(path).unwrap(), want);
+    }
+    assert_eq!(
+        ctx.contract_text(b"cd /home/u/src && ls /srv/p/a /home/user2 x/home/u").unwrap(),
+        b"cd ~/src && ls ~proj/a /home/user2 x/home/u"
+    );
+    assert_eq!(ctx.contract_path("/home/u/a").unwrap(), Path::new("~/a"));
+}
+
+#[test]
+fn resolved_home() {
+    let top = std::env::temp_dir().join(format!("marvesk-rust-{}", std::process::id()));
+    let _ = std::fs::remove_dir_all(&top);
+    std::fs::create_dir_all(top.join("real")).unwrap();
+    let top = top.canonicalize().unwrap();
+    #[cfg(unix)]
+    std::os::unix::fs::symlink(top.join("real"), top.join("link")).unwrap();
+    let path = top.join("real").join("x");
+    let resolving = Context::builder().home(top.join("link")).resolve_home(true).build().unwrap();
+    let plain = Context::builder().home(top.join("link")).build().unwrap();
+    assert_eq!(resolving.contract_path(&path).unwrap(), Path::new("~/x"));
+    assert_eq!(plain.contract_path(&path).unwrap(), path);
+    std::fs::remove_dir_all(&top).unwrap();
+}
+
+#[test]
+fn spans_and_completion() {
+    let ctx = context();
+    let (result, spans) = ctx.expand_spans(b"a ~/x ~proj").unwrap();
+    assert_eq!(result, b"a /home/u/x /srv/p");
+    assert_eq!(
+        spans,
+        [
+            Span { text_start: 2, text_len: 1, result_start: 2, result_len: 7 },
+            Span { text_start: 6, text_len: 5, result_start: 12, result_len: 6 }
+        ]
+    );
+    let names = Context::builder()
+        .named_dir("alpha", "/a")
+        .named_dir("alps", "/b")
+        .named_dir("beta", "/c")
+        .user_database(false)
+        .build()
+        .unwrap();
+    assert_eq!(names.complete(b"al", 0).unwrap(), [b"alpha".to_vec(), b"alps".to_vec()]);
+    assert_eq!(names.complete(b"al", 1).unwrap(), [b"alpha".to_vec()]);
+    let at = names.complete_at(b"ls ~al", 6, 0).unwrap();
+    assert_eq!((at.word_start, at.word_len, at.names.len()), (3, 3, 2));
+    let outside = names.complete_at(b"ls ~al/x", 1, 0).unwrap();
+    assert_eq!((outside.word_start, outside.word_len, outside.names.len()), (1, 0, 0));
+    assert!(names.complete_at(b"ab", 3, 0).is_err());
+}
+
+#[test]
+fn the_home_and_its_sources() {
+    let _turn = ENVIRONMENT.lock().unwrap();
+    let mine = Context::builder().home("/mine").build().unwrap().home().unwrap().unwrap();
+    assert_eq!((mine.path, mine.source), (PathBuf::from("/mine"), HomeSource::Context));
+    std::env::set_var("HOME", "/home/v");
+    std::env::set_var("USERPROFILE", "/prof");
+    let ctx = Context::builder().home_sources(&[HomeSource::Profile, HomeSource::Variable]).build().unwrap();
+    let home = ctx.home().unwrap().unwrap();
+    assert_eq!((home.path, home.source), (PathBuf::from("/prof"), HomeSource::Profile));
+    assert_eq!(ctx.expand(b"~").unwrap(), b"/prof");
+    std::env::remove_var("USERPROFILE");
+    let none = Context::builder().home_sources(&[HomeSource::Profile]).build().unwrap();
+    assert_eq!(none.home().unwrap(), None);
+    assert_eq!(marvesk::expand_path("~/x").unwrap(), Path::new("/home/v/x"));
+    assert_eq!(marvesk::contract_path("/home/v/x").unwrap(), Path::new("~/x"));
+}
+
+#[test]
+fn errors_name_the_word() {
+    let _turn = ENVIRONMENT.lock().unwrap();
+    let ctx = Context::builder().strict(true).user_database(false).build().unwrap();
+    for (text, start) in [(&b"a ~zz9/x b"[..], 2), (b"\xc3\xa9 ~zz9", 3)] {
+        let e = ctx.expand(text).unwrap_err();
+        assert_eq!(e.to_string(), "~zz9: no such user");
+        assert_eq!((e.start(), e.len(), e.reason()), (Some(start), Some(4), Some(Reason::UnknownUser)));
+        assert_eq!(e.word(), Some(&b"~zz9"[..]));
+        assert_eq!(io::Error::from(e).kind(), io::ErrorKind::NotFound);
+    }
+    let e = ctx.expand_word(b"~zz9/x").unwrap_err();
+    assert_eq!((e.start(), e.len()), (Some(0), Some(4)));
+    let saved = std::env::var_os("HOME");
+    std::env::remove_var("HOME");
+    let homeless = Context::builder().strict(true).user_database(false).build().unwrap();
+    assert_eq!(homeless.expand(b"~").unwrap_err().reason(), Some(Reason::NoHome));
+    if let Some(home) = saved {
+        std::env::set_var("HOME", home);
+    }
+}
+
+#[test]
+fn settings_the_library_refuses() {
+    let refused = [
+        Context::builder().home("").build(),
+        Context::builder().home("/a\0b").build(),
+        Context::builder().named_dir("", "/x").build(),
+        Context::builder().named_dir("a/b", "/x").build(),
+        Context::builder().named_dir("a", "/x").named_dir("a", "/y").build(),
+        Context::builder().prefixes(&[""]).build(),
+        Context::builder().home_sources(&[HomeSource::Variable, HomeSource::Variable]).build(),
+        Context::builder().home_aliases([""]).build(),
+    ];
+    for (i, built) in refused.into_iter().enumerate() {
+        let e = built.err().unwrap_or_else(|| panic!("setting {i} was taken"));
+        assert_eq!(io::Error::from(e).kind(), io::ErrorKind::InvalidInput, "setting {i}");
+    }
+}
+
+#[test]
+fn user_function_answers_errors_and_panics() {
+    let asked = Arc::new(Mutex::new(Vec::new()));
+    let seen = Arc::clone(&asked);
+    let ctx = Context::builder()
+        .user_database(false)
+        .user_func(move |name: &[u8]| {
+            seen.lock().unwrap().push(name.to_vec());
+            match name {
+                b"bob" => Ok(Some(b"/b".to_vec())),
+                b"bad" => Err(io::Error::new(io::ErrorKind::PermissionDenied, "not allowed")),
+                b"nul" => Ok(Some(b"/a\0b".to_vec())),
+                b"boom" => panic!("the user function blew up"),
+                _ => Ok(None),
+            }
+        })
+        .build()
+        .unwrap();
+    assert_eq!(ctx.expand(b"~bob ~eve").unwrap(), b"/b ~eve");
+    assert_eq!(*asked.lock().unwrap(), [b"bob".to_vec(), b"eve".to_vec()]);
+    let e = ctx.expand(b"x ~bad").unwrap_err();
+    assert_eq!((e.reason(), e.start()), (Some(Reason::UserFunc), Some(2)));
+    assert!(e.to_string().contains("not allowed"), "{e}");
+    let source = std::error::Error::source(&e).and_then(|s| s.downcast_ref::<io::Error>()).unwrap();
+    assert_eq!(source.kind(), io::ErrorKind::PermissionDenied);
+    for word in [&b"~boom"[..], b"~nul"] {
+        let e = ctx.expand(word).unwrap_err();
+        assert_eq!(e.reason(), Some(Reason::UserFunc), "{e}");
+    }
+    assert_eq!(ctx.expand(b"~bob").unwrap(), b"/b", "nothing left over from the failures");
+}
+
+#[test]
+fn threads_share_a_context() {
+    let ctx = Arc::new(
+        Context::builder()
+            .home("/h")
+            .remember_users(true)
+            .user_database(false)
+            .user_func(|name: &[u8]| Ok(Some([b"/u/", name].concat())))
+            .build()
+            .unwrap(),
+    );
+    let texts: Vec<Vec<u8>> = (0..200).map(|i| format!("~a{i}/x ~ ~b{}", i % 7).into_bytes()).collect();
+    let want: Vec<Vec<u8>> = texts.iter().map(|t| ctx.expand(t).unwrap()).collect();
+    let workers: Vec<_> = (0..4)
+        .map(|_| {
+            let (ctx, texts) = (Arc::clone(&ctx), texts.clone());
+            thread::spawn(move || texts.iter().map(|t| ctx.expand(t).unwrap()).collect::<Vec<_>>())
+        })
+        .collect();
+    for worker in workers {
+        assert_eq!(worker.join().unwrap(), want);
+    }
+}
