@@ -70,9 +70,12 @@ function nativeArguments(options) {
 
 class Context {
   #handle;
+  #userFunc; // the addon's reference to it is weak: this one keeps it
 
   constructor(options = {}) {
-    this.#handle = native.create(...nativeArguments(options));
+    const args = nativeArguments(options);
+    this.#userFunc = args[5];
+    this.#handle = native.create(...args);
   }
 
   expand(text) { return result(text, native.expand(this.#handle, text)); }

@@ -322,6 +322,8 @@ static int call_user_func(void *data, const char *name, size_t name_len, char **
   napi_value func, arg, answer, global;
   napi_valuetype type;
   napi_get_reference_value(env, c->user_func, &func);
+  if (func == NULL) /* collected with its context: it answers nothing */
+    return 0;
   napi_get_global(env, &global);
   napi_create_string_utf8(env, name, name_len, &arg);
   if (napi_call_function(env, global, func, 1, &arg, &answer) != napi_ok)
@@ -494,7 +496,9 @@ static napi_value context_create(napi_env env, napi_callback_info info)
       set_table(env, c->context, argv[7], "homeAliases", tilde_context_set_home_aliases) != 0)
     return NULL;
   if (!is_null(env, argv[5])) {
-    napi_create_reference(env, argv[5], 1, &c->user_func);
+    /* Weak: index.js keeps the function with the context, so that a
+     * function that holds its context is collected with it. */
+    napi_create_reference(env, argv[5], 0, &c->user_func);
     tilde_context_set_user_func(c->context, call_user_func, c);
   }
   return handle;

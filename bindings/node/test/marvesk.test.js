@@ -153,6 +153,30 @@ test('a user function: answers, null, and what it throws', () => {
   assert.strictEqual(ctx.expand('~bob'), '/b');
 });
 
+test('a user function that holds its context is collected with it', async () => {
+  const { spawnSync } = require('node:child_process');
+  // In a process of its own, with the collector at hand.
+  const script = `
+    const marvesk = require(${JSON.stringify(path.join(__dirname, '..'))});
+    let collected = false;
+    const registry = new FinalizationRegistry(() => { collected = true; });
+    (() => {
+      const holder = {};
+      holder.ctx = new marvesk.Context({ userFunc: () => holder && null });
+      holder.ctx.expand('~x');
+      registry.register(holder.ctx, 'ctx');
+    })();
+    (async () => {
+      for (let i = 0; i < 20 && !collected; ++i) {
+        global.gc();
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+      console.log(collected ? 'collected' : 'kept');
+    })();`;
+  const run = spawnSync(process.execPath, ['--expose-gc', '-e', script], { encoding: 'utf8', timeout: 60000 });
+  assert.strictEqual(run.stdout.trim(), 'collected', run.stderr);
+});
+
 test('the package: its files and entry points', async () => {
   const here = path.join(__dirname, '..');
   const pkg = JSON.parse(fs.readFileSync(path.join(here, 'package.json')));

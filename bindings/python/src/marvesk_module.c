@@ -269,6 +269,10 @@ static int call_user_func(void *data, const char *name, size_t name_len, char **
 {
   context_object *self = data;
   PyGILState_STATE state = PyGILState_Ensure();
+  if (self->user_func == NULL) { /* cleared by the collector: it answers nothing */
+    PyGILState_Release(state);
+    return 0;
+  }
   int rc = EIO;
   PyObject *arg = PyUnicode_DecodeFSDefaultAndSize(name, (Py_ssize_t)name_len);
   PyObject *answer =
@@ -460,8 +464,23 @@ static unsigned flags_of(int strict, int user_database, int remember_users, int 
          (resolve_home ? TILDE_RESOLVE_HOME : 0);
 }
 
+/* The user function may hold the context (a closure over it): the
+ * collector sees the reference, and may clear it once both are garbage. */
+static int context_traverse(context_object *self, visitproc visit, void *arg)
+{
+  Py_VISIT(self->user_func);
+  return 0;
+}
+
+static int context_clear(context_object *self)
+{
+  Py_CLEAR(self->user_func);
+  return 0;
+}
+
 static void context_dealloc(context_object *self)
 {
+  PyObject_GC_UnTrack(self);
   tilde_context_free(self->context);
   Py_CLEAR(self->user_func);
   Py_TYPE(self)->tp_free((PyObject *)self);
@@ -800,7 +819,9 @@ static PyTypeObject context_type = {
     PyVarObject_HEAD_INIT(NULL, 0).tp_name = "marvesk.Context",
     .tp_basicsize = sizeof(context_object),
     .tp_dealloc = (destructor)context_dealloc,
-    .tp_flags = Py_TPFLAGS_DEFAULT,
+    .tp_traverse = (traverseproc)context_traverse,
+    .tp_clear = (inquiry)context_clear,
+    .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC,
     .tp_doc = "Context(home=None, named_dirs=None, strict=False, user_database=True, "
               "remember_users=False, shell_quotes=False, prefixes=None, suffixes=None, "
               "user_func=None, home_sources=None, home_aliases=None, resolve_home=False)\n--\n\n"

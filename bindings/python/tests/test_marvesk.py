@@ -1,4 +1,5 @@
 """The marvesk package as its users meet it: installed, imported, called."""
+import gc
 import os
 import pathlib
 import pwd
@@ -213,6 +214,22 @@ class UserFunction(Environment):
         with self.assertRaises(TypeError):
             ctx.expand("~num")
         self.assertEqual(ctx.expand("~bob"), "/b")  # nothing left over from the failures
+
+    def test_a_function_that_holds_its_context_is_collected(self):
+        finalized = []
+
+        class Sentinel:
+            def __del__(self):
+                finalized.append(True)
+
+        def make():
+            holder = {"sentinel": Sentinel()}
+            holder["ctx"] = marvesk.Context(user_func=lambda name: holder and None)
+            return holder["ctx"].expand("~x")
+
+        self.assertEqual(make(), "~x")
+        gc.collect()
+        self.assertEqual(finalized, [True])
 
     def test_threads_share_a_context(self):
         ctx = marvesk.Context(user_func=lambda name: "/u/" + name, remember_users=True,
