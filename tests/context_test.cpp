@@ -1172,6 +1172,41 @@ TEST_F(TildeContext, AliasesAndPathsOfATextContract)
   EXPECT_EQ(text_contracted(c.get(), "/data/home/u"), "/data/home/u");
 }
 
+// Lines that are each one path, with the tables the command gives them (a
+// prefix "\n~", a suffix "\n"): every line contracts as that path alone
+// would, after empty lines too, and wherever it stands in the searches'
+// steps of 64 bytes. HOME=/home/u, proj=/srv/p.
+TEST_F(TildeContext, LinesOfPathsContractOneByOne)
+{
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  const char *prefixes[] = {"\n~", nullptr}, *suffixes[] = {"\n", nullptr};
+  ASSERT_EQ(tilde_context_set_prefixes(c.get(), prefixes), 0);
+  ASSERT_EQ(tilde_context_set_suffixes(c.get(), suffixes), 0);
+  const tilde_named_dir dirs[] = {{"proj", "/srv/p"}};
+  ASSERT_EQ(tilde_context_set_named_dirs(c.get(), dirs, 1), 0);
+  EXPECT_EQ(text_contracted(c.get(), "a\n\n/home/u/x\n\n\n/home/u\n"), "a\n\n~/x\n\n\n~\n");
+  const char *const shapes[] = {"/home/u/src/f", "", "rel/", "/srv/p/x", "/usr/", "/home/u", "/home/u2/"};
+  std::string text, want;
+  for (int i = 0; i < 300; ++i) {
+    std::string line = shapes[i % 7];
+    if (!line.empty() && line != "/home/u")
+      line += std::string(static_cast<std::size_t>(i % 23), 'a' + i % 26);
+    char *one = nullptr;
+    std::size_t one_len = 0;
+    ASSERT_EQ(tilde_context_contract(c.get(), line.data(), line.size(), &one, &one_len), 0);
+    want.append(one, one_len);
+    std::free(one);
+    text += line;
+    if (i != 299) {  // the last line has no newline
+      text += '\n';
+      want += '\n';
+    }
+  }
+  EXPECT_EQ(text_contracted(c.get(), text), want);
+  EXPECT_EQ(text_contracted(c.get(), text + "\n"), want + "\n");
+}
+
 // Under TILDE_RESOLVE_HOME the home reached through a symbolic link also
 // contracts as itself resolved; the path is never resolved.
 TEST_F(TildeContext, ResolvedHomeContracts)

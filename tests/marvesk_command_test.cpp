@@ -329,6 +329,7 @@ TEST(Command, ContractionEverywhere)
        "~/src\n~\n/data/home/user2\n", "", 0},
       {"lines, each a path", with({"-c"}), "/home/u/a b\n/data/home/u\n/srv/p/x\nrel\n/tmp",
        "~/a b\n~\n~proj/x\nrel\n/tmp\n", "", 0},
+      {"lines after empty lines", {"-c"}, "a\n\n/home/u/x\n\n\n/home/u\n", "a\n\n~/x\n\n\n~\n", "", 0},
       {"lines in NUL bytes", {"-c0"}, "/home/u/a\0/x\0"s, "~/a\0/x\0"s, "", 0},
       {"every path of each line", with({"-ct"}),
        "journal: /home/u/x and /srv/p/y\ncd /data/home/u && ls x/home/u\n",

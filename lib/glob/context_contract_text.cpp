@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -242,17 +243,51 @@ bool one_path_a_line(const path_tables &t)
          t.single_byte_ends && t.ends.count == 1 && t.ends.bytes[0] == t.prefixes[0][0];
 }
 
+// The line from `start` to `end`, which is one path or none: a path where
+// its first byte may begin one.
+MARVESK_INLINE void contract_line(const tilde_context *context, const contraction_homes &homes,
+                                  const path_tables &t, const char *text, std::size_t start,
+                                  std::size_t end, std::size_t len, text_output *out)
+{
+  if (start < end && path_lead(text, start, len))
+    out->put_path(text + start, contract_in_text(context, homes, t, text, start, end, len));
+}
+
+// Lines that are each one path or none. A line begins at the text's start
+// and after every newline (an empty line too). The newlines are found 64
+// bytes at a time where the processor has SSE2, a mask of them taken bit
+// by bit: the lines are short, and a search a line pays its start at
+// every line.
 void contract_lines(const tilde_context *context, const contraction_homes &homes,
                     const path_tables &t, const char *text, std::size_t len, text_output *out)
 {
   const char end_byte = t.ends.bytes[0];
-  for (std::size_t i = 0; i < len;) {
-    const void *found = std::memchr(text + i + 1, end_byte, len - i - 1);
+  std::size_t start = 0;  // where the line begins
+  std::size_t at = 0;
+#ifdef MARVESK_SSE2_ENDS
+  const __m128i spread = _mm_set1_epi8(end_byte);
+  for (; len - at >= 64; at += 64) {
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + 16 * k));
+      auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spread)));
+      mask |= static_cast<std::uint64_t>(bits) << (16 * k);
+    }
+    for (; mask != 0; mask &= mask - 1) {
+      std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(mask));
+      contract_line(context, homes, t, text, start, end, len, out);
+      start = end + 1;
+    }
+  }
+#endif
+  for (;;) {
+    const void *found = std::memchr(text + at, end_byte, len - at);
     std::size_t end =
         found != nullptr ? static_cast<std::size_t>(static_cast<const char *>(found) - text) : len;
-    if (path_lead(text, i, len))
-      out->put_path(text + i, contract_in_text(context, homes, t, text, i, end, len));
-    i = end + 1;
+    contract_line(context, homes, t, text, start, end, len, out);
+    if (end == len)
+      break;
+    start = at = end + 1;
   }
 }
 
