@@ -96,25 +96,34 @@ MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::s
 }
 
 // The first byte of a suffix entry from `i` on, or `len`: sixteen bytes at
-// a time for the few that suffix tables begin with (a space, a newline, a
+// a time, `n` compares for as many first bytes (a space, a newline, a
 // colon).
+template <std::size_t n>
+MARVESK_INLINE std::size_t find_end_of(const path_tables &t, const char *text, std::size_t i,
+                                       std::size_t len)
+{
+#ifdef MARVESK_SSE2_ENDS
+  for (; len - i > 16; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+    __m128i eq = _mm_cmpeq_epi8(v, t.spread_ends[0]);
+    for (std::size_t k = 1; k < n; ++k)
+      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, t.spread_ends[k]));
+    if (int bits = _mm_movemask_epi8(eq))
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+  }
+#endif
+  return machine_words::find<n>(t.ends, text, i, len);
+}
+
 MARVESK_INLINE std::size_t find_end(const path_tables &t, const char *text, std::size_t i,
                                     std::size_t len)
 {
   const table_index &ends = t.ends;
   if (ends.count < 2 || ends.count > machine_word_patterns)
     return find_candidate<true>(ends, text, i, len);
-#ifdef MARVESK_SSE2_ENDS
-  for (; len - i > 16; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-    __m128i eq = _mm_cmpeq_epi8(v, t.spread_ends[0]);
-    for (std::size_t k = 1; k < machine_word_patterns; ++k)
-      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, t.spread_ends[k]));
-    if (int bits = _mm_movemask_epi8(eq))
-      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
-  }
-#endif
-  return machine_words::find<machine_word_patterns>(ends, text, i, len);
+  // The common tables' two (" " and "\n"), else all four.
+  return ends.count == 2 ? find_end_of<2>(t, text, i, len)
+                         : find_end_of<machine_word_patterns>(t, text, i, len);
 }
 
 // Where the path that begins at text[i] ends: before the first match of a
