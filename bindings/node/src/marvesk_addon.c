@@ -49,7 +49,9 @@ static int read_text(napi_env env, napi_value value, const char *what, text_arg 
   /* A string, tried first: the call says when the value is none. */
   if (napi_get_value_string_utf8(env, value, t->small, sizeof t->small, &len) == napi_ok) {
     char *to = t->small;
-    if (len + 1 >= sizeof t->small) { /* may be cut short: the whole length, then a copy */
+    /* Cut short, maybe: V8 stops before a character that does not fit,
+     * which takes up to 4 bytes. Then the whole length, and a copy. */
+    if (len + 4 >= sizeof t->small) {
       napi_get_value_string_utf8(env, value, NULL, 0, &len);
       to = t->heap = malloc(len + 1);
       if (to == NULL) {

@@ -25,6 +25,15 @@ test('expansion rows, as strings and as Buffers', () => {
   assert.deepStrictEqual(ctx.expand(bytes), Buffer.concat([Buffer.from('/home/u/'), Buffer.from([0xff])]));
 });
 
+test('strings of any length, whatever character ends the first 255 bytes', () => {
+  const ctx = new Context({ home: '/h' });
+  for (let n = 248; n < 260; ++n)
+    for (const c of ['é', '€', '😀']) {
+      const text = 'a'.repeat(n) + c + ' ~/x';
+      assert.strictEqual(ctx.expand(text), 'a'.repeat(n) + c + ' /h/x', `${n} ${c}`);
+    }
+});
+
 test('tables, quoting and named directories from a Map', () => {
   const paths = new Context({ prefixes: marvesk.pathListPrefixes, suffixes: marvesk.pathListSuffixes,
     namedDirs: new Map([['proj', '/srv/p']]) });
