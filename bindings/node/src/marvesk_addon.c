@@ -114,13 +114,18 @@ static int is_ascii(const char *data, size_t len)
 static napi_value as_type_of(napi_env env, int is_buffer, const char *data, size_t len)
 {
   napi_value out = NULL;
+  napi_status status;
   if (is_buffer)
-    napi_create_buffer_copy(env, len, data, NULL, &out);
+    status = napi_create_buffer_copy(env, len, data, NULL, &out);
   else if (is_ascii(data, len))
-    napi_create_string_latin1(env, data, len, &out);
+    status = napi_create_string_latin1(env, data, len, &out);
   else
-    napi_create_string_utf8(env, data, len, &out);
-  return out;
+    status = napi_create_string_utf8(env, data, len, &out);
+  bool pending = false;
+  if (status != napi_ok && napi_is_exception_pending(env, &pending) == napi_ok && !pending)
+    napi_throw_range_error(env, "ERR_OUT_OF_RANGE", "the result is longer than a string or a "
+                                                    "Buffer can be");
+  return status == napi_ok ? out : NULL;
 }
 
 /* The result of a call that makes one text of another. A short one for a

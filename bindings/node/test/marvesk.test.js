@@ -34,6 +34,18 @@ test('strings of any length, whatever character ends the first 255 bytes', () =>
     }
 });
 
+test('a result longer than a string can be throws, and is never undefined', () => {
+  const { spawnSync } = require('node:child_process');
+  // In a process of its own: the text and its expansion take some 2 GB.
+  const script = `
+    const marvesk = require(${JSON.stringify(path.join(__dirname, '..'))});
+    const ctx = new marvesk.Context({ home: '/home/user' });
+    try { console.log(typeof ctx.expand('~ '.repeat(100 * 1024 * 1024))); }
+    catch (e) { console.log(e.constructor.name, e.code); }`;
+  const run = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 120000 });
+  assert.strictEqual(run.stdout.trim(), 'RangeError ERR_OUT_OF_RANGE', run.stderr);
+});
+
 test('tables, quoting and named directories from a Map', () => {
   const paths = new Context({ prefixes: marvesk.pathListPrefixes, suffixes: marvesk.pathListSuffixes,
     namedDirs: new Map([['proj', '/srv/p']]) });
