@@ -137,16 +137,24 @@ struct reporting_output {
   }
 };
 
+// The walk that says which word failed, with the spans (`spans`) or
+// without: two walks, each of which its call inlines.
 struct walk_reporting {
   std::size_t first;
-  span_list *spans;  // NULL: none wanted
   tilde_failure *failure;
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
-    if (spans == nullptr) {
-      reporting_output<context_output &> reporting = {out, text, failure};
-      return walk_context_text(text, len, first, reporting, out.context->flags);
-    }
+    reporting_output<context_output &> reporting = {out, text, failure};
+    return walk_context_text(text, len, first, reporting, out.context->flags);
+  }
+};
+
+struct walk_reporting_spans {
+  std::size_t first;
+  span_list *spans;
+  tilde_failure *failure;
+  MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
+  {
     reporting_output<span_output> reporting = {{out, text, spans}, text, failure};
     int rc = walk_context_text(text, len, first, reporting, out.context->flags);
     out = reporting.inner.out;
@@ -208,9 +216,12 @@ int tilde_context_expand_report(const tilde_context *context, const char *text, 
   std::size_t first = text != nullptr ? find_tilde<true>(text, 0, len) : len;
   span_list list;
   tilde_failure found = {0, 0, 0};
-  int rc = expand_into_blocks(context, text, len, first,
-                              walk_reporting{first, spans != nullptr ? &list : nullptr, &found},
-                              &list, result, result_len, spans, span_count);
+  int rc = spans == nullptr
+               ? expand_into_blocks(context, text, len, first, walk_reporting{first, &found},
+                                    &list, result, result_len, nullptr, nullptr)
+               : expand_into_blocks(context, text, len, first,
+                                    walk_reporting_spans{first, &list, &found}, &list, result,
+                                    result_len, spans, span_count);
   if (rc != 0 && failure != nullptr && found.reason != 0)
     *failure = found;
   return rc;
