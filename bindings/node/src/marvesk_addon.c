@@ -154,8 +154,6 @@ static size_t position_of(positions *p, size_t byte)
 {
   if (p->counts_bytes)
     return byte;
-  if (byte < p->byte)
-    p->byte = p->unit = 0;
   for (; p->byte < byte; ++p->byte) {
     unsigned char c = (unsigned char)p->data[p->byte];
     if ((c & 0xC0) != 0x80)

@@ -113,10 +113,6 @@ static int position_of(positions *p, size_t byte, Py_ssize_t *index)
     *index = (Py_ssize_t)byte;
     return 0;
   }
-  if (byte < p->byte) { /* never in order: start again */
-    p->byte = 0;
-    p->index = 0;
-  }
   PyObject *piece = PyUnicode_DecodeFSDefaultAndSize(p->data + p->byte,
                                                      (Py_ssize_t)(byte - p->byte));
   if (piece == NULL)
