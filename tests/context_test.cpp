@@ -1207,6 +1207,58 @@ TEST_F(TildeContext, LinesOfPathsContractOneByOne)
   EXPECT_EQ(text_contracted(c.get(), text + "\n"), want + "\n");
 }
 
+// A named directory or an alias that no path begins with changes nothing,
+// whatever the tables: random texts of pieces of the home, leads and ends,
+// long enough to cross the searches' steps of 16 and 64 bytes, contracted
+// by a context with only its home and by one with such a directory (and
+// one with such an alias) beside it.
+TEST_F(TildeContext, DirectoriesThatMatchNothingChangeNoText)
+{
+  const char *const homes[] = {"/home/u", "/home/u/", "/u", "/home/a.long-user.name/x"};
+  const char *const pieces[] = {"/home/u", "/home/u/", "/home/uu", "/home/", "/u", "/u/x", "/",
+                                "x", " ", "\t", "\n", ":", "=", "~", "/home/a.long-user.name/x"};
+  const char *newline_prefixes[] = {"\n~", nullptr}, *newline_suffixes[] = {"\n", nullptr};
+  const char *no_suffixes[] = {nullptr};
+  const char *equals_prefixes[] = {"=~", ":~", nullptr};  // no lead ends a path
+  const struct {
+    const char *const *prefixes, *const *suffixes;
+  } tables[] = {
+      {nullptr, nullptr},  // " ~" and "\t~"; " " and "\n": a tab ends no path
+      {newline_prefixes, newline_suffixes},
+      {tilde_path_list_prefixes, tilde_path_list_suffixes},
+      {equals_prefixes, tilde_path_list_suffixes},
+      {nullptr, no_suffixes},
+  };
+  const tilde_named_dir nowhere[] = {{"zz", "/nowhere/zz"}};
+  const char *nowhere_alias[] = {"/nowhere/alias", nullptr};
+  unsigned seed = 4321;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (const char *home : homes) {
+    for (const auto &t : tables) {
+      owned_context plain = new_context(), named = new_context(), aliased = new_context();
+      ASSERT_TRUE(plain != nullptr && named != nullptr && aliased != nullptr);
+      for (tilde_context *c : {plain.get(), named.get(), aliased.get()}) {
+        ASSERT_EQ(tilde_context_set_home(c, home), 0);
+        ASSERT_EQ(tilde_context_set_prefixes(c, t.prefixes), 0);
+        ASSERT_EQ(tilde_context_set_suffixes(c, t.suffixes), 0);
+      }
+      ASSERT_EQ(tilde_context_set_named_dirs(named.get(), nowhere, 1), 0);
+      ASSERT_EQ(tilde_context_set_home_aliases(aliased.get(), nowhere_alias), 0);
+      for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (unsigned n = 1 + next(40); n > 0; --n)
+          text += pieces[next(std::size(pieces))];
+        const std::string want = text_contracted(named.get(), text);
+        ASSERT_EQ(text_contracted(plain.get(), text), want) << "home " << home << ": " << text;
+        ASSERT_EQ(text_contracted(aliased.get(), text), want) << "home " << home << ": " << text;
+      }
+    }
+  }
+}
+
 // Under TILDE_RESOLVE_HOME the home reached through a symbolic link also
 // contracts as itself resolved; the path is never resolved.
 TEST_F(TildeContext, ResolvedHomeContracts)

@@ -430,6 +430,13 @@ TEST(Command, WriteErrors)
                                                 : ""));
     EXPECT_TRUE(ended_normally_with(r, *input != '\0' ? 2 : 0)) << r.status;
   }
+  for (const char *option : {"-c", "-ct"}) {  // a block of lines at once
+    process_result r = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", command_path(),
+                            option},
+                           test_environment({}), "/x\n/y\n");
+    EXPECT_EQ(r.err, "marvesk: write error: No space left on device\n") << option;
+    EXPECT_TRUE(ended_normally_with(r, 2)) << option;
+  }
   for (const char *argument : {"~", "--help", "--version"}) {
     process_result r = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", command_path(),
                             argument},

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "copy_bytes.h"
+#include "home_paths.h"
 #include "quoted_walk.h"
 #include "search_bytes.h"
 #include "search_index.h"
@@ -300,10 +301,37 @@ void contract_lines(const tilde_context *context, const contraction_homes &homes
   }
 }
 
+// Whether the home is all that contracts in this call, by POSIX rules and
+// with prefix entries of a byte and "~": a search for the home then finds
+// the paths that contract, and *rules says how.
+bool home_alone(const tilde_context *context, const contraction_homes &homes,
+                const path_tables &t, home_paths *rules)
+{
+  if (windows_rules || !homes.home_matches || homes.resolved_trimmed != 0 ||
+      context->aliases.count != 0 || context->named.contractible != 0 ||
+      !t.prefix->default_shape || !t.single_byte_ends)
+    return false;
+  const byte_set &ends = t.ends.candidates;
+  *rules = {homes.home.text, homes.home.trimmed, &t.prefix->leads, &ends};
+  if (rules->home_len < 2 || contains(t.prefix->leads, '/') || contains(ends, '/') ||
+      contains(ends, '~'))
+    return false;
+  for (std::size_t k = 1; k < rules->home_len; ++k)
+    if (contains(ends, rules->home[k]))
+      return false;
+  return true;
+}
+
 void contract_plain_text(const tilde_context *context, const contraction_homes &homes,
                          const path_tables &t, const char *text, std::size_t len,
                          text_output *out)
 {
+  home_paths rules;
+  if (home_alone(context, homes, t, &rules)) {
+    out->next = contract_home_paths(rules, text, len, out->next);
+    out->pending = text + len;
+    return;
+  }
   if (one_path_a_line(t)) {
     contract_lines(context, homes, t, text, len, out);
     return;

@@ -57,3 +57,29 @@ long read_block(std::FILE *in, char *buffer, std::size_t size)
 #endif
   return static_cast<long>(got);
 }
+
+int write_block(std::FILE *out, const char *text, std::size_t len)
+{
+  int fd = std::fflush(out) == 0 ? fileno(out) : -1;
+  if (fd < 0)
+    return -1;
+  while (len > 0) {
+#ifdef _WIN32
+    // In the stream's mode, as its own writes: a text-mode descriptor
+    // turns LF into CR LF.
+    int wrote = _write(fd, text, len > INT_MAX ? INT_MAX : static_cast<unsigned>(len));
+#else
+    ssize_t wrote = write(fd, text, len > SSIZE_MAX ? SSIZE_MAX : len);
+#endif
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0) {
+      if (wrote == 0)
+        errno = EIO;
+      return -1;
+    }
+    text += wrote;
+    len -= static_cast<std::size_t>(wrote);
+  }
+  return 0;
+}

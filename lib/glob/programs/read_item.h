@@ -1,7 +1,7 @@
 // Reading standard input, for the programs of the tree: an item at a time
 // (an item ends with a delimiter byte, a newline or a NUL, or at the end of
 // input, and may be of any length), or a block at a time into a buffer that
-// grows.
+// grows; and writing a block's result at once.
 #ifndef MARVESK_READ_ITEM_H
 #define MARVESK_READ_ITEM_H
 
@@ -26,5 +26,10 @@ int grow_buffer(char **buffer, std::size_t *capacity, std::size_t need);
 // so that a terminal's or a pipe's line is answered before the next. Returns
 // the bytes read, 0 at the end of input, or -1 with errno set.
 long read_block(std::FILE *in, char *buffer, std::size_t size);
+
+// Writes what `out` holds, then the `len` bytes at `text` past its buffer,
+// straight to its file descriptor: a block in one write where the stream
+// would cut it in three. Returns 0, or -1 with errno set.
+int write_block(std::FILE *out, const char *text, std::size_t len);
 
 #endif

@@ -213,9 +213,9 @@ struct command {
       std::size_t result_len = 0;
       auto call = opt.given[contract] ? tilde_context_contract_text : tilde_context_expand;
       if (call(lines, items, len, &result, &result_len) == 0) {
-        int rc = write_bytes(result, result_len, out);
+        int rc = write_block(out, result, result_len);
         std::free(result);
-        return rc;
+        return rc == 0 ? 0 : failure("write error", errno != 0 ? errno : EIO);
       }
     }
     for (std::size_t from = 0; from < len;) {
