@@ -1207,6 +1207,55 @@ TEST_F(TildeContext, LinesOfPathsContractOneByOne)
   EXPECT_EQ(text_contracted(c.get(), text + "\n"), want + "\n");
 }
 
+// A text without a quoting character expands alike with and without
+// TILDE_SHELL_QUOTES, whatever the tables and the home: random texts of
+// home words, user words (a named directory, a user of the database, an
+// unknown one) and what surrounds them, long enough to cross the
+// searches' steps of 16 bytes.
+TEST_F(TildeContext, TextsWithoutQuotesExpandAlikeUnderShellQuotes)
+{
+  const char *const homes[] = {"/home/u", "/home/u/", "/", nullptr};  // NULL: no home
+  const char *const pieces[] = {"~", "~/", "~/a", "~x", "~x/b", "~me", "~nobody", "~~", "a~",
+                                " ", "\t", "\n", ":", "=", "/", "a", "bcdefghijklmn"};
+  const char *newline_prefixes[] = {" ~", "\n~", nullptr};
+  const struct {
+    const char *const *prefixes, *const *suffixes;
+  } tables[] = {
+      {nullptr, nullptr},  // " ~" and "\t~"; " " and "\n"
+      {newline_prefixes, nullptr},
+      {tilde_path_list_prefixes, tilde_path_list_suffixes},
+  };
+  const tilde_named_dir x[] = {{"x", "/srv/x"}};
+  const int variable[] = {TILDE_HOME_VARIABLE};
+  unsigned seed = 777;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  scoped_home no_home(std::nullopt);
+  for (const char *home : homes) {
+    for (const auto &t : tables) {
+      owned_context plain = new_context(), quoted = new_context();
+      ASSERT_TRUE(plain != nullptr && quoted != nullptr);
+      for (tilde_context *c : {plain.get(), quoted.get()}) {
+        ASSERT_EQ(tilde_context_set_home(c, home), 0);
+        ASSERT_EQ(tilde_context_set_home_sources(c, variable, 1), 0);
+        ASSERT_EQ(tilde_context_set_prefixes(c, t.prefixes), 0);
+        ASSERT_EQ(tilde_context_set_suffixes(c, t.suffixes), 0);
+        ASSERT_EQ(tilde_context_set_named_dirs(c, x, 1), 0);
+      }
+      ASSERT_EQ(tilde_context_set_flags(quoted.get(), TILDE_SHELL_QUOTES), 0);
+      for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (unsigned n = 1 + next(30); n > 0; --n)
+          text += pieces[next(std::size(pieces))];
+        ASSERT_EQ(context_expanded(plain.get(), text), context_expanded(quoted.get(), text))
+            << "home " << (home != nullptr ? home : "none") << ": " << text;
+      }
+    }
+  }
+}
+
 // A named directory or an alias that no path begins with changes nothing,
 // whatever the tables: random texts of pieces of the home, leads and ends,
 // long enough to cross the searches' steps of 16 and 64 bytes, contracted

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "context_output.h"
+#include "home_words.h"
 #include "quoted_walk.h"
 #include "tilde_walk.h"
 #include "tilde_word.h"
@@ -19,7 +20,14 @@ struct walk_text {
   std::size_t first;  // where the text's first "~" is, or its end
   int operator()(const char *text, std::size_t len, context_output &out) const
   {
-    return walk<true>(text, len, first, out);
+    if (windows_rules || !default_shape(out.prefixes(), out.suffixes()))
+      return walk<true>(text, len, first, out);
+    // Up to the first word that is more than "~", then the walk, which
+    // starts there as a text's first word would: a context's tables stay
+    // as they are through a call.
+    std::size_t at = 0;
+    int rc = put_home_words(text, len, &at, out);
+    return rc != 0 || at == len ? rc : walking::walk_default_shape<true>(text, len, &at, at, out);
   }
 };
 

@@ -1,0 +1,105 @@
+// Expanding a text under tables of the defaults' shape up to its first
+// word that is more than "~": a search for "~" that copies sixteen bytes at
+// a time as it reads them where the processor has SSE2, in place of the
+// walk's search from word to word. Private to the library, and included
+// after context_output.h, whose output it puts into.
+#ifndef MARVESK_HOME_WORDS_H
+#define MARVESK_HOME_WORDS_H
+
+#include <cstddef>
+#include <cstring>
+
+#include "context_output.h"
+#include "search_index.h"
+#include "tilde_base.h"
+#include "tilde_word.h"
+
+#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
+#include <emmintrin.h>
+#define MARVESK_SSE2_TILDES 1
+#endif
+
+namespace {
+
+// What the "~" at text[c] is, under such tables: a word of its own ("~"
+// alone, before "/", a suffix's byte or the text's end) or a longer word,
+// each where it starts one (at the text's start or after a lead byte), or
+// plain text. Until the first longer word every word is one byte long, so
+// no "~" lies inside a word.
+enum class tilde_at { plain, home_word, longer_word };
+
+MARVESK_INLINE tilde_at sort_tilde_at(const context_output &out, const char *text, std::size_t c,
+                                      std::size_t len)
+{
+  if (c != 0 && !contains(out.prefixes().leads, text[c - 1]))
+    return tilde_at::plain;
+  if (c + 1 == len || contains(out.suffixes().table.candidates, text[c + 1]))
+    return tilde_at::home_word;
+  return tilde_at::longer_word;
+}
+
+MARVESK_INLINE int put_home_word_at(context_output &out, const char *text, std::size_t c,
+                                    std::size_t len)
+{
+  return out.put_home_word({text + c, 1, 0, c + 1 == len ? nullptr : text + c + 1});
+}
+
+// Puts the text from `*at` up to its first longer word, or whole: 0 with
+// *at at that word's "~" or the text's end, or the first error.
+MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t *at,
+                                  context_output &out)
+{
+  std::size_t i = *at;
+#ifdef MARVESK_SSE2_TILDES
+  // The block has room for the text not yet read as it is: sixteen of its
+  // bytes are stored before their "~" are sorted.
+  const __m128i tilde = _mm_set1_epi8('~');
+  while (len - i >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out.block.next), v);
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tilde)));
+    std::size_t c = 0;  // the first word's "~", if any
+    tilde_at kind = tilde_at::plain;
+    for (; bits != 0 && kind == tilde_at::plain; bits &= bits - 1) {
+      c = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      kind = sort_tilde_at(out, text, c, len);
+    }
+    if (kind == tilde_at::plain) {
+      out.block.next += 16;
+      i += 16;
+      continue;
+    }
+    out.block.next += c - i;
+    *at = c;
+    if (kind == tilde_at::longer_word)
+      return 0;
+    if (int rc = put_home_word_at(out, text, c, len))
+      return rc;
+    i = c + 1;
+  }
+#endif
+  std::size_t from = i;  // where the plain text not yet put begins
+  for (; i < len; ++i) {
+    const void *found = std::memchr(text + i, '~', len - i);
+    if (found == nullptr)
+      break;
+    i = static_cast<std::size_t>(static_cast<const char *>(found) - text);
+    tilde_at kind = sort_tilde_at(out, text, i, len);
+    if (kind == tilde_at::plain)
+      continue;
+    out.put(text + from, i - from);
+    *at = i;
+    if (kind == tilde_at::longer_word)
+      return 0;
+    if (int rc = put_home_word_at(out, text, i, len))
+      return rc;
+    from = i + 1;
+  }
+  out.put(text + from, len - from);
+  *at = len;
+  return 0;
+}
+
+}  // namespace
+
+#endif
