@@ -99,9 +99,10 @@ int contract(const char *path, void **made)
 }
 
 // A context whose home comes from SUDO_USER's record, else from HOMEDRIVE
-// and HOMEPATH; one that resolves the home.
+// and HOMEPATH; one that resolves the home; one of the library's tables.
 tilde_context *the_sources_context;
 tilde_context *the_resolving_context;
+tilde_context *the_default_context;
 
 int home(const tilde_context *context, void **made)
 {
@@ -154,6 +155,14 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
   the_resolving_context = tilde_context_new();
   ASSERT_NE(the_resolving_context, nullptr);
   ASSERT_EQ(tilde_context_set_flags(the_resolving_context, TILDE_RESOLVE_HOME), 0);
+  the_default_context = tilde_context_new();
+  ASSERT_NE(the_default_context, nullptr);
+  std::string home_words, home_paths;
+  for (int i = 0; i < 40; ++i) {
+    home_words += "~/x ";
+    home_paths += "/home/u/x ";
+  }
+  home_words += "~me/y";
 
   const oom_case cases[] = {
       {"new context",
@@ -254,6 +263,24 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
          *made = result;
          return rc;
        }},
+      {"home words of a long line",
+       [&](void **made) {
+         char *result = nullptr;
+         int rc = tilde_context_expand(the_default_context, home_words.data(), home_words.size(),
+                                       &result, nullptr);
+         *made = result;
+         return rc;
+       },
+       {{"HOME", "/home/u"}}},
+      {"home paths of a long line",
+       [&](void **made) {
+         char *result = nullptr;
+         int rc = tilde_context_contract_text(the_default_context, home_paths.data(),
+                                              home_paths.size(), &result, nullptr);
+         *made = result;
+         return rc;
+       },
+       {{"HOME", "/home/u"}}},
       {"the home resolved",
        [](void **made) {
          char *result = nullptr;
@@ -296,6 +323,7 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
   unsetenv("HOMEPATH");
   tilde_context_free(the_sources_context);
   tilde_context_free(the_resolving_context);
+  tilde_context_free(the_default_context);
   tilde_context_free(the_context);
 }
 

@@ -1247,7 +1247,7 @@ TEST_F(TildeContext, TextsWithoutQuotesExpandAlikeUnderShellQuotes)
       ASSERT_EQ(tilde_context_set_flags(quoted.get(), TILDE_SHELL_QUOTES), 0);
       for (int round = 0; round < 400; ++round) {
         std::string text;
-        for (unsigned n = 1 + next(30); n > 0; --n)
+        for (unsigned n = 1 + next(60); n > 0; --n)
           text += pieces[next(std::size(pieces))];
         ASSERT_EQ(context_expanded(plain.get(), text), context_expanded(quoted.get(), text))
             << "home " << (home != nullptr ? home : "none") << ": " << text;

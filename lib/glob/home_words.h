@@ -7,9 +7,9 @@
 #define MARVESK_HOME_WORDS_H
 
 #include <cstddef>
-#include <cstring>
 
 #include "context_output.h"
+#include "search_bytes.h"
 #include "search_index.h"
 #include "tilde_base.h"
 #include "tilde_word.h"
@@ -44,12 +44,14 @@ MARVESK_INLINE int put_home_word_at(context_output &out, const char *text, std::
   return out.put_home_word({text + c, 1, 0, c + 1 == len ? nullptr : text + c + 1});
 }
 
-// Puts the text from `*at` up to its first longer word, or whole: 0 with
-// *at at that word's "~" or the text's end, or the first error.
-MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t *at,
-                                  context_output &out)
+// Puts the text, whose first "~" is at `first` (or which ends there), up
+// to its first longer word, or whole: 0 with *at at that word's "~" or the
+// text's end, or the first error.
+MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t first,
+                                  std::size_t *at, context_output &out)
 {
-  std::size_t i = *at;
+  out.put(text, first);
+  std::size_t i = first;
 #ifdef MARVESK_SSE2_TILDES
   // The block has room for the text not yet read as it is: sixteen of its
   // bytes are stored before their "~" are sorted.
@@ -78,12 +80,10 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
     i = c + 1;
   }
 #endif
+  // The rest, from one "~" to the next.
   std::size_t from = i;  // where the plain text not yet put begins
-  for (; i < len; ++i) {
-    const void *found = std::memchr(text + i, '~', len - i);
-    if (found == nullptr)
-      break;
-    i = static_cast<std::size_t>(static_cast<const char *>(found) - text);
+  for (i = i == first ? first : find_tilde<true>(text, i, len); i < len;
+       i = find_tilde<true>(text, i + 1, len)) {
     tilde_at kind = sort_tilde_at(out, text, i, len);
     if (kind == tilde_at::plain)
       continue;
