@@ -1207,11 +1207,29 @@ TEST_F(TildeContext, LinesOfPathsContractOneByOne)
   EXPECT_EQ(text_contracted(c.get(), text + "\n"), want + "\n");
 }
 
+// What tilde_context_expand_report makes of `text`, with the spans or
+// without: the result or the error, and the failure.
+std::string reported(const tilde_context *context, std::string_view text, bool spans)
+{
+  char *block = nullptr;
+  std::size_t len = 0, count = 0;
+  tilde_span *list = nullptr;
+  tilde_failure failure = {0, 0, 0};
+  int rc = tilde_context_expand_report(context, text.data(), text.size(), &block, &len,
+                                       spans ? &list : nullptr, spans ? &count : nullptr, &failure);
+  std::string out = rc == 0 ? std::string(block, len) : "error " + std::to_string(rc);
+  std::free(block);
+  std::free(list);
+  return out + " | " + std::to_string(failure.start) + " " + std::to_string(failure.len) + " " +
+         std::to_string(failure.reason);
+}
+
 // A text without a quoting character expands alike with and without
-// TILDE_SHELL_QUOTES, whatever the tables and the home: random texts of
-// home words, user words (a named directory, a user of the database, an
-// unknown one) and what surrounds them, long enough to cross the
-// searches' steps of 16 bytes.
+// TILDE_SHELL_QUOTES, whatever the tables and the home, and its report
+// says the same with the spans and without: random texts of home words,
+// user words (a named directory, a user of the database, an unknown one)
+// and what surrounds them, long enough to cross the searches' steps of 16
+// bytes, some under TILDE_STRICT.
 TEST_F(TildeContext, TextsWithoutQuotesExpandAlikeUnderShellQuotes)
 {
   const char *const homes[] = {"/home/u", "/home/u/", "/", nullptr};  // NULL: no home
@@ -1244,12 +1262,16 @@ TEST_F(TildeContext, TextsWithoutQuotesExpandAlikeUnderShellQuotes)
         ASSERT_EQ(tilde_context_set_suffixes(c, t.suffixes), 0);
         ASSERT_EQ(tilde_context_set_named_dirs(c, x, 1), 0);
       }
-      ASSERT_EQ(tilde_context_set_flags(quoted.get(), TILDE_SHELL_QUOTES), 0);
       for (int round = 0; round < 400; ++round) {
+        const unsigned strict = round % 4 == 0 ? TILDE_STRICT : 0;
+        ASSERT_EQ(tilde_context_set_flags(plain.get(), strict), 0);
+        ASSERT_EQ(tilde_context_set_flags(quoted.get(), TILDE_SHELL_QUOTES | strict), 0);
         std::string text;
         for (unsigned n = 1 + next(60); n > 0; --n)
           text += pieces[next(std::size(pieces))];
         ASSERT_EQ(context_expanded(plain.get(), text), context_expanded(quoted.get(), text))
+            << "home " << (home != nullptr ? home : "none") << ": " << text;
+        ASSERT_EQ(reported(plain.get(), text, false), reported(plain.get(), text, true))
             << "home " << (home != nullptr ? home : "none") << ": " << text;
       }
     }

@@ -31,28 +31,20 @@ struct walk_quoted_text {
   }
 };
 
-// A text under tables of the defaults' shape: its home words up to the
-// first longer word, then the walk, which starts there as at a text's
-// first word (a context's tables stay as they are through a call).
-struct walk_home_words {
-  std::size_t first;
+// A text under tables of the defaults' shape, by its home words.
+struct walk_home_words_of_text {
   int operator()(const char *text, std::size_t len, context_output &out) const
   {
-    std::size_t at = 0;
-    int rc = put_home_words(text, len, first, &at, out);
-    return rc != 0 || at == len ? rc : walking::walk_default_shape<true>(text, len, &at, at, out);
+    return walk_home_words(text, len, out, out);
   }
 };
 
-// For texts from about a line on after their first "~"; out of line, so
-// that short texts keep their walk inlined.
-constexpr std::size_t home_words_from = 64;
-
+// Out of line, so that short texts keep their walk inlined.
 MARVESK_OUT_OF_LINE int expand_home_words(const tilde_context *context, const char *text,
-                                          std::size_t len, std::size_t first, char **result,
+                                          std::size_t len, char **result,
                                           std::size_t *result_len)
 {
-  return expand_in_block(context, text, len, result, result_len, walk_home_words{first});
+  return expand_in_block(context, text, len, result, result_len, walk_home_words_of_text{});
 }
 
 // Whether a word's tilde-prefix holds a quoted byte, under
@@ -105,9 +97,8 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
     return result_of_pieces({text, len, "", 0}, result, result_len);
   if (context->flags & TILDE_SHELL_QUOTES)
     return expand_in_block(context, text, len, result, result_len, walk_quoted_text{});
-  if (len - first >= home_words_from && !windows_rules &&
-      default_shape(context->prefixes, context->suffixes))
-    return expand_home_words(context, text, len, first, result, result_len);
+  if (by_home_words(context, len, first))
+    return expand_home_words(context, text, len, result, result_len);
   return expand_in_block(context, text, len, result, result_len, walk_text{first});
 }
 

@@ -8,6 +8,7 @@
 
 #include "context_output.h"
 #include "growth.h"
+#include "home_words.h"
 #include "quoted_walk.h"
 #include "tilde_walk.h"
 
@@ -149,6 +150,16 @@ struct walk_reporting {
   }
 };
 
+// A long text by its home words, as tilde_context_expand walks it.
+struct walk_reporting_home_words {
+  tilde_failure *failure;
+  int operator()(const char *text, std::size_t len, context_output &out) const
+  {
+    reporting_output<context_output &> reporting = {out, text, failure};
+    return walk_home_words(text, len, reporting, out);
+  }
+};
+
 struct walk_reporting_spans {
   std::size_t first;
   span_list *spans;
@@ -189,6 +200,16 @@ int expand_into_blocks(const tilde_context *context, const char *text, std::size
   return 0;
 }
 
+// Out of line, so that short texts keep their walk inlined.
+MARVESK_OUT_OF_LINE int report_home_words(const tilde_context *context, const char *text,
+                                          std::size_t len, std::size_t first, char **result,
+                                          std::size_t *result_len, tilde_failure *found)
+{
+  span_list list;
+  return expand_into_blocks(context, text, len, first, walk_reporting_home_words{found}, &list,
+                            result, result_len, nullptr, nullptr);
+}
+
 }  // namespace
 
 int tilde_context_expand_spans(const tilde_context *context, const char *text, size_t len,
@@ -216,12 +237,14 @@ int tilde_context_expand_report(const tilde_context *context, const char *text, 
   std::size_t first = text != nullptr ? find_tilde<true>(text, 0, len) : len;
   span_list list;
   tilde_failure found = {0, 0, 0};
-  int rc = spans == nullptr
-               ? expand_into_blocks(context, text, len, first, walk_reporting{first, &found},
-                                    &list, result, result_len, nullptr, nullptr)
-               : expand_into_blocks(context, text, len, first,
+  int rc = spans != nullptr
+               ? expand_into_blocks(context, text, len, first,
                                     walk_reporting_spans{first, &list, &found}, &list, result,
-                                    result_len, spans, span_count);
+                                    result_len, spans, span_count)
+           : by_home_words(context, len, first)
+               ? report_home_words(context, text, len, first, result, result_len, &found)
+               : expand_into_blocks(context, text, len, first, walk_reporting{first, &found},
+                                    &list, result, result_len, nullptr, nullptr);
   if (rc != 0 && failure != nullptr && found.reason != 0)
     *failure = found;
   return rc;

@@ -1,8 +1,8 @@
-// Expanding a text under tables of the defaults' shape up to its first
-// word that is more than "~": a search for "~" that copies sixteen bytes at
-// a time as it reads them where the processor has SSE2, in place of the
-// walk's search from word to word. Private to the library, and included
-// after context_output.h, whose output it puts into.
+// Expanding a text under tables of the defaults' shape by its home words:
+// a search for "~" that copies sixteen bytes at a time as it reads them
+// where the processor has SSE2, in place of the walk's search from word to
+// word; the walk puts the other words. Private to the library, and
+// included after context_output.h, whose output it puts into.
 #ifndef MARVESK_HOME_WORDS_H
 #define MARVESK_HOME_WORDS_H
 
@@ -11,6 +11,8 @@
 #include "context_output.h"
 #include "search_bytes.h"
 #include "search_index.h"
+#include "search_words.h"
+#include "tilde_walk.h"
 #include "tilde_base.h"
 #include "tilde_word.h"
 
@@ -21,21 +23,35 @@
 
 namespace {
 
-// What the "~" at text[c] is, under such tables: a word of its own ("~"
-// alone, before "/", a suffix's byte or the text's end) or a longer word,
-// each where it starts one (at the text's start or after a lead byte), or
-// plain text. Until the first longer word every word is one byte long, so
-// no "~" lies inside a word.
-enum class tilde_at { plain, home_word, longer_word };
+// The search pays from about a line on after the text's first "~"; the
+// walk's own search is quicker to start on shorter texts.
+constexpr std::size_t home_words_from = 64;
+
+inline bool by_home_words(const tilde_context *context, std::size_t len, std::size_t first)
+{
+  return len - first >= home_words_from && !windows_rules &&
+         !(context->flags & TILDE_SHELL_QUOTES) &&
+         default_shape(context->prefixes, context->suffixes);
+}
+
+// What the "~" at text[c] is to the search, where a word may start there
+// (at the text's start or after a lead byte): the home word ("~" alone,
+// before "/", a suffix's byte or the text's end) once the call has found
+// its home; else a word for the walk, which looks for the home and says
+// what fails. Elsewhere it is plain text. The words that the search puts
+// are one byte long, and the walk's end where the next word may start:
+// no "~" the search finds lies inside a word.
+enum class tilde_at { plain, home_word, walk_word };
 
 MARVESK_INLINE tilde_at sort_tilde_at(const context_output &out, const char *text, std::size_t c,
                                       std::size_t len)
 {
   if (c != 0 && !contains(out.prefixes().leads, text[c - 1]))
     return tilde_at::plain;
-  if (c + 1 == len || contains(out.suffixes().table.candidates, text[c + 1]))
+  if ((c + 1 == len || contains(out.suffixes().table.candidates, text[c + 1])) &&
+      out.home->state == home_state::found)
     return tilde_at::home_word;
-  return tilde_at::longer_word;
+  return tilde_at::walk_word;
 }
 
 MARVESK_INLINE int put_home_word_at(context_output &out, const char *text, std::size_t c,
@@ -44,14 +60,13 @@ MARVESK_INLINE int put_home_word_at(context_output &out, const char *text, std::
   return out.put_home_word({text + c, 1, 0, c + 1 == len ? nullptr : text + c + 1});
 }
 
-// Puts the text, whose first "~" is at `first` (or which ends there), up
-// to its first longer word, or whole: 0 with *at at that word's "~" or the
-// text's end, or the first error.
-MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t first,
-                                  std::size_t *at, context_output &out)
+// Puts the text from *at up to its first word for the walk, or whole: 0
+// with *at at that word's "~" or the text's end, or the first error, which
+// is one of room and belongs to no word.
+MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t *at,
+                                  context_output &out)
 {
-  out.put(text, first);
-  std::size_t i = first;
+  std::size_t i = *at;
 #ifdef MARVESK_SSE2_TILDES
   // The block has room for the text not yet read as it is: sixteen of its
   // bytes are stored before their "~" are sorted.
@@ -73,7 +88,7 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
     }
     out.block.next += c - i;
     *at = c;
-    if (kind == tilde_at::longer_word)
+    if (kind == tilde_at::walk_word)
       return 0;
     if (int rc = put_home_word_at(out, text, c, len))
       return rc;
@@ -82,14 +97,13 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
 #endif
   // The rest, from one "~" to the next.
   std::size_t from = i;  // where the plain text not yet put begins
-  for (i = i == first ? first : find_tilde<true>(text, i, len); i < len;
-       i = find_tilde<true>(text, i + 1, len)) {
+  for (i = find_tilde<true>(text, i, len); i < len; i = find_tilde<true>(text, i + 1, len)) {
     tilde_at kind = sort_tilde_at(out, text, i, len);
     if (kind == tilde_at::plain)
       continue;
     out.put(text + from, i - from);
     *at = i;
-    if (kind == tilde_at::longer_word)
+    if (kind == tilde_at::walk_word)
       return 0;
     if (int rc = put_home_word_at(out, text, i, len))
       return rc;
@@ -98,6 +112,28 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
   out.put(text + from, len - from);
   *at = len;
   return 0;
+}
+
+// The search, and the walk for each word it leaves, which starts there as
+// at a text's first word (a context's tables stay as they are through a
+// call). `out` puts into `plain`: itself, or the output that a report
+// wraps, as the words the search puts have nothing to report.
+template <typename Out>
+MARVESK_INLINE int walk_home_words(const char *text, std::size_t len, Out &out,
+                                   context_output &plain)
+{
+  for (std::size_t at = 0;;) {
+    if (int rc = put_home_words(text, len, &at, plain))
+      return rc;
+    if (at == len)
+      return 0;
+    std::size_t end = default_shape_word_end<true>(out.suffixes(), text, at, len);
+    bool restart = false;
+    if (int rc = walking::put_word<true>(out, text + at, end - at,
+                                         end == len ? nullptr : text + end, &restart))
+      return rc;
+    at = end;
+  }
 }
 
 }  // namespace
