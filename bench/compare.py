@@ -247,7 +247,10 @@ def null_run(argv, input_path, env):
 def stream_comparison(command, env, work):
     """marvesk on 3M lines against cat of the same input, which reads and
     writes the bytes and looks at none: whole processes timed alternately,
-    medians of 9, standard output to /dev/null."""
+    medians of 9, standard output to /dev/null. `wc -l` runs in turn with
+    them, as a reference and no target: it only finds the newlines, and its
+    ratio to cat shows how much a look at every byte costs on the machine
+    as it is at the time."""
     lines, written_out = os.path.join(work, "paths-3m"), os.path.join(work, "paths-3m-home")
     home = env["HOME"]
     with open(lines, "w") as f, open(written_out, "w") as g:
@@ -260,14 +263,16 @@ def stream_comparison(command, env, work):
     for name, args, path, limit in (("marvesk", [], lines, 2),
                                     ("marvesk -c", ["-c"], written_out, 2),
                                     ("marvesk -ct", ["-ct"], written_out, 2.5)):
-        times = ([], [])
+        times = ([], [], [])
         for _ in range(9):
             times[0].append(null_run([command] + args, path, env))
             times[1].append(null_run(["cat"], path, env))
-        command_time, cat_time = statistics.median(times[0]), statistics.median(times[1])
+            times[2].append(null_run(["wc", "-l"], path, env))
+        command_time, cat_time, wc_time = (statistics.median(t) for t in times)
         size = os.path.getsize(path) / 1e6
         print(f"{name}, 3M lines of paths ({size:.0f} MB): {command_time * 1e3:.1f} ms, "
-              f"cat {cat_time * 1e3:.1f} ms")
+              f"cat {cat_time * 1e3:.1f} ms, wc -l {wc_time * 1e3:.1f} ms "
+              f"({wc_time / cat_time:.2f} times cat)")
         ok &= report(f"{name} / cat", command_time / cat_time, limit)
     return ok
 

@@ -1,5 +1,5 @@
-// The home's paths of a text, found by a search for the home's first,
-// second and last bytes where the processor has SSE2: the bytes are copied
+// The home's paths of a text, found by a search for the home's first and
+// last bytes where the processor has SSE2: the bytes are copied
 // sixteen at a time as the search reads them, and the output falls behind
 // the text at each contraction. Elsewhere, and for the last bytes, the
 // search goes from one "/" to the next.
@@ -63,23 +63,22 @@ MARVESK_INLINE bool home_path_at(const home_paths &r, path_walk *w, const char *
 
 }  // namespace
 
-char *contract_home_paths(const home_paths &r, const char *text, std::size_t len, char *out)
+char *contract_home_paths(const home_paths &rules, const char *text, std::size_t len, char *out)
 {
+  // A copy that no byte the output writes can change, kept in registers.
+  const home_paths r = rules;
   const std::size_t h = r.home_len;
   path_walk walk = {0, false};
   std::size_t i = 0;  // the bytes before it are written
 #ifdef MARVESK_SSE2_HOME
-  // Candidates: the home's first, second and last bytes in their places.
-  const __m128i first = _mm_set1_epi8(r.home[0]), second = _mm_set1_epi8(r.home[1]),
-                last = _mm_set1_epi8(r.home[h - 1]);
+  // Candidates: the home's first and last bytes in their places.
+  const __m128i first = _mm_set1_epi8(r.home[0]), last = _mm_set1_epi8(r.home[h - 1]);
   while (len - i >= h + 15) {  // the last load's last byte is text[i + h + 14]
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
     __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + h - 1));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
-    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(u, second)),
-        _mm_cmpeq_epi8(w, last))));
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(w, last))));
     if (bits == 0) {
       out += 16;
       i += 16;
