@@ -68,31 +68,35 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
 {
   std::size_t i = *at;
 #ifdef MARVESK_SSE2_TILDES
-  // The block has room for the text not yet read as it is: sixteen of its
-  // bytes are stored before their "~" are sorted.
+  // Sixteen bytes at a time, stored before their "~" are sorted: the
+  // block has room for the text not yet read as it is. After a home word
+  // the bytes that follow it are stored again where the output now ends.
+  // The next sixteen are read whatever the words were, so that their
+  // search need not wait for the words before: words a line apart or
+  // closer cost half the time they would.
   const __m128i tilde = _mm_set1_epi8('~');
-  while (len - i >= 16) {
+  for (; len - i >= 32; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out.block.next), v);
     auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tilde)));
-    std::size_t c = 0;  // the first word's "~", if any
-    tilde_at kind = tilde_at::plain;
-    for (; bits != 0 && kind == tilde_at::plain; bits &= bits - 1) {
-      c = i + static_cast<std::size_t>(__builtin_ctz(bits));
-      kind = sort_tilde_at(out, text, c, len);
+    std::size_t from = i;  // the bytes of these sixteen not yet put
+    for (; bits != 0; bits &= bits - 1) {
+      std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      tilde_at kind = sort_tilde_at(out, text, c, len);
+      if (kind == tilde_at::plain)
+        continue;
+      out.block.next += c - from;
+      if (kind == tilde_at::walk_word) {
+        *at = c;
+        return 0;
+      }
+      if (int rc = put_home_word_at(out, text, c, len))
+        return rc;
+      from = c + 1;
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out.block.next),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from)));
     }
-    if (kind == tilde_at::plain) {
-      out.block.next += 16;
-      i += 16;
-      continue;
-    }
-    out.block.next += c - i;
-    *at = c;
-    if (kind == tilde_at::walk_word)
-      return 0;
-    if (int rc = put_home_word_at(out, text, c, len))
-      return rc;
-    i = c + 1;
+    out.block.next += i + 16 - from;
   }
 #endif
   // The rest, from one "~" to the next.
