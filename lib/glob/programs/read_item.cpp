@@ -60,9 +60,11 @@ long read_block(std::FILE *in, char *buffer, std::size_t size)
 
 int write_block(std::FILE *out, const char *text, std::size_t len)
 {
-  int fd = std::fflush(out) == 0 ? fileno(out) : -1;
-  if (fd < 0)
+  if (std::fflush(out) != 0)
     return -1;
+  int fd = fileno(out);
+  if (fd < 0)  // a stream of its own, in memory say: through it
+    return std::fwrite(text, 1, len, out) == len ? 0 : -1;
   while (len > 0) {
 #ifdef _WIN32
     // In the stream's mode, as its own writes: a text-mode descriptor

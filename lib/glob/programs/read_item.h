@@ -29,7 +29,8 @@ long read_block(std::FILE *in, char *buffer, std::size_t size);
 
 // Writes what `out` holds, then the `len` bytes at `text` past its buffer,
 // straight to its file descriptor: a block in one write where the stream
-// would cut it in three. Returns 0, or -1 with errno set.
+// would cut it in three. A stream without a descriptor (in memory) takes
+// them itself. Returns 0, or -1 with errno set.
 int write_block(std::FILE *out, const char *text, std::size_t len);
 
 #endif
