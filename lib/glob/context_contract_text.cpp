@@ -303,9 +303,11 @@ void contract_lines(const tilde_context *context, const contraction_homes &homes
 
 // Whether the home is all that contracts in this call, by POSIX rules and
 // with prefix entries of a byte and "~": a search for the home then finds
-// the paths that contract, and *rules says how.
-bool home_alone(const tilde_context *context, const contraction_homes &homes,
-                const path_tables &t, home_paths *rules)
+// the paths that contract, and *rules says how. Out of line, as the walk
+// over every path that it spares is inlined into the same function.
+MARVESK_OUT_OF_LINE bool home_alone(const tilde_context *context,
+                                    const contraction_homes &homes, const path_tables &t,
+                                    home_paths *rules)
 {
   if (windows_rules || !homes.home_matches || homes.resolved_trimmed != 0 ||
       context->aliases.count != 0 || context->named.contractible != 0 ||
