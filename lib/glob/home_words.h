@@ -12,8 +12,8 @@
 #include "search_bytes.h"
 #include "search_index.h"
 #include "search_words.h"
-#include "tilde_walk.h"
 #include "tilde_base.h"
+#include "tilde_walk.h"
 #include "tilde_word.h"
 
 #if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
