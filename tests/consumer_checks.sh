@@ -117,7 +117,7 @@ check_layout() {
 
 # The shared library under prefix $1: named for the installed programs'
 # version, its SONAME of that version's major number, and the tilde_ names
-# alone exported, each in a version node of 1 (MARVESK_1.0, MARVESK_1.1).
+# alone exported, each in a version node of 1 (MARVESK_1.0, MARVESK_1.1, MARVESK_1.2).
 check_shared_library() {
   version=$("$1/bin/marvesk" --version | sed -n 's/^marvesk //p')
   library=$(find "$1" -name "libmarvesk.so.$version")

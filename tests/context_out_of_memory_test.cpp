@@ -207,6 +207,23 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
          *made = result;
          return rc == 0 || failure.reason == 0 ? rc : -2;  // ENOMEM belongs to no word
        }},
+      {"report of a word",
+       [](void **made) {
+         char *result = nullptr;
+         tilde_failure failure = {0, 0, 0};
+         int rc = tilde_context_expand_word_report(the_context, "~nobody/x", 9, &result, nullptr,
+                                                   &failure);
+         *made = result;
+         return rc == 0 || failure.reason == 0 ? rc : -2;
+       }},
+      {"a failure's message",
+       [](void **made) {
+         char *message = nullptr;
+         tilde_failure failure = {0, 4, TILDE_FAILED_LOOKUP};
+         int rc = tilde_failure_describe("~ann", 4, &failure, EIO, &message);
+         *made = message;
+         return rc;
+       }},
       {"completion at a cursor",
        [](void **made) {
          char **names = nullptr;

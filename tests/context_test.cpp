@@ -788,18 +788,36 @@ int fails_with_eio(void *, const char *name, std::size_t, char **)
   return std::strcmp(name, "zz9") == 0 ? EIO : 0;
 }
 
-std::string reported(const tilde_context *context, std::string_view text)
+int fails_with_einval(void *, const char *, std::size_t, char **)
+{
+  return EINVAL;
+}
+
+// What the report of `text` says, or of `text` as one word.
+std::string report_of(const tilde_context *context, std::string_view text, bool as_word)
 {
   char *result = nullptr;
   tilde_failure failure = {77, 77, 77};
-  int rc = tilde_context_expand_report(context, text.data(), text.size(), &result, nullptr, nullptr,
-                                       nullptr, &failure);
+  int rc = as_word ? tilde_context_expand_word_report(context, text.data(), text.size(), &result,
+                                                      nullptr, &failure)
+                   : tilde_context_expand_report(context, text.data(), text.size(), &result,
+                                                 nullptr, nullptr, nullptr, &failure);
   std::string out = rc == 0 ? std::string(result) : "error " + std::to_string(rc);
   std::free(result);
   if (failure.reason != 77)
     out += " {" + std::to_string(failure.start) + "," + std::to_string(failure.len) + "," +
            std::to_string(failure.reason) + "}";
   return out;
+}
+
+std::string reported(const tilde_context *context, std::string_view text)
+{
+  return report_of(context, text, false);
+}
+
+std::string word_reported(const tilde_context *context, std::string_view word)
+{
+  return report_of(context, word, true);
 }
 
 TEST_F(TildeContext, FailureReports)
@@ -826,6 +844,12 @@ TEST_F(TildeContext, FailureReports)
   ASSERT_EQ(tilde_context_set_user_func(c.get(), fails_with_eio, nullptr), 0);
   EXPECT_EQ(reported(c.get(), "a ~zz9/x b"), eio + " {2,4,4}");
   EXPECT_EQ(reported(c.get(), "a ~other/x"), "a ~other/x");
+
+  // User functions' errors that belong to no word.
+  ASSERT_EQ(tilde_context_set_user_func(c.get(), fails_with_einval, nullptr), 0);
+  EXPECT_EQ(reported(c.get(), "a ~zz9/x b"), "error " + std::to_string(EINVAL));
+  EXPECT_EQ(word_reported(c.get(), "~zz9/x"), "error " + std::to_string(EINVAL));
+  ASSERT_EQ(tilde_context_set_user_func(c.get(), fails_with_eio, nullptr), 0);
 
   // Spans beside the report, or neither of the two.
   char *result = nullptr;
@@ -859,6 +883,134 @@ TEST_F(TildeContext, FailureReports)
                                         &failure),
             EINVAL);
   EXPECT_EQ(result, nullptr);
+}
+
+// One word's failure is its tilde-prefix, and the same reasons as a
+// text's word.
+TEST_F(TildeContext, FailureReportsOfOneWord)
+{
+  const std::string enoent = "error " + std::to_string(ENOENT), eio = "error " + std::to_string(EIO);
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(word_reported(c.get(), "~zz9/x"), "~zz9/x");
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_STRICT), 0);
+  EXPECT_EQ(word_reported(c.get(), "~zz9/x y"), enoent + " {0,4,1}");
+  EXPECT_EQ(word_reported(c.get(), "~zz9"), enoent + " {0,4,1}");
+  EXPECT_EQ(word_reported(c.get(), "~me/x"), "/home/me/x");
+  EXPECT_EQ(word_reported(c.get(), "a~zz9"), "a~zz9");
+  {
+    scoped_home no_home(std::nullopt);
+    fake_effective_user(std::nullopt);
+    EXPECT_EQ(word_reported(c.get(), "~/x"), enoent + " {0,1,2}");
+  }
+  ASSERT_EQ(tilde_context_set_flags(c.get(), 0), 0);
+  fake_lookup_error(EIO);
+  EXPECT_EQ(word_reported(c.get(), "~me/x"), eio + " {0,3,3}");
+  {
+    scoped_home no_home(std::nullopt);
+    EXPECT_EQ(word_reported(c.get(), "~/x"), eio + " {0,1,3}");  // the effective user's lookup
+  }
+  fake_lookup_error(0);
+  ASSERT_EQ(tilde_context_set_user_func(c.get(), fails_with_eio, nullptr), 0);
+  ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_NO_USER_DATABASE), 0);
+  EXPECT_EQ(word_reported(c.get(), "~zz9/x"), eio + " {0,4,4}");
+  char *result = nullptr;
+  EXPECT_EQ(tilde_context_expand_word_report(c.get(), "~zz9", 4, &result, nullptr, nullptr), EIO);
+  EXPECT_EQ(tilde_context_expand_word_report(nullptr, "~", 1, &result, nullptr, nullptr), EINVAL);
+  EXPECT_EQ(result, nullptr);
+}
+
+// The messages of failures, as every caller shows them, and the names of
+// the home's sources both ways.
+TEST(FailureMessages, Reasons)
+{
+  const std::pair<int, const char *> reasons[] = {
+      {0, nullptr},
+      {TILDE_FAILED_UNKNOWN_USER, "no such user"},
+      {TILDE_FAILED_NO_HOME, "no home directory"},
+      {TILDE_FAILED_LOOKUP, "the user database failed"},
+      {TILDE_FAILED_USER_FUNC, "the user function failed"},
+      {5, nullptr},
+      {-1, nullptr},
+  };
+  for (const auto &[reason, want] : reasons) {
+    const char *got = tilde_failure_message(reason);
+    EXPECT_EQ(got != nullptr ? std::string(got) : "NULL", want != nullptr ? want : "NULL")
+        << reason;
+  }
+}
+
+std::string described(std::string_view text, tilde_failure failure, int error)
+{
+  char *message = reinterpret_cast<char *>(&failure);  // must stay as it is on failure
+  char *const before = message;
+  int rc = tilde_failure_describe(text.data(), text.size(), &failure, error, &message);
+  if (rc != 0)
+    return message == before ? "error " + std::to_string(rc) : "set on failure";
+  std::string out(message, failure.len + std::strlen(message + failure.len));
+  std::free(message);
+  return out;
+}
+
+TEST(FailureMessages, Described)
+{
+  const std::string einval = "error " + std::to_string(EINVAL);
+  const std::string eio_text = std::strerror(EIO);
+  struct {
+    std::string text;
+    tilde_failure failure;
+    int error;
+    std::string want;
+  } cases[] = {
+      {"a ~zz9/x b", {2, 4, TILDE_FAILED_UNKNOWN_USER}, ENOENT, "~zz9: no such user"},
+      {"~", {0, 1, TILDE_FAILED_NO_HOME}, EIO, "~: no home directory"},
+      {"~ann", {0, 4, TILDE_FAILED_LOOKUP}, EIO, "~ann: the user database failed: " + eio_text},
+      {"~ann", {0, 4, TILDE_FAILED_LOOKUP}, 0, "~ann: the user database failed"},
+      {"x ~f", {2, 2, TILDE_FAILED_USER_FUNC}, EIO, "~f: the user function failed: " + eio_text},
+      {"x ~f", {2, 2, TILDE_FAILED_USER_FUNC}, 0, "~f: the user function failed"},
+      {"~a\0b"s, {0, 4, TILDE_FAILED_UNKNOWN_USER}, 0, "~a\0b: no such user"s},
+      {"~zz9", {0, 4, 0}, ENOENT, einval},
+      {"~zz9", {0, 4, 5}, ENOENT, einval},
+      {"~zz9", {1, 4, TILDE_FAILED_UNKNOWN_USER}, ENOENT, einval},
+      {"~zz9", {5, 0, TILDE_FAILED_UNKNOWN_USER}, ENOENT, einval},
+      {"~zz9", {1, SIZE_MAX, TILDE_FAILED_UNKNOWN_USER}, ENOENT, einval},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(described(c.text, c.failure, c.error), c.want) << c.text;
+  tilde_failure failure = {0, 1, TILDE_FAILED_NO_HOME};
+  char *message = nullptr;
+  errno = 0;
+  EXPECT_EQ(tilde_failure_describe(nullptr, 0, &failure, 0, &message), EINVAL);
+  EXPECT_EQ(tilde_failure_describe("~", 1, nullptr, 0, &message), EINVAL);
+  EXPECT_EQ(tilde_failure_describe("~", 1, &failure, 0, nullptr), EINVAL);
+  EXPECT_EQ(message, nullptr);
+  ASSERT_EQ(tilde_failure_describe("~", 1, &failure, 0, &message), 0);
+  EXPECT_EQ(errno, 0);
+  std::free(message);
+}
+
+TEST(HomeSourceNames, BothWays)
+{
+  const std::pair<int, const char *> names[] = {
+      {0, "context"}, {TILDE_HOME_VARIABLE, "home"}, {TILDE_HOME_EFFECTIVE_USER, "effective"},
+      {TILDE_HOME_REAL_USER, "real"}, {TILDE_HOME_SUDO_USER, "sudo"},
+      {TILDE_HOME_PROFILE, "profile"}, {TILDE_HOME_DRIVE_AND_PATH, "drive"},
+  };
+  for (const auto &[source, name] : names) {
+    ASSERT_NE(tilde_home_source_name(source), nullptr) << source;
+    EXPECT_STREQ(tilde_home_source_name(source), name);
+    int got = -1;
+    EXPECT_EQ(tilde_home_source_by_name(name, &got), 0) << name;
+    EXPECT_EQ(got, source);
+  }
+  EXPECT_EQ(tilde_home_source_name(-1), nullptr);
+  EXPECT_EQ(tilde_home_source_name(7), nullptr);
+  for (const char *bad : {"", "HOME", "hom", "homes", "drive ", static_cast<const char *>(nullptr)}) {
+    int got = 42;
+    EXPECT_EQ(tilde_home_source_by_name(bad, &got), EINVAL) << (bad != nullptr ? bad : "NULL");
+    EXPECT_EQ(got, 42);
+  }
+  EXPECT_EQ(tilde_home_source_by_name("home", nullptr), EINVAL);
 }
 
 // The flags as last set: a setter that fails leaves them.

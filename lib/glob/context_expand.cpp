@@ -1,5 +1,5 @@
 // Expanding a text or a word with a context: the walk, with or without
-// shell quotes, inlined into the call.
+// shell quotes, inlined into the call; a word's failure noted where asked.
 #include "context.h"
 
 #include <cstddef>
@@ -61,25 +61,53 @@ bool quoted_prefix(const tilde_context *context, const tilde_word &word)
 
 // A user word, or the home word when no home is configured: what
 // configured_home asks was asked already, so the other sources stand in at
-// once.
+// once. A word that fails is noted in *failure unless that is NULL.
 struct one_word {
   word_kind kind;
   tilde_word word;
+  tilde_failure *failure;
   int operator()(const char *, std::size_t, context_output &out) const
   {
-    if (kind == word_kind::user)
-      return out.put_user_word(word);
-    if (int rc = find_home(out.context, nullptr, out.home))
-      return rc;
-    return out.put_home_word(word);
+    int reason = TILDE_FAILED_LOOKUP;
+    int rc = kind == word_kind::user ? out.put_user_word(word, &reason)
+                                     : find_home(out.context, nullptr, out.home);
+    if (rc == 0 && kind == word_kind::home) {
+      rc = out.put_home_word(word);
+      reason = rc == ENOENT ? TILDE_FAILED_NO_HOME : TILDE_FAILED_LOOKUP;
+    }
+    if (rc != 0 && failure != nullptr && word_failed(rc, reason))
+      *failure = {0, 1 + word.name_len, reason};
+    return rc;
   }
 };
 
 MARVESK_OUT_OF_LINE int expand_word_in_block(const tilde_context *context, word_kind kind,
                                              const tilde_word &word, char **result,
-                                             std::size_t *result_len)
+                                             std::size_t *result_len, tilde_failure *failure)
 {
-  return expand_in_block(context, word.text, word.len, result, result_len, one_word{kind, word});
+  return expand_in_block(context, word.text, word.len, result, result_len,
+                         one_word{kind, word, failure});
+}
+
+// Both calls that expand one word; `failure` as for one_word.
+inline int expand_one_word(const tilde_context *context, const char *word, std::size_t len,
+                           char **result, std::size_t *result_len, tilde_failure *failure)
+{
+  if (int rc = check_arguments(context, word, len, result))
+    return rc;
+  tilde_word tilde;
+  word_kind kind = sort_word<false, windows_rules>(word, len, nullptr, &tilde);
+  if (kind == word_kind::plain || (kind == word_kind::user && quoted_prefix(context, tilde)))
+    return result_of_pieces({word != nullptr ? word : "", len, "", 0}, result, result_len);
+  if (kind == word_kind::home)
+    if (const char *home = configured_home(context)) {
+      std::size_t home_len = std::strlen(home);
+      std::size_t head =
+          head_length(home, home_len, without_trailing_slashes(home, home_len), tilde);
+      return result_of_pieces({home, head, rest_of(tilde), rest_len_of(tilde)}, result,
+                              result_len);
+    }
+  return expand_word_in_block(context, kind, tilde, result, result_len, failure);
 }
 
 }  // namespace
@@ -105,20 +133,11 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
 int tilde_context_expand_word(const tilde_context *context, const char *word, size_t len,
                               char **result, size_t *result_len)
 {
-  if (int rc = check_arguments(context, word, len, result))
-    return rc;
-  tilde_word tilde;
-  word_kind kind = sort_word<false, windows_rules>(word, len, nullptr, &tilde);
-  if (kind == word_kind::plain || (kind == word_kind::user && quoted_prefix(context, tilde)))
-    return result_of_pieces({word != nullptr ? word : "", len, "", 0}, result, result_len);
-  if (kind == word_kind::home)
-    if (const char *home = configured_home(context)) {
-      std::size_t home_len = std::strlen(home);
-      std::size_t head =
-          head_length(home, home_len, without_trailing_slashes(home, home_len), tilde);
-      return result_of_pieces({home, head, rest_of(tilde), rest_len_of(tilde)}, result,
-                              result_len);
-    }
-  return expand_word_in_block(context, kind, tilde, result, result_len);
+  return expand_one_word(context, word, len, result, result_len, nullptr);
 }
 
+int tilde_context_expand_word_report(const tilde_context *context, const char *word, size_t len,
+                                     char **result, size_t *result_len, tilde_failure *failure)
+{
+  return expand_one_word(context, word, len, result, result_len, failure);
+}

@@ -101,6 +101,13 @@ struct output_step {
   int reason;
 };
 
+// Whether an error with `reason` is a word's failure: running out and
+// sizes belong to no word, nor does a user function's EINVAL.
+inline bool word_failed(int rc, int reason)
+{
+  return reason != 0 && rc != ENOMEM && rc != EOVERFLOW && rc != EINVAL;
+}
+
 inline int context_output::take(output_step step)
 {
   *this = step.out;

@@ -129,10 +129,9 @@ struct reporting_output {
     int rc = inner.put_user_word(word, &reason);
     return rc == 0 ? 0 : noted(word, rc, reason);
   }
-  // A failure of running out or of sizes belongs to no word.
   MARVESK_OUT_OF_LINE int noted(const tilde_word &word, int rc, int reason)
   {
-    if (reason != 0 && rc != ENOMEM && rc != EOVERFLOW && rc != EINVAL)
+    if (word_failed(rc, reason))
       *failure = {static_cast<std::size_t>(word.text - text), word.len, reason};
     return rc;
   }

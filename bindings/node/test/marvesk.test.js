@@ -201,7 +201,7 @@ test('a user function that holds its context is collected with it', async () => 
 test('the package: its files and entry points', async () => {
   const here = path.join(__dirname, '..');
   const pkg = JSON.parse(fs.readFileSync(path.join(here, 'package.json')));
-  assert.strictEqual(pkg.version, '1.1.0');
+  assert.strictEqual(pkg.version, '1.2.0');
   for (const f of ['index.d.ts', 'index.mjs', 'LICENSE', 'README.md'])
     assert.ok(fs.existsSync(path.join(here, f)), f);
   const esm = await import(path.join(here, 'index.mjs'));

@@ -23,7 +23,7 @@ user_func propagates as it is.
 from ._marvesk import (PATH_LIST_PREFIXES, PATH_LIST_SUFFIXES, Context, ExpansionError,
                        HomeSource, Reason, Span)
 
-__version__ = "1.1.0"
+__version__ = "1.2.0"
 __all__ = ["Context", "ExpansionError", "HomeSource", "Reason", "Span", "PATH_LIST_PREFIXES",
            "PATH_LIST_SUFFIXES", "expanduser", "contractuser"]
 

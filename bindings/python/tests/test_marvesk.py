@@ -251,7 +251,7 @@ class UserFunction(Environment):
 
 class Package(unittest.TestCase):
     def test_metadata(self):
-        self.assertEqual(marvesk.__version__, "1.1.0")
+        self.assertEqual(marvesk.__version__, "1.2.0")
         here = os.path.dirname(marvesk.__file__)
         for name in ["py.typed", "__init__.pyi"]:
             self.assertTrue(os.path.exists(os.path.join(here, name)), name)

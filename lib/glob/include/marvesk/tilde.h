@@ -110,7 +110,9 @@ extern const char *const tilde_path_list_suffixes[]; /* " ", "\n", ":", NULL */
  *   wide-character calls and given as UTF-8).
  * - "~NAME" and "~NAME/..." take the directory of NAME when it is one of
  *   the context's named directories (tilde_context_set_named_dirs), before
- *   the user database and the user function.
+ *   the user database and the user function. A home directory that is
+ *   empty (a user record's, or a user function's text) gives the empty
+ *   text: "~ann/x" gives "/x".
  * - "~user" and "~user/..." take the user's home directory from the user
  *   database, read with getpwnam_r (never endpwent); for a name it does not
  *   know (or with TILDE_NO_USER_DATABASE), the context's user function, if
@@ -246,6 +248,17 @@ int tilde_context_set_home_sources(tilde_context *context, const int *sources, s
  * expansion; on failure nothing is set. */
 int tilde_context_home(const tilde_context *context, char **home, size_t *home_len, int *source);
 
+/* The name of a source, as tilde_context_home gives it: "context" for 0
+ * (the context's own home), "home", "effective", "real", "sudo",
+ * "profile" and "drive" for the TILDE_HOME_ values in their order; NULL
+ * for any other value. */
+const char *tilde_home_source_name(int source);
+
+/* The source of one of those exact names: 0 with *source set ("context"
+ * gives 0); EINVAL for a NULL argument or any other name, *source
+ * unchanged. */
+int tilde_home_source_by_name(const char *name, int *source);
+
 /* Other spellings of the home, for contraction alone: a NULL-terminated
  * table (NULL for none), copied. A path that is an alias, or begins with
  * one and then a separator, contracts to "~" as it would under the home,
@@ -369,6 +382,32 @@ typedef struct tilde_failure {
 int tilde_context_expand_report(const tilde_context *context, const char *text, size_t len,
                                 char **result, size_t *result_len, tilde_span **spans,
                                 size_t *span_count, tilde_failure *failure);
+
+/* As tilde_context_expand_word, and when the word fails, *failure (unless
+ * `failure` is NULL) as tilde_context_expand_report gives it: the word's
+ * tilde-prefix ({0, 4, TILDE_FAILED_UNKNOWN_USER} for "~zz9/x" under
+ * TILDE_STRICT) and why. On success, and on a failure that belongs to no
+ * word (EINVAL, ENOMEM, EOVERFLOW, as a user function's EINVAL and ENOMEM
+ * do), *failure is untouched. */
+int tilde_context_expand_word_report(const tilde_context *context, const char *word, size_t len,
+                                     char **result, size_t *result_len, tilde_failure *failure);
+
+/* What a reason says: "no such user", "no home directory", "the user
+ * database failed" and "the user function failed" for the TILDE_FAILED_
+ * values in their order; NULL for any other value. */
+const char *tilde_failure_message(int reason);
+
+/* The message of a word's failure, as the command and the packages show
+ * it: in *message, a new NUL-terminated string from malloc() (free it),
+ * the word (the `failure->len` bytes of `text` from `failure->start`),
+ * ": " and tilde_failure_message(failure->reason), and for
+ * TILDE_FAILED_LOOKUP and TILDE_FAILED_USER_FUNC with an `error` other
+ * than 0 also ": " and strerror(error): "~zz9: no such user", "~ann: the
+ * user database failed: Input/output error". `len` is the text's length.
+ * EINVAL for a NULL argument, an unknown reason or a word outside the
+ * text; ENOMEM; on failure *message is untouched. */
+int tilde_failure_describe(const char *text, size_t len, const tilde_failure *failure, int error,
+                           char **message);
 
 /* Where byte position `offset` of a text stands in its expansion, given the
  * `count` spans that tilde_context_expand_spans gave for it (NULL is fine

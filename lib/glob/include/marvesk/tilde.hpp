@@ -39,7 +39,7 @@ class expansion_error : public std::system_error {
         start_(start),
         length_(length),
         reason_(reason),
-        message_(std::string(word) + ": " + explained(reason, error))
+        message_(described(error, reason, word))
   {
   }
   std::size_t start() const noexcept { return start_; }
@@ -48,18 +48,18 @@ class expansion_error : public std::system_error {
   const char *what() const noexcept override { return message_.c_str(); }
 
  private:
-  static std::string explained(int reason, int error)
+  // The library's message; for a reason it does not know, the word.
+  static std::string described(int error, int reason, std::string_view word)
   {
-    switch (reason) {
-      case TILDE_FAILED_UNKNOWN_USER:
-        return "no such user";
-      case TILDE_FAILED_NO_HOME:
-        return "no home directory";
-      case TILDE_FAILED_USER_FUNC:
-        return "the user function failed: " + std::generic_category().message(error);
-      default:
-        return "the user database failed: " + std::generic_category().message(error);
-    }
+    tilde_failure failure = {0, word.size(), reason};
+    char *message = nullptr;
+    int rc = tilde_failure_describe(word.data(), word.size(), &failure, error, &message);
+    if (rc == ENOMEM)
+      throw std::bad_alloc();
+    if (rc != 0)
+      return std::string(word);
+    std::unique_ptr<char, void (*)(void *)> owned(message, std::free);
+    return std::string(owned.get());
   }
 
   std::size_t start_, length_;
@@ -113,24 +113,6 @@ inline std::string take_result(int rc, char *block, std::size_t len,
                           text.substr(failure->start, failure->len));
   check(rc);
   return std::string(owned.get(), len);
-}
-
-// What failed in a word that tilde_context_expand_word could not expand:
-// its tilde-prefix, and the reason its error gives (a user function of an
-// expander fails only by throwing, which is rethrown instead).
-inline tilde_failure word_failure(std::string_view word, int rc)
-{
-  std::size_t n = 1;
-  while (n < word.size() && word[n] != '/'
-#ifdef _WIN32
-         && word[n] != '\\'
-#endif
-  )
-    ++n;
-  int reason = rc != ENOENT ? TILDE_FAILED_LOOKUP
-               : n == 1     ? TILDE_FAILED_NO_HOME
-                            : TILDE_FAILED_UNKNOWN_USER;
-  return {0, n, reason};
 }
 
 }  // namespace detail
@@ -331,10 +313,9 @@ class expander {
   {
     char *block = nullptr;
     std::size_t len = 0;
-    int rc = tilde_context_expand_word(context_, word.data(), word.size(), &block, &len);
-    tilde_failure failure = rc != 0 && rc != EINVAL && rc != EOVERFLOW
-                                ? detail::word_failure(word, rc)
-                                : tilde_failure{0, 0, 0};
+    tilde_failure failure = {0, 0, 0};
+    int rc = tilde_context_expand_word_report(context_, word.data(), word.size(), &block, &len,
+                                              &failure);
     return detail::take_result(rc, block, len, &failure, word);
   }
 

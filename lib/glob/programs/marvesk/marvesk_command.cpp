@@ -60,17 +60,15 @@ const char synopsis[] =
     "       marvesk [OPTION]... --complete PREFIX\n"
     "       marvesk [OPTION]... --home-source\n";
 
-// The sources of the home by the names of --home-from and --home-source,
-// each at the place of its TILDE_HOME_ value; "context" is --home's.
-const char *const source_names[] = {"context", "home",    "effective", "real",
-                                    "sudo",    "profile", "drive"};
-constexpr int source_name_count = sizeof source_names / sizeof source_names[0];
+// The sources that --home-from may name, each once: the library's names
+// of the TILDE_HOME_ values ("context", 0, is --home's).
+constexpr int home_source_count = TILDE_HOME_DRIVE_AND_PATH;
 
 struct options {
   bool given[option_count] = {};
   const char *complete = nullptr;  // the PREFIX of --complete
   const char *home = nullptr;      // the DIR of --home
-  int sources[source_name_count - 1] = {};  // of --home-from, in its order
+  int sources[home_source_count] = {};  // of --home-from, in its order
   std::size_t source_count = 0;
   tilde_named_dir *dirs = nullptr;  // from -d, pointing into argv
   std::size_t dir_count = 0;
@@ -133,28 +131,24 @@ int write_help(std::FILE *out)
     std::fprintf(out, "  %-24s%s\n", names, o.help);
   }
   std::fputs("sources of the home, for --home-from:", out);
-  for (int source = 1; source < source_name_count; ++source)
-    std::fprintf(out, " %s", source_names[source]);
+  for (int source = 1; source <= home_source_count; ++source)
+    std::fprintf(out, " %s", tilde_home_source_name(source));
   std::fputs("\n", out);
   return flush(out);
 }
 
-// The user name that the context asked about last: under --strict, that is
-// the one that could not be expanded. The function knows nobody.
-struct asked_name {
-  char *name = nullptr;
-  std::size_t len = 0;
-};
-
-int note_name(void *data, const char *name, std::size_t name_len, char **)
+// The library's message for the word of `item` that --strict refuses: 0,
+// or the status of a failure. The word's bytes are written as they are,
+// a NUL among them.
+int refusal(const char *item, std::size_t len, const tilde_failure &refused, int error)
 {
-  asked_name *asked = static_cast<asked_name *>(data);
-  char *copy = static_cast<char *>(std::realloc(asked->name, name_len + 1));
-  if (copy == nullptr)
-    return ENOMEM;
-  std::memcpy(copy, name, name_len + 1);
-  asked->name = copy;
-  asked->len = name_len;
+  char *message = nullptr;
+  if (int rc = tilde_failure_describe(item, len, &refused, error, &message))
+    return failure("cannot expand", rc, item, len);
+  std::fputs("marvesk: ", stderr);
+  std::fwrite(message, 1, refused.len + std::strlen(message + refused.len), stderr);
+  std::fputs("\n", stderr);
+  std::free(message);
   return 0;
 }
 
@@ -163,7 +157,6 @@ struct command {
   tilde_context *context = nullptr;
   tilde_context *lines = nullptr;  // for runs of lines, with "\n~" a prefix
   std::FILE *out;
-  asked_name asked;
   int status = 0;
 
   char delimiter() const { return opt.given[null] ? '\0' : '\n'; }
@@ -175,24 +168,20 @@ struct command {
   // refusal's message under --strict; else the failure's status.
   int handle(const char *item, std::size_t len, bool as_text)
   {
-    auto call = opt.given[contract] ? (opt.given[text] ? tilde_context_contract_text
-                                                       : tilde_context_contract)
-                : as_text           ? tilde_context_expand
-                                    : tilde_context_expand_word;
     char *result = nullptr;
     std::size_t result_len = 0;
-    asked.len = 0;  // a user name has at least one byte, which may be NUL
-    int rc = call(context, item, len, &result, &result_len);
-    if (rc == ENOENT && opt.given[strict]) {
-      if (asked.len != 0) {
-        std::fputs("marvesk: ~", stderr);
-        std::fwrite(asked.name, 1, asked.len, stderr);
-        std::fputs(": no such user\n", stderr);
-      } else {
-        std::fputs("marvesk: ~: no home directory\n", stderr);
-      }
+    tilde_failure refused = {0, 0, 0};
+    int rc = opt.given[contract]
+                 ? (opt.given[text] ? tilde_context_contract_text
+                                    : tilde_context_contract)(context, item, len, &result,
+                                                              &result_len)
+             : as_text ? tilde_context_expand_report(context, item, len, &result, &result_len,
+                                                     nullptr, nullptr, &refused)
+                       : tilde_context_expand_word_report(context, item, len, &result,
+                                                          &result_len, &refused);
+    if (rc == ENOENT && opt.given[strict] && refused.reason != 0) {
       status = 1;
-      return 0;
+      return refusal(item, len, refused, rc);
     }
     if (rc != 0)
       return failure(opt.given[contract] ? "cannot contract" : "cannot expand", rc, item, len);
@@ -235,15 +224,13 @@ struct command {
 int take_sources(options *opt, char *list)
 {
   opt->source_count = 0;
-  bool named[source_name_count] = {};
+  bool named[home_source_count + 1] = {};
   for (char *name = list;; ++name) {
     char *comma = std::strchr(name, ',');
     if (comma != nullptr)
       *comma = '\0';
-    int source = 1;
-    while (source < source_name_count && std::strcmp(source_names[source], name) != 0)
-      ++source;
-    if (source == source_name_count)
+    int source = 0;
+    if (tilde_home_source_by_name(name, &source) != 0 || source == 0)
       return usage_error("unknown home source", name);
     if (named[source])
       return usage_error("home source given twice", name);
@@ -476,7 +463,8 @@ int write_home_source(const command &cmd)
   if (rc != 0)
     return failure("cannot find the home", rc);
   const char end = cmd.delimiter();
-  rc = write_bytes(source_names[source], std::strlen(source_names[source]), cmd.out);
+  const char *name = tilde_home_source_name(source);
+  rc = write_bytes(name, std::strlen(name), cmd.out);
   return rc != 0 ? rc : write_bytes(&end, 1, cmd.out);
 }
 
@@ -574,8 +562,6 @@ int start(command *cmd, bool lines_too)
   }
   if (rc == EINVAL)
     return refused_dir(cmd->context, cmd->opt);
-  if (rc == 0 && cmd->opt.given[strict])
-    rc = tilde_context_set_user_func(cmd->context, note_name, &cmd->asked);
   return rc == 0 ? 0 : failure("cannot start", rc);
 }
 
@@ -628,7 +614,6 @@ int run_command(int argc, char **argv, std::FILE *in, std::FILE *out)
     rc = run(&cmd, first_word, argc, argv, in);
   if (rc == 0)
     rc = flush(out);
-  std::free(cmd.asked.name);
   std::free(cmd.opt.dirs);
   std::free(cmd.opt.aliases);
   tilde_context_free(cmd.lines);
