@@ -13,6 +13,10 @@ crate=$top/bindings/rust
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export CARGO_TARGET_DIR="$top/build/rust"
+# A failing user database for the crate's tests, through nss_wrapper.
+for wrapper in /usr/lib/*/libnss_wrapper.so /usr/lib/libnss_wrapper.so; do
+  [ -e "$wrapper" ] && export MARVESK_NSS_WRAPPER="$wrapper" && break
+done
 passed=0
 failed=0
 skipped=0

@@ -1,6 +1,7 @@
 //! A context of the library, made by a builder and then only read.
 use std::cell::RefCell;
 use std::ffi::CString;
+use std::fmt;
 use std::io;
 use std::os::raw::{c_char, c_int, c_uint, c_void};
 use std::panic::{self, AssertUnwindSafe};
@@ -112,6 +113,22 @@ pub struct Context {
     _user_func: Option<Box<Box<UserFunc>>>,
 }
 
+/// The flags as the library reads them back, and whether a user function
+/// answers.
+impl fmt::Debug for Context {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        let flags = unsafe { ffi::tilde_context_flags(self.raw.as_ptr()) };
+        f.debug_struct("Context")
+            .field("strict", &(flags & ffi::TILDE_STRICT != 0))
+            .field("user_database", &(flags & ffi::TILDE_NO_USER_DATABASE == 0))
+            .field("remember_users", &(flags & ffi::TILDE_REMEMBER_USERS != 0))
+            .field("shell_quotes", &(flags & ffi::TILDE_SHELL_QUOTES != 0))
+            .field("resolve_home", &(flags & ffi::TILDE_RESOLVE_HOME != 0))
+            .field("user_func", &self._user_func.is_some())
+            .finish_non_exhaustive()
+    }
+}
+
 // The library lets threads share a context once it is set up, and the
 // builder is the only code that sets one up; the user function is Send
 // and Sync.
@@ -138,25 +155,10 @@ unsafe fn take_names(names: *mut *mut c_char, count: usize) -> Vec<Vec<u8>> {
     list
 }
 
-/// The failure of the word `~NAME` of expand_word: its tilde-prefix.
-fn word_failure(word: &[u8], errno: c_int) -> ffi::tilde_failure {
-    let separator = |b: &u8| *b == b'/' || (cfg!(windows) && *b == b'\\');
-    let len = 1 + word.iter().skip(1).position(separator).unwrap_or(word.len().saturating_sub(1));
-    let reason = match (errno, len) {
-        (ffi::ENOENT, 1) => ffi::TILDE_FAILED_NO_HOME,
-        (ffi::ENOENT, _) => ffi::TILDE_FAILED_UNKNOWN_USER,
-        _ => ffi::TILDE_FAILED_LOOKUP,
-    };
-    ffi::tilde_failure { start: 0, len, reason }
-}
-
 /// The error of a failed call on `text`, with what the user function
 /// failed with during it.
 fn call_error(rc: c_int, failure: &ffi::tilde_failure, text: &[u8]) -> Error {
     let source = PENDING.with(|p| p.borrow_mut().take());
-    if rc == ffi::ENOMEM || rc == ffi::EINVAL {
-        return Error::from_errno(rc);
-    }
     Error::of_call(rc, failure, text, source)
 }
 
@@ -170,15 +172,13 @@ impl Context {
         ContextBuilder::default()
     }
 
-    /// One of the calls that make a text of another; `word`: the text is
-    /// one word, whose failure is its tilde-prefix's.
-    fn text_call(&self, call: TextCall, text: &[u8], word: bool) -> Result<Vec<u8>, Error> {
+    /// One of the calls that make a text of another.
+    fn text_call(&self, call: TextCall, text: &[u8]) -> Result<Vec<u8>, Error> {
         let mut result = ptr::null_mut();
         let mut len = 0;
         let rc = unsafe { call(self.raw.as_ptr(), text.as_ptr() as *const c_char, text.len(), &mut result, &mut len) };
         if rc != 0 {
-            let failure = if word { word_failure(text, rc) } else { ffi::tilde_failure::default() };
-            return Err(call_error(rc, &failure, text));
+            return Err(call_error(rc, &ffi::tilde_failure::default(), text));
         }
         Ok(unsafe { take_block(result, len) })
     }
@@ -225,7 +225,23 @@ impl Context {
 
     /// The text expanded as one word, which may hold any byte.
     pub fn expand_word(&self, word: impl AsRef<[u8]>) -> Result<Vec<u8>, Error> {
-        self.text_call(ffi::tilde_context_expand_word, word.as_ref(), true)
+        let word = word.as_ref();
+        let (mut result, mut len) = (ptr::null_mut(), 0);
+        let mut failure = ffi::tilde_failure::default();
+        let rc = unsafe {
+            ffi::tilde_context_expand_word_report(
+                self.raw.as_ptr(),
+                word.as_ptr() as *const c_char,
+                word.len(),
+                &mut result,
+                &mut len,
+                &mut failure,
+            )
+        };
+        if rc != 0 {
+            return Err(call_error(rc, &failure, word));
+        }
+        Ok(unsafe { take_block(result, len) })
     }
 
     /// A path expanded as one word.
@@ -249,7 +265,7 @@ impl Context {
     /// The path with the home, one of its aliases or a named directory that
     /// it begins with (on whole components) written as `~` or `~NAME`.
     pub fn contract(&self, path: impl AsRef<[u8]>) -> Result<Vec<u8>, Error> {
-        self.text_call(ffi::tilde_context_contract, path.as_ref(), false)
+        self.text_call(ffi::tilde_context_contract, path.as_ref())
     }
 
     /// [`Context::contract`] of a path.
@@ -259,7 +275,7 @@ impl Context {
 
     /// Every path of the text contracted, the rest copied.
     pub fn contract_text(&self, text: impl AsRef<[u8]>) -> Result<Vec<u8>, Error> {
-        self.text_call(ffi::tilde_context_contract_text, text.as_ref(), false)
+        self.text_call(ffi::tilde_context_contract_text, text.as_ref())
     }
 
     /// The names NAME for which `~NAME` would expand that begin with the

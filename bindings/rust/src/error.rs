@@ -1,6 +1,10 @@
 //! What a call can fail with.
+use std::ffi::CStr;
 use std::fmt;
 use std::io;
+use std::os::raw::{c_char, c_void};
+use std::ptr;
+use std::slice;
 
 use crate::ffi;
 
@@ -28,15 +32,6 @@ impl Reason {
             _ => None,
         }
     }
-
-    fn explained(self) -> &'static str {
-        match self {
-            Reason::UnknownUser => "no such user",
-            Reason::NoHome => "no home directory",
-            Reason::Lookup => "the user database failed",
-            Reason::UserFunc => "the user function failed",
-        }
-    }
 }
 
 /// A failed call: the errno value, and for a word that could not be
@@ -51,7 +46,6 @@ impl Reason {
 /// assert_eq!(std::io::Error::from(e).kind(), std::io::ErrorKind::NotFound);
 /// # Ok::<(), marvesk::Error>(())
 /// ```
-#[derive(Debug)]
 pub struct Error {
     errno: i32,
     word: Option<Word>,
@@ -59,12 +53,33 @@ pub struct Error {
     source: Option<io::Error>,
 }
 
-#[derive(Debug)]
 struct Word {
     start: usize,
     len: usize,
     reason: Reason,
     text: Vec<u8>,
+}
+
+/// The library's message of a failure of `text`, or `None` when it has
+/// none (memory ran out).
+fn described(text: &[u8], failure: &ffi::tilde_failure, errno: i32) -> Option<String> {
+    let mut message = ptr::null_mut();
+    let rc = unsafe {
+        ffi::tilde_failure_describe(text.as_ptr() as *const c_char, text.len(), failure, errno, &mut message)
+    };
+    if rc != 0 {
+        return None;
+    }
+    let bytes = unsafe { slice::from_raw_parts(message as *const u8, failure.len + rest_len(message, failure.len)) };
+    let shown = String::from_utf8_lossy(bytes).into_owned();
+    unsafe { ffi::free(message as *mut c_void) };
+    Some(shown)
+}
+
+/// The length of the NUL-terminated rest of `message` after its first
+/// `skip` bytes, which may hold NULs.
+fn rest_len(message: *const c_char, skip: usize) -> usize {
+    unsafe { CStr::from_ptr(message.add(skip)) }.to_bytes().len()
 }
 
 impl Error {
@@ -77,16 +92,24 @@ impl Error {
         Error { errno: ffi::EINVAL, word: None, message: Some(message.into()), source: None }
     }
 
-    /// The error of a word of `text` that `failure` names, of what the user
-    /// function gave (`source`), or of `errno` alone.
+    /// The error of a call on `text` that failed with `errno`: of the word
+    /// that `failure` names (none where its reason is 0), with what the user
+    /// function failed with (`source`) as its cause.
     pub(crate) fn of_call(errno: i32, failure: &ffi::tilde_failure, text: &[u8], source: Option<io::Error>) -> Error {
-        let word = Reason::from_c(failure.reason).map(|reason| Word {
-            start: failure.start,
-            len: failure.len,
-            reason,
-            text: text[failure.start..failure.start + failure.len].to_vec(),
-        });
-        Error { errno, word, message: None, source }
+        let reason = match Reason::from_c(failure.reason) {
+            Some(reason) => reason,
+            None => {
+                // A user function's failure to which the library gives no
+                // word, as its EINVAL and ENOMEM.
+                let message =
+                    source.as_ref().map(|_| unsafe { c_text(ffi::tilde_failure_message(ffi::TILDE_FAILED_USER_FUNC)) });
+                return Error { errno, word: None, message, source };
+            }
+        };
+        // The cause is the user function's own error where it has one.
+        let message = described(text, failure, if source.is_some() { 0 } else { errno });
+        let text = text[failure.start..failure.start + failure.len].to_vec();
+        Error { errno, word: Some(Word { start: failure.start, len: failure.len, reason, text }), message, source }
     }
 
     /// The errno value (`ENOENT` for a word that `strict` refuses).
@@ -121,21 +144,39 @@ impl Error {
     }
 }
 
+/// A static string of the library's.
+unsafe fn c_text(text: *const c_char) -> String {
+    CStr::from_ptr(text).to_string_lossy().into_owned()
+}
+
 impl fmt::Display for Error {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        let os = io::Error::from_raw_os_error(self.errno);
-        match (&self.word, &self.message) {
-            (Some(w), _) => {
-                write!(f, "{}: {}", String::from_utf8_lossy(&w.text), w.reason.explained())?;
-                match (&self.source, w.reason) {
-                    (Some(source), _) => write!(f, ": {source}"),
-                    (None, Reason::Lookup) => write!(f, ": {os}"),
-                    _ => Ok(()),
-                }
-            }
-            (None, Some(message)) => f.write_str(message),
-            (None, None) => write!(f, "{os}"),
+        match (&self.message, &self.source) {
+            (Some(message), Some(source)) => write!(f, "{message}: {source}"),
+            (Some(message), None) => f.write_str(message),
+            (None, _) => write!(f, "{}", io::Error::from_raw_os_error(self.errno)),
         }
+    }
+}
+
+/// The word as text, as `fn main() -> Result<(), Box<dyn Error>>` prints
+/// it: `Error { word: "~nosuch", reason: UnknownUser, errno: 2 }`.
+impl fmt::Debug for Error {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        let mut shown = f.debug_struct("Error");
+        if let Some(w) = &self.word {
+            shown.field("word", &String::from_utf8_lossy(&w.text)).field("reason", &w.reason);
+        }
+        shown.field("errno", &self.errno);
+        if self.word.is_none() {
+            if let Some(message) = &self.message {
+                shown.field("message", message);
+            }
+        }
+        if let Some(source) = &self.source {
+            shown.field("source", source);
+        }
+        shown.finish()
     }
 }
 

@@ -84,12 +84,22 @@ extern "C" {
         count: usize,
     ) -> c_int;
     pub fn tilde_context_set_flags(context: *mut tilde_context, flags: c_uint) -> c_int;
-    pub fn tilde_context_expand_word(
+    pub fn tilde_context_flags(context: *const tilde_context) -> c_uint;
+    pub fn tilde_context_expand_word_report(
         context: *const tilde_context,
         word: *const c_char,
         len: usize,
         result: *mut *mut c_char,
         result_len: *mut usize,
+        failure: *mut tilde_failure,
+    ) -> c_int;
+    pub fn tilde_failure_message(reason: c_int) -> *const c_char;
+    pub fn tilde_failure_describe(
+        text: *const c_char,
+        len: usize,
+        failure: *const tilde_failure,
+        error: c_int,
+        message: *mut *mut c_char,
     ) -> c_int;
     pub fn tilde_context_contract(
         context: *const tilde_context,

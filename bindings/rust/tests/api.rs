@@ -221,3 +221,126 @@ fn threads_share_a_context() {
         assert_eq!(worker.join().unwrap(), want);
     }
 }
+
+#[test]
+fn one_word_fails_as_a_word_of_a_text_does() {
+    let failing = Context::builder()
+        .strict(true)
+        .user_database(false)
+        .user_func(|name: &[u8]| match name {
+            b"bad" => Err(io::Error::new(io::ErrorKind::PermissionDenied, "not allowed")),
+            _ => Ok(None),
+        })
+        .build()
+        .unwrap();
+    for (word, len, reason, errno) in [
+        (&b"~zz9"[..], 4, Reason::UnknownUser, 2),
+        (b"~zz9/x", 4, Reason::UnknownUser, 2),
+        (b"~bad/x", 4, Reason::UserFunc, 5),
+    ] {
+        let e = failing.expand_word(word).unwrap_err();
+        assert_eq!((e.start(), e.len(), e.reason(), e.errno()), (Some(0), Some(len), Some(reason), errno));
+        assert_eq!(e.word(), Some(&word[..len]));
+        assert!(!e.is_empty());
+        let from_path = failing.expand_path(std::str::from_utf8(word).unwrap()).unwrap_err();
+        assert_eq!(from_path.to_string(), e.to_string());
+    }
+    assert_eq!(failing.expand_word(b"~bad").unwrap_err().to_string(), "~bad: the user function failed: not allowed");
+    assert_eq!(failing.expand_spans(b"no words").unwrap(), (b"no words".to_vec(), Vec::new()));
+}
+
+#[test]
+fn errors_show_their_word_in_debug() {
+    let ctx = Context::builder().strict(true).user_database(false).build().unwrap();
+    let e = ctx.expand_word(b"~nosuch").unwrap_err();
+    assert_eq!(format!("{e:?}"), r#"Error { word: "~nosuch", reason: UnknownUser, errno: 2 }"#);
+    let refused = Context::builder().home("").build().unwrap_err();
+    assert_eq!(format!("{refused:?}"), r#"Error { errno: 22, message: "home: invalid" }"#);
+    let shown = format!("{ctx:?}");
+    assert!(shown.starts_with("Context { strict: true, user_database: false,"), "{shown}");
+}
+
+#[test]
+fn user_function_errors_keep_their_cause() {
+    let ctx = Context::builder()
+        .user_database(false)
+        .user_func(|name: &[u8]| match name {
+            b"inval" => Err(io::Error::from_raw_os_error(22)),
+            b"zero" => Err(io::Error::from_raw_os_error(0)),
+            b"acces" => Err(io::Error::from_raw_os_error(13)),
+            b"other" => Err(io::Error::new(io::ErrorKind::Other, "the directory service is down")),
+            _ => Ok(None),
+        })
+        .build()
+        .unwrap();
+    for (text, errno, word) in
+        [(&b"a ~acces"[..], 13, true), (b"a ~zero", 5, true), (b"a ~other", 5, true), (b"a ~inval", 22, false)]
+    {
+        let e = ctx.expand(text).unwrap_err();
+        assert_eq!(e.errno(), errno, "{e}");
+        let source = std::error::Error::source(&e).and_then(|s| s.downcast_ref::<io::Error>());
+        assert!(source.is_some(), "{e:?}");
+        // The library gives a user function's EINVAL no word.
+        assert_eq!(e.reason(), if word { Some(Reason::UserFunc) } else { None }, "{e:?}");
+        assert!(e.to_string().contains("the user function failed"), "{e}");
+    }
+}
+
+#[test]
+fn the_effective_user_is_a_source() {
+    let ctx = Context::builder().home_sources(&[HomeSource::EffectiveUser]).build().unwrap();
+    if let Some(home) = ctx.home().unwrap() {
+        assert_eq!(home.source, HomeSource::EffectiveUser);
+    }
+}
+
+// A user database that fails, through the platform's own lookup: this
+// test again in a process of its own with nss_wrapper and a record past
+// the library's largest buffer (the test command names the wrapper in
+// MARVESK_NSS_WRAPPER).
+#[test]
+fn a_failing_user_database_keeps_its_reason() {
+    if std::env::var_os("MARVESK_HUGE_RECORD").is_some() {
+        let ctx = Context::builder().build().unwrap();
+        let e = ctx.expand(b"a ~huge/x").unwrap_err();
+        assert_eq!((e.reason(), e.start(), e.errno()), (Some(Reason::Lookup), Some(2), 34));
+        assert!(e.to_string().starts_with("~huge: the user database failed: "), "{e}");
+        let e = ctx.expand_word(b"~huge").unwrap_err();
+        assert_eq!(e.reason(), Some(Reason::Lookup));
+        return;
+    }
+    let wrapper = match std::env::var_os("MARVESK_NSS_WRAPPER") {
+        Some(wrapper) => wrapper,
+        None => return eprintln!("skipped: MARVESK_NSS_WRAPPER names no nss_wrapper"),
+    };
+    let dir = std::env::temp_dir().join(format!("marvesk-passwd-{}", std::process::id()));
+    std::fs::create_dir_all(&dir).unwrap();
+    let passwd = dir.join("passwd");
+    let group = dir.join("group");
+    std::fs::write(&passwd, format!("huge:x:1006:1000::/{}:/bin/sh\n", "h".repeat(1 << 20))).unwrap();
+    std::fs::write(&group, "users:x:1000:\n").unwrap();
+    let mut child = std::process::Command::new(std::env::current_exe().unwrap())
+        .args(["a_failing_user_database_keeps_its_reason", "--exact", "--test-threads=1"])
+        .env("MARVESK_HUGE_RECORD", "1")
+        .env("LD_PRELOAD", wrapper)
+        .env("NSS_WRAPPER_PASSWD", &passwd)
+        .env("NSS_WRAPPER_GROUP", &group)
+        .stdout(std::process::Stdio::piped())
+        .spawn()
+        .unwrap();
+    let deadline = std::time::Instant::now() + std::time::Duration::from_secs(60);
+    let status = loop {
+        if let Some(status) = child.try_wait().unwrap() {
+            break status;
+        }
+        if std::time::Instant::now() > deadline {
+            child.kill().unwrap();
+            panic!("the test with nss_wrapper did not end in 60 s");
+        }
+        thread::sleep(std::time::Duration::from_millis(20));
+    };
+    std::fs::remove_dir_all(&dir).unwrap();
+    let mut out = String::new();
+    io::Read::read_to_string(&mut child.stdout.take().unwrap(), &mut out).unwrap();
+    assert!(status.success() && out.contains("1 passed"), "the test with nss_wrapper: {out}");
+}
