@@ -53,13 +53,12 @@ class build_library_ext(build_ext):
 
 
 class sdist_with_library(sdist):
-    """Copies the library's sources, and its licence, into the archive."""
+    """Copies the library's sources into the archive."""
 
     def make_release_tree(self, base_dir, files):
         super().make_release_tree(base_dir, files)
         if library == os.path.join(here, bundled):
             return
-        shutil.copy2(os.path.join(here, "..", "..", "LICENSE"), os.path.join(base_dir, "LICENSE"))
         for name in library_files():
             target = os.path.join(base_dir, bundled, name)
             os.makedirs(os.path.dirname(target), exist_ok=True)
@@ -68,9 +67,10 @@ class sdist_with_library(sdist):
 
 extension = Extension(
     "marvesk._marvesk",
-    sources=["src/marvesk_module.c"],
+    sources=["src/marvesk_module.c", "src/own_text.c"],
     include_dirs=[library, os.path.join(library, "include")],
-    depends=[os.path.join(library, f) for f in library_files() if f.endswith(".h")],
+    depends=[os.path.join(library, f) for f in library_files() if f.endswith(".h")] +
+    ["src/own_text.h"],
 )
 
 with open(os.path.join(here, "README.md")) as f:
@@ -84,6 +84,7 @@ setup(
     long_description=long_description,
     long_description_content_type="text/markdown",
     license="MIT",
+    license_files=["LICENSE"],
     python_requires=">=3.8",
     packages=["marvesk"],
     package_data={"marvesk": ["py.typed", "*.pyi"]},

@@ -17,11 +17,15 @@ characters (of a str) or bytes.
 
 Failures to expand a word (under strict=True, or a failed lookup) raise
 ExpansionError, an OSError with errno, start, length, reason (a Reason)
-and word; bad arguments raise ValueError or TypeError; an exception of a
-user_func propagates as it is.
+and word, which is also the OSError subclass of its errno
+(FileNotFoundError for a word that strict refuses); str() of it is the
+library's message ("~zz9: no such user"). Bad arguments raise ValueError
+or TypeError; an exception of a user_func propagates as it is. A str that
+its own bytes do not give back (a lone surrogate) comes back with its own
+characters outside the words.
 """
-from ._marvesk import (PATH_LIST_PREFIXES, PATH_LIST_SUFFIXES, Context, ExpansionError,
-                       HomeSource, Reason, Span)
+from ._errors import ExpansionError
+from ._marvesk import PATH_LIST_PREFIXES, PATH_LIST_SUFFIXES, Context, HomeSource, Reason, Span
 
 __version__ = "1.2.0"
 __all__ = ["Context", "ExpansionError", "HomeSource", "Reason", "Span", "PATH_LIST_PREFIXES",

@@ -37,6 +37,8 @@ class Span(Tuple[int, int, int, int]):
     def result_len(self) -> int: ...
 
 class ExpansionError(OSError):
+    filename: Union[str, bytes]
+    strerror: str
     start: int
     length: int
     reason: Reason
@@ -54,7 +56,7 @@ class Context:
         prefixes: Optional[Sequence[_Str]] = ...,
         suffixes: Optional[Sequence[_Str]] = ...,
         user_func: Optional[Callable[[str], Optional[_Path]]] = ...,
-        home_sources: Optional[Sequence[HomeSource]] = ...,
+        home_sources: Optional[Sequence[Union[HomeSource, str]]] = ...,
         home_aliases: Optional[Sequence[_Path]] = ...,
         resolve_home: bool = ...,
     ) -> None: ...

@@ -14,7 +14,10 @@
 
 #include <marvesk/tilde.h>
 
-static PyObject *expansion_error; /* marvesk.ExpansionError */
+#include "own_text.h"
+
+static PyObject *error_class;     /* marvesk._errors.error_class: ExpansionError of an errno */
+static int own_texts; /* the file system's encoding is UTF-8 with surrogateescape */
 static PyObject *home_source_enum; /* marvesk.HomeSource */
 static PyObject *reason_enum;     /* marvesk.Reason */
 static PyTypeObject *span_type;   /* marvesk.Span */
@@ -28,6 +31,8 @@ typedef struct {
   const char *data;
   Py_ssize_t len;
   PyObject *owner;
+  PyObject *str;       /* a str that its bytes do not give back (own_text.h), else NULL */
+  Py_ssize_t *offsets; /* its characters' places in its bytes */
   int is_str;
   int is_ascii; /* a str whose positions are its byte positions */
 } text_arg;
@@ -35,13 +40,26 @@ typedef struct {
 static void forget_text(text_arg *t)
 {
   Py_CLEAR(t->owner);
+  Py_CLEAR(t->str);
+  PyMem_Free(t->offsets);
+  t->offsets = NULL;
 }
+
+/* How a text that its bytes do not give back is read: not at all (a
+ * setting: the encoding's error), for words (surrogate escapes as their
+ * bytes, so that a name is looked up as it is spelt), or for contraction,
+ * whose results copy the text: every surrogate as its three bytes, which
+ * own_str gives back. */
+enum own_reading { not_own, own_words, own_paths };
 
 /* Reads `obj` (str or bytes; for a path also os.PathLike) into *t: 0, or
  * -1 with TypeError set. `what` names the argument in the message. */
-static int read_text(PyObject *obj, int path, const char *what, text_arg *t)
+static int read_text(PyObject *obj, int path, enum own_reading own, const char *what,
+                     text_arg *t)
 {
   t->owner = NULL;
+  t->str = NULL;
+  t->offsets = NULL;
   if (path && !PyUnicode_Check(obj) && !PyBytes_Check(obj)) {
     obj = PyOS_FSPath(obj);
     if (obj == NULL)
@@ -56,7 +74,16 @@ static int read_text(PyObject *obj, int path, const char *what, text_arg *t)
       t->len = PyUnicode_GET_LENGTH(obj);
       return 0;
     }
-    PyObject *encoded = PyUnicode_EncodeFSDefault(obj);
+    PyObject *encoded;
+    if (own != not_own && own_texts && holds_surrogate(obj)) {
+      encoded = own_bytes(obj, own == own_words, &t->offsets);
+      if (encoded != NULL) {
+        Py_INCREF(obj);
+        t->str = obj;
+      }
+    } else {
+      encoded = PyUnicode_EncodeFSDefault(obj);
+    }
     Py_CLEAR(t->owner);
     if (encoded == NULL)
       return -1;
@@ -80,7 +107,7 @@ static int read_text(PyObject *obj, int path, const char *what, text_arg *t)
  * read_text, and ValueError when it holds a NUL. */
 static int read_c_string(PyObject *obj, const char *what, text_arg *t)
 {
-  if (read_text(obj, 1, what, t) != 0)
+  if (read_text(obj, 1, not_own, what, t) != 0)
     return -1;
   if (memchr(t->data, '\0', (size_t)t->len) != NULL) {
     PyErr_Format(PyExc_ValueError, "%s: embedded null byte", what);
@@ -99,18 +126,30 @@ static PyObject *as_type_of(int is_str, const char *data, size_t len)
 }
 
 /* Byte positions of one text as positions of its str, taken in increasing
- * order: each step decodes only the bytes since the last. */
+ * order: each step decodes only the bytes since the last, or finds them
+ * among the places of a str's own characters. */
 typedef struct {
   const char *data;
   int counts_bytes; /* bytes, or an ASCII str */
   size_t byte;
   Py_ssize_t index;
+  const text_arg *own; /* a str read character by character, or NULL */
 } positions;
+
+static positions positions_of(const text_arg *t)
+{
+  positions p = {t->data, !t->is_str || t->is_ascii, 0, 0, t->str != NULL ? t : NULL};
+  return p;
+}
 
 static int position_of(positions *p, size_t byte, Py_ssize_t *index)
 {
   if (p->counts_bytes) {
     *index = (Py_ssize_t)byte;
+    return 0;
+  }
+  if (p->own != NULL) {
+    *index = character_at(p->own->offsets, PyUnicode_GET_LENGTH(p->own->str), byte);
     return 0;
   }
   PyObject *piece = PyUnicode_DecodeFSDefaultAndSize(p->data + p->byte,
@@ -135,30 +174,22 @@ static int is_ascii_bytes(const char *data, size_t len)
 /* Errors. */
 
 /* Raises the exception for an errno value of the library: MemoryError,
- * ValueError for EINVAL (naming `what`), OSError for the others. */
+ * ValueError for EINVAL (naming `what`), else the OSError subclass of the
+ * value (FileNotFoundError for ENOENT, ...). */
 static PyObject *raise_errno(int rc, const char *what)
 {
   if (rc == ENOMEM)
     return PyErr_NoMemory();
-  if (rc == EINVAL)
+  if (rc == EINVAL) {
     PyErr_Format(PyExc_ValueError, "%s: invalid argument", what);
-  else
-    PyErr_SetObject(PyExc_OSError, Py_BuildValue("(is)", rc, strerror(rc)));
-  return NULL;
-}
-
-static const char *explained(int reason)
-{
-  switch (reason) {
-    case TILDE_FAILED_UNKNOWN_USER:
-      return "no such user";
-    case TILDE_FAILED_NO_HOME:
-      return "no home directory";
-    case TILDE_FAILED_USER_FUNC:
-      return "the user function failed";
-    default:
-      return "the user database failed";
+    return NULL;
   }
+  PyObject *args = Py_BuildValue("(is)", rc, strerror(rc));
+  if (args != NULL) {
+    PyErr_SetObject(PyExc_OSError, args);
+    Py_DECREF(args);
+  }
+  return NULL;
 }
 
 /* Sets `object`.`name` to `value`, a new reference that it releases. */
@@ -169,34 +200,49 @@ static int set_attr(PyObject *object, const char *name, PyObject *value)
   return rc;
 }
 
-/* Raises ExpansionError for the word of `text` that `failure` names: its
- * message names the word, "[Errno 2] ~zz9: no such user". */
+/* The word of `text` that `failure` names, as the text's own type: a str's
+ * own characters where it was read character by character. */
+static PyObject *failed_word(const tilde_failure *failure, const text_arg *text, Py_ssize_t start,
+                             Py_ssize_t end)
+{
+  if (text->str != NULL)
+    return PyUnicode_Substring(text->str, start, end);
+  return as_type_of(text->is_str, text->data + failure->start, failure->len);
+}
+
+/* Raises ExpansionError for the word of `text` that `failure` names, of
+ * the OSError subclass of `rc`: str() is the library's message
+ * ("~zz9: no such user"), filename and word the word. */
 static PyObject *raise_failure(int rc, const tilde_failure *failure, const text_arg *text)
 {
-  const char *bytes = text->data + failure->start;
-  PyObject *word = as_type_of(text->is_str, bytes, failure->len);
-  PyObject *shown = PyUnicode_DecodeFSDefaultAndSize(bytes, (Py_ssize_t)failure->len);
-  positions at = {text->data, !text->is_str || text->is_ascii, 0, 0};
+  positions at = positions_of(text);
   Py_ssize_t start, end;
-  PyObject *message = NULL, *error = NULL;
-  if (word == NULL || shown == NULL || position_of(&at, failure->start, &start) != 0 ||
-      position_of(&at, failure->start + failure->len, &end) != 0)
+  char *described = NULL;
+  PyObject *word = NULL, *message = NULL, *type = NULL, *error = NULL;
+  if (position_of(&at, failure->start, &start) != 0 ||
+      position_of(&at, failure->start + failure->len, &end) != 0 ||
+      (word = failed_word(failure, text, start, end)) == NULL)
     goto done;
-  if (rc == ENOENT || failure->reason != TILDE_FAILED_LOOKUP)
-    message = PyUnicode_FromFormat("%U: %s", shown, explained(failure->reason));
-  else
-    message = PyUnicode_FromFormat("%U: %s: %s", shown, explained(failure->reason), strerror(rc));
-  if (message != NULL)
-    error = PyObject_CallFunction(expansion_error, "iO", rc, message);
+  int described_rc = tilde_failure_describe(text->data, (size_t)text->len, failure, rc, &described);
+  if (described_rc != 0) {
+    raise_errno(described_rc, "failure");
+    goto done;
+  }
+  message = PyUnicode_DecodeFSDefaultAndSize(described, (Py_ssize_t)(failure->len +
+                                                                     strlen(described + failure->len)));
+  type = message != NULL ? PyObject_CallFunction(error_class, "i", rc) : NULL;
+  if (type != NULL)
+    error = PyObject_CallFunction(type, "iOO", rc, message, word);
   if (error != NULL && set_attr(error, "start", PyLong_FromSsize_t(start)) == 0 &&
       set_attr(error, "length", PyLong_FromSsize_t(end - start)) == 0 &&
       set_attr(error, "reason", PyObject_CallFunction(reason_enum, "i", failure->reason)) == 0 &&
       PyObject_SetAttrString(error, "word", word) == 0)
-    PyErr_SetObject(expansion_error, error);
+    PyErr_SetObject(type, error);
 done:
+  free(described);
   Py_XDECREF(error);
+  Py_XDECREF(type);
   Py_XDECREF(message);
-  Py_XDECREF(shown);
   Py_XDECREF(word);
   return NULL;
 }
@@ -211,23 +257,6 @@ static PyObject *raise_call_error(int rc, const tilde_failure *failure, const te
   if (rc != ENOMEM && rc != EINVAL && failure != NULL && failure->reason != 0)
     return raise_failure(rc, failure, text);
   return raise_errno(rc, "text");
-}
-
-/* What failed in a word that tilde_context_expand_word could not expand:
- * its tilde-prefix, the bytes before its first separator. */
-static tilde_failure word_failure(const text_arg *word, int rc)
-{
-  size_t n = 1;
-  while (n < (size_t)word->len && word->data[n] != '/'
-#ifdef _WIN32
-         && word->data[n] != '\\'
-#endif
-  )
-    ++n;
-  tilde_failure f = {0, n, TILDE_FAILED_LOOKUP};
-  if (rc == ENOENT)
-    f.reason = n == 1 ? TILDE_FAILED_NO_HOME : TILDE_FAILED_UNKNOWN_USER;
-  return f;
 }
 
 /* The context. */
@@ -385,17 +414,30 @@ static int set_named_dirs(tilde_context *context, PyObject *mapping)
   return rc == 0 ? 0 : -1;
 }
 
-/* The values of `items` as sources: an unknown one is -1, which the
- * library refuses. 0, or -1 with an exception set. */
+/* The entries of `items` as sources: HomeSource values or their names
+ * ("home", "effective", ...); an unknown one is -1, which the library
+ * refuses. 0, or -1 with TypeError set for an entry of another type. */
 static int read_sources(PyObject *items, int *sources)
 {
   PyObject **values = PySequence_Fast_ITEMS(items);
   Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
   for (Py_ssize_t i = 0; i < n; ++i) {
-    long v = PyLong_AsLong(values[i]);
-    if (v == -1 && PyErr_Occurred())
+    sources[i] = -1;
+    if (PyUnicode_Check(values[i])) {
+      const char *name = PyUnicode_AsUTF8(values[i]);
+      if (name == NULL || tilde_home_source_by_name(name, &sources[i]) != 0)
+        PyErr_Clear();
+      continue;
+    }
+    if (!PyLong_Check(values[i])) {
+      PyErr_Format(PyExc_TypeError, "home_sources: expected a HomeSource or its name, not %.100s",
+                   Py_TYPE(values[i])->tp_name);
       return -1;
-    sources[i] = v < 0 || v > 1000 ? -1 : (int)v;
+    }
+    int overflow = 0;
+    long v = PyLong_AsLongAndOverflow(values[i], &overflow);
+    if (v >= 0 && v <= TILDE_HOME_DRIVE_AND_PATH && overflow == 0)
+      sources[i] = (int)v;
   }
   return 0;
 }
@@ -404,6 +446,10 @@ static int set_home_sources(tilde_context *context, PyObject *seq)
 {
   if (seq == Py_None)
     return 0;
+  if (PyUnicode_Check(seq)) {
+    PyErr_SetString(PyExc_TypeError, "home_sources: expected a sequence of sources, not one");
+    return -1;
+  }
   PyObject *items = PySequence_Fast(seq, "home_sources: expected a sequence of HomeSource");
   if (items == NULL)
     return -1;
@@ -528,11 +574,18 @@ static PyObject *context_new(PyTypeObject *type, PyObject *args, PyObject *kwarg
 
 typedef int text_call(const tilde_context *, const char *, size_t, char **, size_t *);
 
-/* One of the calls that make one text of another. */
-static PyObject *call_text(context_object *self, PyObject *arg, int path, text_call *call)
+/* A contraction's result: of the text's type, and for a str read character
+ * by character the characters that its bytes stand for. */
+static PyObject *contracted(const text_arg *t, const char *result, size_t len)
+{
+  return t->str != NULL ? own_str(result, len) : as_type_of(t->is_str, result, len);
+}
+
+/* One of the calls that contract. */
+static PyObject *contract_call(context_object *self, PyObject *arg, int path, text_call *call)
 {
   text_arg t;
-  if (read_text(arg, path, path ? "path" : "text", &t) != 0)
+  if (read_text(arg, path, own_paths, path ? "path" : "text", &t) != 0)
     return NULL;
   char *result = NULL;
   size_t len = 0;
@@ -540,33 +593,66 @@ static PyObject *call_text(context_object *self, PyObject *arg, int path, text_c
   Py_BEGIN_ALLOW_THREADS
   rc = call(self->context, t.data, (size_t)t.len, &result, &len);
   Py_END_ALLOW_THREADS
-  PyObject *out = NULL;
-  if (rc == 0)
-    out = as_type_of(t.is_str, result, len);
-  else if (call == tilde_context_expand_word) {
-    tilde_failure f = word_failure(&t, rc);
-    raise_call_error(rc, &f, &t);
-  } else {
-    raise_call_error(rc, NULL, &t);
-  }
+  PyObject *out = rc == 0 ? contracted(&t, result, len) : raise_call_error(rc, NULL, &t);
   free(result);
   forget_text(&t);
   return out;
 }
 
+/* A word's expansion for a str read character by character: the bytes
+ * that its tilde-prefix became, decoded, then the str's own characters for
+ * the bytes that the result ends with as the word does (past its "~"). */
+static PyObject *expanded_own_word(const text_arg *t, const char *result, size_t len)
+{
+  size_t word_len = (size_t)t->len, same = 0;
+  if (len == word_len && memcmp(result, t->data, len) == 0) {
+    Py_INCREF(t->str);
+    return t->str;
+  }
+  while (same + 1 < word_len && same + 1 < len &&
+         result[len - 1 - same] == t->data[word_len - 1 - same])
+    ++same;
+  /* From the first whole character of the bytes that are the same. */
+  Py_ssize_t from = character_at(t->offsets, PyUnicode_GET_LENGTH(t->str), word_len - same);
+  same = word_len - (size_t)t->offsets[from];
+  PyObject *head = PyUnicode_DecodeFSDefaultAndSize(result, (Py_ssize_t)(len - same));
+  PyObject *tail = head != NULL ? PyUnicode_Substring(t->str, from, PyUnicode_GET_LENGTH(t->str))
+                                : NULL;
+  PyObject *out = tail != NULL ? PyUnicode_Concat(head, tail) : NULL;
+  Py_XDECREF(tail);
+  Py_XDECREF(head);
+  return out;
+}
+
 static PyObject *context_expand_word(context_object *self, PyObject *arg)
 {
-  return call_text(self, arg, 1, tilde_context_expand_word);
+  text_arg t;
+  if (read_text(arg, 1, own_words, "path", &t) != 0)
+    return NULL;
+  char *result = NULL;
+  size_t len = 0;
+  tilde_failure failure = {0, 0, 0};
+  int rc;
+  Py_BEGIN_ALLOW_THREADS
+  rc = tilde_context_expand_word_report(self->context, t.data, (size_t)t.len, &result, &len,
+                                        &failure);
+  Py_END_ALLOW_THREADS
+  PyObject *out = rc != 0        ? raise_call_error(rc, &failure, &t)
+                  : t.str != NULL ? expanded_own_word(&t, result, len)
+                                  : as_type_of(t.is_str, result, len);
+  free(result);
+  forget_text(&t);
+  return out;
 }
 
 static PyObject *context_contract(context_object *self, PyObject *arg)
 {
-  return call_text(self, arg, 1, tilde_context_contract);
+  return contract_call(self, arg, 1, tilde_context_contract);
 }
 
 static PyObject *context_contract_text(context_object *self, PyObject *arg)
 {
-  return call_text(self, arg, 0, tilde_context_contract_text);
+  return contract_call(self, arg, 0, tilde_context_contract_text);
 }
 
 /* The spans as a list of Span, their positions those of the text's type. */
@@ -574,8 +660,8 @@ static PyObject *span_list(const tilde_span *spans, size_t count, const text_arg
                            const char *result, size_t result_len)
 {
   int bytes = !t->is_str || (t->is_ascii && is_ascii_bytes(result, result_len));
-  positions in = {t->data, bytes || t->is_ascii, 0, 0};
-  positions out = {result, bytes, 0, 0};
+  positions in = {t->data, bytes || t->is_ascii, 0, 0, NULL};
+  positions out = {result, bytes, 0, 0, NULL};
   PyObject *list = PyList_New((Py_ssize_t)count);
   if (list == NULL)
     return NULL;
@@ -605,26 +691,103 @@ static PyObject *span_list(const tilde_span *spans, size_t count, const text_arg
   return list;
 }
 
+/* A new Span. */
+static PyObject *new_span(Py_ssize_t text_start, Py_ssize_t text_len, Py_ssize_t result_start,
+                          Py_ssize_t result_len)
+{
+  PyObject *span = PyStructSequence_New(span_type);
+  if (span == NULL)
+    return NULL;
+  PyStructSequence_SET_ITEM(span, 0, PyLong_FromSsize_t(text_start));
+  PyStructSequence_SET_ITEM(span, 1, PyLong_FromSsize_t(text_len));
+  PyStructSequence_SET_ITEM(span, 2, PyLong_FromSsize_t(result_start));
+  PyStructSequence_SET_ITEM(span, 3, PyLong_FromSsize_t(result_len));
+  if (PyErr_Occurred())
+    Py_CLEAR(span);
+  return span;
+}
+
+/* Appends `piece`, a new reference that it releases, to `pieces`. */
+static int append_piece(PyObject *pieces, PyObject *piece)
+{
+  int rc = piece != NULL ? PyList_Append(pieces, piece) : -1;
+  Py_XDECREF(piece);
+  return rc;
+}
+
+/* The expansion of a str read character by character: its own characters
+ * between the words that changed, and what each became decoded; and
+ * unless `list` is NULL their spans in characters. */
+static PyObject *expanded_own_text(const text_arg *t, const char *result, const tilde_span *spans,
+                                   size_t count, PyObject **list)
+{
+  Py_ssize_t n = PyUnicode_GET_LENGTH(t->str), copied = 0, made = 0;
+  PyObject *pieces = PyList_New(0), *out = NULL;
+  if (list != NULL)
+    *list = pieces != NULL ? PyList_New((Py_ssize_t)count) : NULL;
+  if (pieces == NULL || (list != NULL && *list == NULL))
+    goto done;
+  for (size_t i = 0; i < count; ++i) {
+    const tilde_span *s = &spans[i];
+    Py_ssize_t a = character_at(t->offsets, n, s->text_start);
+    Py_ssize_t b = character_at(t->offsets, n, s->text_start + s->text_len);
+    PyObject *word = PyUnicode_DecodeFSDefaultAndSize(result + s->result_start,
+                                                      (Py_ssize_t)s->result_len);
+    Py_ssize_t word_len = word != NULL ? PyUnicode_GET_LENGTH(word) : 0;
+    if (append_piece(pieces, PyUnicode_Substring(t->str, copied, a)) != 0 ||
+        append_piece(pieces, word) != 0)
+      goto done;
+    made += a - copied;
+    if (list != NULL) {
+      PyObject *span = new_span(a, b - a, made, word_len);
+      if (span == NULL)
+        goto done;
+      PyList_SET_ITEM(*list, (Py_ssize_t)i, span);
+    }
+    made += word_len;
+    copied = b;
+  }
+  if (append_piece(pieces, PyUnicode_Substring(t->str, copied, n)) == 0) {
+    PyObject *empty = PyUnicode_FromStringAndSize(NULL, 0);
+    out = empty != NULL ? PyUnicode_Join(empty, pieces) : NULL;
+    Py_XDECREF(empty);
+  }
+done:
+  if (out == NULL && list != NULL)
+    Py_CLEAR(*list);
+  Py_XDECREF(pieces);
+  return out;
+}
+
 /* expand and expand_spans: the expansion, and for the second the spans,
- * or the word that failed. */
+ * or the word that failed. A str read character by character takes the
+ * spans in any case, to be built of its own slices. */
 static PyObject *expand_reported(context_object *self, PyObject *arg, int with_spans)
 {
   text_arg t;
-  if (read_text(arg, 0, "text", &t) != 0)
+  if (read_text(arg, 0, own_words, "text", &t) != 0)
     return NULL;
   char *result = NULL;
   size_t len = 0, count = 0;
   tilde_span *spans = NULL;
   tilde_failure failure = {0, 0, 0};
+  int spanned = with_spans || t.str != NULL;
   int rc;
   Py_BEGIN_ALLOW_THREADS
   rc = tilde_context_expand_report(self->context, t.data, (size_t)t.len, &result, &len,
-                                   with_spans ? &spans : NULL, with_spans ? &count : NULL,
-                                   &failure);
+                                   spanned ? &spans : NULL, spanned ? &count : NULL, &failure);
   Py_END_ALLOW_THREADS
   PyObject *out = NULL;
   if (rc != 0) {
     raise_call_error(rc, &failure, &t);
+  } else if (t.str != NULL) {
+    PyObject *list = NULL;
+    PyObject *text = expanded_own_text(&t, result, spans, count, with_spans ? &list : NULL);
+    out = text == NULL || !with_spans ? text : PyTuple_Pack(2, text, list);
+    if (with_spans) {
+      Py_XDECREF(text);
+      Py_XDECREF(list);
+    }
   } else if (!with_spans) {
     out = as_type_of(t.is_str, result, len);
   } else {
@@ -690,7 +853,7 @@ static PyObject *context_complete(context_object *self, PyObject *args, PyObject
       read_max(max_arg, &max) != 0)
     return NULL;
   text_arg t;
-  if (read_text(prefix, 0, "prefix", &t) != 0)
+  if (read_text(prefix, 0, own_words, "prefix", &t) != 0)
     return NULL;
   char **names = NULL;
   size_t count = 0;
@@ -715,6 +878,8 @@ static Py_ssize_t cursor_byte(PyObject *text, const text_arg *t, Py_ssize_t curs
   }
   if (!t->is_str || t->is_ascii)
     return cursor;
+  if (t->offsets != NULL)
+    return t->offsets[cursor];
   PyObject *head = PyUnicode_Substring(text, 0, cursor);
   PyObject *encoded = head != NULL ? PyUnicode_EncodeFSDefault(head) : NULL;
   Py_XDECREF(head);
@@ -736,7 +901,7 @@ static PyObject *context_complete_at(context_object *self, PyObject *args, PyObj
       read_max(max_arg, &max) != 0)
     return NULL;
   text_arg t;
-  if (read_text(text, 0, "text", &t) != 0)
+  if (read_text(text, 0, own_words, "text", &t) != 0)
     return NULL;
   PyObject *out = NULL;
   Py_ssize_t at = cursor_byte(text, &t, cursor);
@@ -748,7 +913,7 @@ static PyObject *context_complete_at(context_object *self, PyObject *args, PyObj
     rc = tilde_context_complete_at(self->context, t.data, (size_t)t.len, (size_t)at, max, &start,
                                    &len, &names, &count);
     Py_END_ALLOW_THREADS
-    positions p = {t.data, !t.is_str || t.is_ascii, 0, 0};
+    positions p = positions_of(&t);
     Py_ssize_t first, end;
     if (rc != 0)
       raise_call_error(rc, NULL, &t);
@@ -892,6 +1057,35 @@ static int add_object(PyObject *module, const char *name, PyObject *object)
   return 0;
 }
 
+/* `name` of module `module_name`: a new reference, or NULL with an
+ * exception set. */
+static PyObject *imported(const char *module_name, const char *name)
+{
+  PyObject *module = PyImport_ImportModule(module_name);
+  PyObject *found = module != NULL ? PyObject_GetAttrString(module, name) : NULL;
+  Py_XDECREF(module);
+  return found;
+}
+
+/* Whether a str's bytes are UTF-8 with surrogateescape (own_text.h): 1 or
+ * 0, or -1 with an exception set. */
+static int reads_own_texts(void)
+{
+  PyObject *encoding = imported("sys", "getfilesystemencoding");
+  PyObject *errors = encoding != NULL ? imported("sys", "getfilesystemencodeerrors") : NULL;
+  PyObject *e = errors != NULL ? PyObject_CallObject(encoding, NULL) : NULL;
+  PyObject *h = e != NULL ? PyObject_CallObject(errors, NULL) : NULL;
+  int own = -1;
+  if (h != NULL)
+    own = PyUnicode_Check(e) && PyUnicode_Check(h) && PyUnicode_CompareWithASCIIString(e, "utf-8") == 0 &&
+          PyUnicode_CompareWithASCIIString(h, "surrogateescape") == 0;
+  Py_XDECREF(h);
+  Py_XDECREF(e);
+  Py_XDECREF(errors);
+  Py_XDECREF(encoding);
+  return own;
+}
+
 static struct PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT, "marvesk._marvesk",
     "The library's contexts; use the marvesk package, which documents them.", -1, NULL,
@@ -903,19 +1097,14 @@ PyMODINIT_FUNC PyInit__marvesk(void)
   if (module == NULL || PyType_Ready(&context_type) != 0)
     goto fail;
   span_type = PyStructSequence_NewType(&span_desc);
-  expansion_error = PyErr_NewExceptionWithDoc(
-      "marvesk.ExpansionError",
-      "A tilde word that could not be expanded: errno, and the word's start, length, reason "
-      "and text.",
-      PyExc_OSError, NULL);
+  error_class = imported("marvesk._errors", "error_class");
+  own_texts = reads_own_texts();
   Py_INCREF(&context_type);
-  if (span_type == NULL || expansion_error == NULL ||
+  if (span_type == NULL || error_class == NULL || own_texts < 0 ||
       add_object(module, "Context", (PyObject *)&context_type) != 0)
     goto fail;
   Py_INCREF(span_type);
-  Py_INCREF(expansion_error);
   if (add_object(module, "Span", (PyObject *)span_type) != 0 ||
-      add_object(module, "ExpansionError", expansion_error) != 0 ||
       add_object(module, "PATH_LIST_PREFIXES", table_tuple(tilde_path_list_prefixes)) != 0 ||
       add_object(module, "PATH_LIST_SUFFIXES", table_tuple(tilde_path_list_suffixes)) != 0)
     goto fail;

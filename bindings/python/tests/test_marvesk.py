@@ -151,6 +151,8 @@ class Home(Environment):
         own = pwd.getpwuid(os.geteuid()).pw_dir
         self.assertEqual(marvesk.Context(home_sources=[S.EFFECTIVE_USER]).home(),
                          (own, S.EFFECTIVE_USER))
+        by_name = marvesk.Context(home_sources=["effective", "home"]).home()
+        self.assertEqual(by_name, (own, S.EFFECTIVE_USER))
 
 
 class Errors(Environment):
@@ -163,13 +165,19 @@ class Errors(Environment):
                 with self.assertRaises(marvesk.ExpansionError) as caught:
                     ctx.expand(text)
                 e = caught.exception
-                self.assertIsInstance(e, OSError)
+                self.assertIsInstance(e, FileNotFoundError)
                 self.assertEqual((e.errno, e.start, e.length, e.reason), (2, start, length, reason))
                 self.assertEqual(e.word, text[start:start + length])
-                self.assertEqual(str(e), "[Errno 2] ~zz9: no such user")
-        with self.assertRaises(marvesk.ExpansionError) as caught:
-            ctx.expand_word("~zz9/x")
-        self.assertEqual((caught.exception.start, caught.exception.length), (0, 4))
+                self.assertEqual(e.filename, e.word)
+                self.assertEqual(e.strerror, "~zz9: no such user")
+                self.assertEqual(str(e), "~zz9: no such user")
+        for word in ["~zz9/x", "~zz9", b"~zz9"]:
+            with self.subTest(word=word):
+                with self.assertRaises(FileNotFoundError) as caught:
+                    ctx.expand_word(word)
+                e = caught.exception
+                self.assertIsInstance(e, marvesk.ExpansionError)
+                self.assertEqual((e.start, e.length, e.word), (0, 4, word[:4]))
         del os.environ["HOME"]
         with self.assertRaises(marvesk.ExpansionError) as caught:
             ctx.expand("~")
@@ -179,15 +187,23 @@ class Errors(Environment):
         for kwargs in [{"home": ""}, {"home": "/a\0b"}, {"named_dirs": {"": "/x"}},
                        {"named_dirs": {"a/b": "/x"}}, {"prefixes": [""]},
                        {"home_sources": [99]}, {"home_sources": [1, 1]},
+                       {"home_sources": [2**32 + 1]}, {"home_sources": ["nobody"]},
+                       {"home_sources": ["context"]}, {"home_sources": ["home", 1]},
                        {"home_aliases": [""]}]:
             with self.subTest(kwargs=kwargs):
                 with self.assertRaises(ValueError):
                     marvesk.Context(**kwargs)
         for kwargs in [{"home": 3}, {"prefixes": "~"}, {"user_func": 3},
-                       {"named_dirs": ["a"]}]:
+                       {"named_dirs": ["a"]}, {"home_sources": [1.5]},
+                       {"home_sources": "home"}]:
             with self.subTest(kwargs=kwargs):
                 with self.assertRaises(TypeError):
                     marvesk.Context(**kwargs)
+        for sources in [[2**32 + 1], ["nobody"], [1.5]]:
+            with self.assertRaisesRegex((ValueError, TypeError), "^home_sources: "):
+                marvesk.Context(home_sources=sources)
+        with self.assertRaisesRegex(ValueError, "^cursor: "):
+            marvesk.Context().complete_at("\xe9~", 3)
         with self.assertRaises(TypeError):
             marvesk.Context().expand(3)
         with self.assertRaises(TypeError):
@@ -231,6 +247,22 @@ class UserFunction(Environment):
         gc.collect()
         self.assertEqual(finalized, [True])
 
+    def test_a_function_is_released_with_its_context(self):
+        finalized = []
+
+        class Users:
+            def __call__(self, name):
+                return None
+
+            def __del__(self):
+                finalized.append(True)
+
+        ctx = marvesk.Context(user_func=Users())
+        self.assertEqual(ctx.expand("~x"), "~x")
+        del ctx
+        gc.collect()
+        self.assertEqual(finalized, [True])
+
     def test_threads_share_a_context(self):
         ctx = marvesk.Context(user_func=lambda name: "/u/" + name, remember_users=True,
                               user_database=False)
@@ -249,6 +281,97 @@ class UserFunction(Environment):
         self.assertEqual([results.get(k) for k in range(4)], [want] * 4)
 
 
+class Boundary(Environment):
+    """Text outside the words comes back as the very characters given,
+    even where its bytes would not give it back."""
+
+    def test_texts_that_their_bytes_do_not_give_back(self):
+        ctx = marvesk.Context(home="/h", named_dirs={"p": "/srv/\xe9"}, user_database=False)
+        for call, text, want in [
+                (marvesk.expanduser, "x\udcc3\udca9y", "x\udcc3\udca9y"),
+                (marvesk.expanduser, "a\ud800b", "a\ud800b"),
+                (marvesk.expanduser, "~/\udcc3\udca9\ud83d", "/home/u/\udcc3\udca9\ud83d"),
+                (ctx.expand, "a\ud800 ~", "a\ud800 /h"),
+                (ctx.expand, "~p/\udcc3\udca9 \U0001F600 ~", "/srv/\xe9/\udcc3\udca9 \U0001F600 /h"),
+                (ctx.expand, "~\ud800 \udcff", "~\ud800 \udcff"),
+                (ctx.expand_word, "~p/\ud800", "/srv/\xe9/\ud800"),
+                (ctx.contract, "/h/\ud800\udcc3\udca9", "~/\ud800\udcc3\udca9"),
+                (ctx.contract, "/h2/\ud800", "/h2/\ud800"),
+                (ctx.contract_text, "see /srv/\xe9/\udcc3\udca9 and /h \ud800", "see ~p/\udcc3\udca9 and ~ \ud800"),
+                (marvesk.contractuser, "/home/u/\udcc3\udca9", "~/\udcc3\udca9")]:
+            with self.subTest(call=call.__name__, text=text):
+                self.assertEqual(call(text), want)
+        result, spans = ctx.expand_spans("\ud800 ~p \udcc3\udca9 ~")
+        self.assertEqual(result, "\ud800 /srv/\xe9 \udcc3\udca9 /h")
+        self.assertEqual([tuple(s) for s in spans], [(2, 2, 2, 6), (8, 1, 12, 2)])
+        self.assertEqual(ctx.complete_at("\ud800 ~", 3), (2, 1, ["p"]))
+
+    def test_a_word_with_a_lone_surrogate_fails_as_itself(self):
+        ctx = marvesk.Context(strict=True, user_database=False)
+        with self.assertRaises(marvesk.ExpansionError) as caught:
+            ctx.expand("a\udcc3\udca9 ~\ud800/x")
+        e = caught.exception
+        self.assertEqual((e.word, e.start, e.length), ("~\ud800", 4, 2))
+        with self.assertRaises(marvesk.ExpansionError) as caught:
+            ctx.expand_word("~\udcff\ud800")
+        self.assertEqual(caught.exception.word, "~\udcff\ud800")
+
+    def test_named_directories_of_other_scripts(self):
+        dirs = {"n\xe9%d\u4e2d" % i: "/srv/\u00df%d" % i for i in range(200)}
+        ctx = marvesk.Context(named_dirs=dirs, user_database=False)
+        for i in (0, 117, 199):
+            self.assertEqual(ctx.expand("~n\xe9%d\u4e2d/x" % i), "/srv/\u00df%d/x" % i)
+            self.assertEqual(ctx.contract("/srv/\u00df%d/x" % i), "~n\xe9%d\u4e2d/x" % i)
+        self.assertEqual(len(ctx.complete("n\xe9")), 200)
+
+
+try:
+    from hypothesis import given, settings, strategies
+except ImportError:  # a machine without Debian's python3-hypothesis
+    given = None
+
+
+@unittest.skipIf(given is None, "hypothesis is not installed")
+class BoundaryProperties(Environment):
+    """Random texts with what the boundary could lose: lone surrogates,
+    surrogate escapes, astral characters, NUL, bytes that are not UTF-8."""
+
+    if given is not None:
+        pieces = strategies.sampled_from(
+            ["~", "~/", "~p", "~p/", " ", "/", "a", "\xe9", "\0", "\ud800", "\udfff",
+             "\udcc3\udca9", "\udcff", "\U0001F600", "\ud83d", "\n", "\t"])
+        texts = strategies.lists(pieces, max_size=12).map("".join)
+
+        @settings(max_examples=300, deadline=None)
+        @given(texts)
+        def test_text_outside_the_words_is_kept(self, text):
+            ctx = marvesk.Context(home="/h\xe9", named_dirs={"p": "/srv/p"}, user_database=False)
+            result, spans = ctx.expand_spans(text)
+            self.assertEqual(ctx.expand(text), result)
+            t = r = 0
+            for s in spans:
+                self.assertEqual(result[r:s.result_start], text[t:s.text_start])
+                t, r = s.text_start + s.text_len, s.result_start + s.result_len
+            self.assertEqual(result[r:], text[t:])
+            if "~" not in text:
+                self.assertEqual(result, text)
+            try:
+                raw = os.fsencode(text)
+            except UnicodeEncodeError:
+                return
+            if os.fsdecode(raw) == text:  # a text its bytes give back: the library's own
+                self.assertEqual(result, os.fsdecode(ctx.expand(raw)))
+                self.assertEqual(ctx.contract_text(text), os.fsdecode(ctx.contract_text(raw)))
+
+        @settings(max_examples=200, deadline=None)
+        @given(strategies.binary(max_size=24))
+        def test_bytes_and_their_str_agree(self, raw):
+            ctx = marvesk.Context(home="/h", user_database=False)
+            text = os.fsdecode(raw)
+            self.assertEqual(os.fsencode(ctx.expand(text)), ctx.expand(raw))
+            self.assertEqual(os.fsencode(ctx.expand_word(text)), ctx.expand_word(raw))
+
+
 class Package(unittest.TestCase):
     def test_metadata(self):
         self.assertEqual(marvesk.__version__, "1.2.0")
@@ -256,6 +379,13 @@ class Package(unittest.TestCase):
         for name in ["py.typed", "__init__.pyi"]:
             self.assertTrue(os.path.exists(os.path.join(here, name)), name)
         self.assertEqual(marvesk.PATH_LIST_SUFFIXES, (" ", "\n", ":"))
+        # The distribution installed beside the package carries the licence.
+        import importlib.metadata
+        site = os.path.dirname(here)
+        installed = [d for d in importlib.metadata.distributions(path=[site])
+                     if d.metadata["Name"] == "marvesk"]
+        self.assertEqual(len(installed), 1)
+        self.assertIn("MIT", installed[0].read_text("LICENSE") or "")
 
 
 if __name__ == "__main__":

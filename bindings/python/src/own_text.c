@@ -1,0 +1,113 @@
+/* Texts that their own bytes do not give back, character by character. */
+#include "own_text.h"
+
+int holds_surrogate(PyObject *str)
+{
+  int kind = PyUnicode_KIND(str);
+  const void *data = PyUnicode_DATA(str);
+  Py_ssize_t n = PyUnicode_GET_LENGTH(str);
+  if (kind == PyUnicode_1BYTE_KIND)
+    return 0;
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if ((PyUnicode_READ(kind, data, i) & 0x1FF800) == 0xD800)
+      return 1;
+  return 0;
+}
+
+PyObject *own_bytes(PyObject *str, int escapes, Py_ssize_t **offsets)
+{
+  int kind = PyUnicode_KIND(str);
+  const void *data = PyUnicode_DATA(str);
+  Py_ssize_t n = PyUnicode_GET_LENGTH(str);
+  if (n > PY_SSIZE_T_MAX / 4 - 1)
+    return PyErr_NoMemory();
+  Py_ssize_t *at = PyMem_New(Py_ssize_t, n + 1);
+  PyObject *bytes = at != NULL ? PyBytes_FromStringAndSize(NULL, 4 * n) : NULL;
+  if (bytes == NULL) {
+    PyMem_Free(at);
+    return at == NULL ? PyErr_NoMemory() : NULL;
+  }
+  unsigned char *out = (unsigned char *)PyBytes_AS_STRING(bytes);
+  Py_ssize_t len = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    Py_UCS4 c = PyUnicode_READ(kind, data, i);
+    at[i] = len;
+    if (c < 0x80 || (escapes && c >= 0xDC80 && c <= 0xDCFF)) {
+      out[len++] = (unsigned char)(c < 0x80 ? c : c - 0xDC00);
+    } else if (c < 0x800) {
+      out[len++] = (unsigned char)(0xC0 | c >> 6);
+      out[len++] = (unsigned char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out[len++] = (unsigned char)(0xE0 | c >> 12);
+      out[len++] = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+      out[len++] = (unsigned char)(0x80 | (c & 0x3F));
+    } else {
+      out[len++] = (unsigned char)(0xF0 | c >> 18);
+      out[len++] = (unsigned char)(0x80 | (c >> 12 & 0x3F));
+      out[len++] = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+      out[len++] = (unsigned char)(0x80 | (c & 0x3F));
+    }
+  }
+  at[n] = len;
+  if (_PyBytes_Resize(&bytes, len) != 0) {
+    PyMem_Free(at);
+    return NULL;
+  }
+  *offsets = at;
+  return bytes;
+}
+
+Py_ssize_t character_at(const Py_ssize_t *offsets, Py_ssize_t count, size_t byte)
+{
+  Py_ssize_t low = 0, high = count;
+  while (low < high) {
+    Py_ssize_t mid = low + (high - low) / 2;
+    if ((size_t)offsets[mid] < byte)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
+}
+
+/* The length of the character whose bytes begin at `s` (`left` of them),
+ * and the character in *c: 0 where they are no UTF-8 character. Surrogates
+ * are characters here. */
+static int utf8_character(const unsigned char *s, size_t left, Py_UCS4 *c)
+{
+  static const Py_UCS4 least[] = {0, 0, 0x80, 0x800, 0x10000};
+  int n = s[0] < 0x80 ? 1 : s[0] >= 0xC2 && s[0] < 0xE0 ? 2 : s[0] >= 0xE0 && s[0] < 0xF0 ? 3
+        : s[0] >= 0xF0 && s[0] < 0xF5                 ? 4 : 0;
+  if (n == 0 || (size_t)n > left)
+    return 0;
+  Py_UCS4 value = n == 1 ? s[0] : s[0] & (0x7F >> n);
+  for (int i = 1; i < n; ++i) {
+    if ((s[i] & 0xC0) != 0x80)
+      return 0;
+    value = value << 6 | (s[i] & 0x3F);
+  }
+  if (value < least[n] || value > 0x10FFFF)
+    return 0;
+  *c = value;
+  return n;
+}
+
+PyObject *own_str(const char *data, size_t len)
+{
+  if (len > (size_t)PY_SSIZE_T_MAX / sizeof(Py_UCS4))
+    return PyErr_NoMemory();
+  Py_UCS4 *chars = PyMem_New(Py_UCS4, len + 1);
+  if (chars == NULL)
+    return PyErr_NoMemory();
+  const unsigned char *s = (const unsigned char *)data;
+  size_t n = 0;
+  for (size_t i = 0; i < len;) {
+    Py_UCS4 c;
+    int step = utf8_character(s + i, len - i, &c);
+    chars[n++] = step != 0 ? c : 0xDC00 + s[i];
+    i += step != 0 ? (size_t)step : 1;
+  }
+  PyObject *str = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, chars, (Py_ssize_t)n);
+  PyMem_Free(chars);
+  return str;
+}
