@@ -23,4 +23,26 @@ printf '{"name": "scratch", "version": "1.0.0", "private": true}\n' >package.jso
 npm install --offline --no-audit --no-fund --foreground-scripts "$archive" >install.log 2>&1 ||
   { cat install.log; exit 1; }
 [ -e node_modules/marvesk/build/Release/marvesk.node ] || { cat install.log; exit 1; }
+# What the tests use beside the package, from the registry: fast-check for
+# the property test, and TypeScript alone (no @types/node), which must
+# take the package's types.
+npm install --no-audit --no-fund --no-save fast-check@3 typescript@5 >>install.log 2>&1 ||
+  { cat install.log; exit 1; }
+cat >usage.ts <<'EOF2'
+import marvesk, { Context, ExpansionError } from 'marvesk';
+const ctx = new Context({ namedDirs: { p: '/srv/p' }, strict: true });
+const expanded: string = ctx.expand('~p/x');
+const spans: number = ctx.expandSpans('~p').spans.length;
+let word: unknown = null;
+try {
+  ctx.expand('~zz9');
+} catch (e) {
+  if (e instanceof ExpansionError)
+    word = e.word;
+}
+const back: string = marvesk.tildify(marvesk.untildify('~/x'));
+export { expanded, spans, word, back };
+EOF2
+node_modules/.bin/tsc --noEmit --strict --target es2020 --module commonjs --moduleResolution node \
+  --esModuleInterop usage.ts >tsc.log 2>&1 || { echo "not ok - the types do not compile"; cat tsc.log; exit 1; }
 node --test node_modules/marvesk/test/ 2>&1

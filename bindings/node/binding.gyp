@@ -1,7 +1,7 @@
 {
   "targets": [{
     "target_name": "marvesk",
-    "sources": ["src/marvesk_addon.c", "<!@(node library.js sources)"],
+    "sources": ["src/marvesk_addon.c", "src/own_units.c", "<!@(node library.js sources)"],
     "include_dirs": ["<!(node library.js dir)", "<!(node library.js dir)/include"],
     "defines": ["_POSIX_C_SOURCE=200809L", "_XOPEN_SOURCE=700"],
     "cflags": ["-fvisibility=hidden"],

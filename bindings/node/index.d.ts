@@ -1,5 +1,18 @@
-/// <reference types="node" />
-/** A text: a string gives a string, a Buffer a Buffer. */
+/**
+ * Node.js's Buffer, as far as these types use it: declared here, so that
+ * they need no @types/node (whose Buffer is one of these).
+ */
+interface Buffer extends Uint8Array {
+  equals(other: Uint8Array): boolean;
+}
+
+/**
+ * A text: a string gives a string, a Buffer a Buffer. A word ends before
+ * "/"; on POSIX a "\" is an ordinary character, of a name too ("~a\b" is
+ * the user "a\b"), and under Windows' rules it separates as "/" does
+ * ("~\x", "~ann\x"). A user record whose home is empty gives the empty
+ * text ("~ann/x" gives "/x").
+ */
 type Text = string | Buffer;
 
 /** Where the home of `~` may come from, in the order given. */
@@ -40,14 +53,21 @@ export interface Span {
   resultLen: number;
 }
 
-/** What a failed expansion throws: an Error with these properties. */
-export interface ExpansionError extends Error {
+/**
+ * What a word that fails throws (`instanceof` works); other failures throw
+ * an Error with `code` and `errno` alone.
+ */
+export class ExpansionError extends Error {
+  /** The errno value's name, as Node's system errors have it: 'ENOENT', ... */
   code: string;
+  /** The errno value, negative as in Node's system errors. */
   errno: number;
-  start?: number;
-  length?: number;
-  reason?: 'unknown-user' | 'no-home' | 'lookup' | 'user-func';
-  word?: Text;
+  /** The word's place in the text: UTF-16 code units of a string, bytes of a Buffer. */
+  start: number;
+  length: number;
+  reason: 'unknown-user' | 'no-home' | 'lookup' | 'user-func';
+  /** The word, of the text's type. */
+  word: Text;
 }
 
 export class Context {
@@ -71,7 +91,7 @@ export class Context {
   home(): { home: string; source: 'context' | HomeSource } | null;
 }
 
-/** Words start also after "=" and ":", and end before ":" (PATH-like lists). */
+/** Words start also after "=" and ":", and end before ":" (PATH-like lists). An unknown option throws a TypeError. */
 export const pathListPrefixes: readonly string[];
 export const pathListSuffixes: readonly string[];
 /** The path with its leading `~` or `~user` expanded, by a shared default context. */
@@ -81,6 +101,7 @@ export function tildify<T extends Text>(path: T): T;
 
 declare const marvesk: {
   Context: typeof Context;
+  ExpansionError: typeof ExpansionError;
   pathListPrefixes: typeof pathListPrefixes;
   pathListSuffixes: typeof pathListSuffixes;
   untildify: typeof untildify;

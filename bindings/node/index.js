@@ -3,9 +3,29 @@
 // through Context. A string gives a string (positions in UTF-16 code
 // units), a Buffer gives a Buffer (positions in bytes). The types and
 // their documents are in index.d.ts.
+const util = require('util');
 const native = require('./build/Release/marvesk.node');
 
-const sourceNames = Object.keys(native.homeSources);
+/** A tilde word that could not be expanded: an Error with code, errno, start, length, reason and word. */
+class ExpansionError extends Error {}
+Object.defineProperty(ExpansionError.prototype, 'name', { value: 'ExpansionError' });
+
+// The errors the addon throws: with `code` and a negative `errno`, as
+// Node's own system errors have them, and for a word its place, reason
+// and text.
+function makeError(message, errno, start, length, reason, word) {
+  const error = start === undefined ? new Error(message) : new ExpansionError(message);
+  error.code = util.getSystemErrorName(-errno);
+  error.errno = -errno;
+  if (start !== undefined)
+    Object.assign(error, { start, length, reason, word });
+  return error;
+}
+native.setup(makeError);
+
+const sourceNames = native.homeSourceNames;
+const optionNames = new Set(['home', 'namedDirs', 'strict', 'userDatabase', 'rememberUsers',
+  'shellQuotes', 'prefixes', 'suffixes', 'userFunc', 'homeSources', 'homeAliases', 'resolveHome']);
 
 function fail(name, expected, value) {
   const error = new TypeError(`${name}: expected ${expected}, got ${typeof value}`);
@@ -25,6 +45,15 @@ function texts(name, value) {
   return value;
 }
 
+// Whether a string's UTF-8 gives it back: not where it holds a lone
+// surrogate, which UTF-8 cannot carry.
+const lone = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+const wellFormed = typeof String.prototype.isWellFormed === 'function'
+  ? (s) => s.isWellFormed() : (s) => s.search(lone) < 0;
+function ownUnits(value) {
+  return typeof value === 'string' && !wellFormed(value);
+}
+
 // The result of a call on `text`: the addon gives a short one for a
 // Buffer as a Latin-1 string, which Node's pool makes a Buffer of faster
 // than the addon can.
@@ -36,6 +65,12 @@ function result(text, out) {
 function nativeArguments(options) {
   if (options == null || typeof options !== 'object')
     fail('options', 'an object', options);
+  for (const name of Object.keys(options))
+    if (!optionNames.has(name)) {
+      const error = new TypeError(`options: unknown option '${name}'`);
+      error.code = 'ERR_INVALID_ARG_VALUE';
+      throw error;
+    }
   const { home = null, namedDirs = null, userFunc = null, homeSources = null } = options;
   if (home !== null && !text(home))
     fail('home', 'a string or a Buffer', home);
@@ -55,7 +90,7 @@ function nativeArguments(options) {
     sources = homeSources.map((s) => {
       if (sourceNames.indexOf(s) < 1)
         fail('homeSources', `one of ${sourceNames.slice(1).join(', ')}`, s);
-      return native.homeSources[s];
+      return sourceNames.indexOf(s);
     });
   }
   const f = native.flags;
@@ -68,6 +103,40 @@ function nativeArguments(options) {
     texts('homeAliases', options.homeAliases)];
 }
 
+// A string with lone surrogates goes through UTF-8 with each as U+FFFD,
+// one code unit as it is: the results are built from the string's own
+// units outside the words.
+function ownWordOf(text, error) {
+  if (error instanceof ExpansionError)
+    error.word = text.slice(error.start, error.start + error.length);
+  return error;
+}
+
+// The expansion of such a string: its own units between the words that
+// changed, and what those became.
+function expandedOwn(text, expanded) {
+  let out = '', copied = 0;
+  const spans = expanded.spans.map((s) => {
+    out += text.slice(copied, s.textStart);
+    const resultStart = out.length;
+    out += expanded.result.slice(s.resultStart, s.resultStart + s.resultLen);
+    copied = s.textStart + s.textLen;
+    return { textStart: s.textStart, textLen: s.textLen, resultStart, resultLen: s.resultLen };
+  });
+  return { result: out + text.slice(copied), spans };
+}
+
+// A word's expansion of such a string: what its "~" and name became, then
+// its own units for the units that the result ends with as the word does.
+function expandedOwnWord(word, result) {
+  const passed = word.replace(lone, '\ufffd');
+  let same = 0;
+  while (same + 1 < word.length && same < result.length &&
+         result[result.length - 1 - same] === passed[passed.length - 1 - same])
+    ++same;
+  return result.slice(0, result.length - same) + word.slice(word.length - same);
+}
+
 class Context {
   #handle;
   #userFunc; // the addon's reference to it is weak: this one keeps it
@@ -78,11 +147,41 @@ class Context {
     this.#handle = native.create(...args);
   }
 
-  expand(text) { return result(text, native.expand(this.#handle, text)); }
-  expandWord(word) { return result(word, native.expandWord(this.#handle, word)); }
-  contract(path) { return result(path, native.contract(this.#handle, path)); }
-  contractText(text) { return result(text, native.contractText(this.#handle, text)); }
-  expandSpans(text) { return native.expandSpans(this.#handle, text); }
+  expand(text) {
+    if (ownUnits(text))
+      return this.expandSpans(text).result;
+    return result(text, native.expand(this.#handle, text));
+  }
+
+  expandWord(word) {
+    // A text without "~" has no word to change.
+    if (typeof word === 'string' && word.indexOf('~') < 0)
+      return word;
+    if (!ownUnits(word))
+      return result(word, native.expandWord(this.#handle, word));
+    try {
+      return expandedOwnWord(word, native.expandWord(this.#handle, word));
+    } catch (e) {
+      throw ownWordOf(word, e);
+    }
+  }
+
+  contract(path) { return result(path, native.contract(this.#handle, path, ownUnits(path))); }
+
+  contractText(text) {
+    return result(text, native.contractText(this.#handle, text, ownUnits(text)));
+  }
+
+  expandSpans(text) {
+    if (!ownUnits(text))
+      return native.expandSpans(this.#handle, text);
+    try {
+      return expandedOwn(text, native.expandSpans(this.#handle, text));
+    } catch (e) {
+      throw ownWordOf(text, e);
+    }
+  }
+
   complete(prefix, max = 0) { return native.complete(this.#handle, prefix, max); }
   completeAt(text, cursor, max = 0) {
     if (!Number.isInteger(cursor) || cursor < 0 || cursor > text.length) {
@@ -103,6 +202,7 @@ const shared = new Context();
 
 module.exports = {
   Context,
+  ExpansionError,
   pathListPrefixes: Object.freeze(native.pathListPrefixes),
   pathListSuffixes: Object.freeze(native.pathListSuffixes),
   untildify: (path) => shared.expandWord(path),

@@ -1,8 +1,9 @@
 /* The marvesk addon: a context of the library as a JavaScript object,
  * through Node-API. index.js checks the options and gives them here
  * already in shape; a string gives a string (UTF-8; positions in UTF-16
- * code units), a Buffer a Buffer (positions in bytes). The library's
- * reference is <marvesk/tilde.h>. */
+ * code units), a Buffer a Buffer (positions in bytes). Every Node-API call
+ * that can fail is checked by ok(). The library's reference is
+ * <marvesk/tilde.h>. */
 #define NAPI_VERSION 8
 #include <node_api.h>
 
@@ -13,6 +14,47 @@
 #include <string.h>
 
 #include <marvesk/tilde.h>
+
+#include "own_units.h"
+
+/* Whether a Node-API call succeeded; where it failed and left no exception
+ * pending, one is thrown with Node-API's own message, so that a failure
+ * never goes unsaid. */
+static bool ok(napi_env env, napi_status status)
+{
+  if (status == napi_ok)
+    return true;
+  const napi_extended_error_info *info = NULL;
+  const char *message = napi_get_last_error_info(env, &info) == napi_ok && info != NULL &&
+                                info->error_message != NULL
+                            ? info->error_message
+                            : "a Node-API call failed";
+  bool pending = false;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && !pending)
+    napi_throw_error(env, "ERR_NAPI", message);
+  return false;
+}
+
+/* The calls of this file in a function that returns `failed` on failure. */
+#define CHECK(call, failed) \
+  do {                      \
+    if (!ok(env, (call)))   \
+      return failed;        \
+  } while (0)
+
+/* What the addon keeps for its environment: index.js's maker of errors. */
+typedef struct {
+  napi_ref make_error;
+} addon_data;
+
+static void forget_addon(napi_env env, void *data, void *hint)
+{
+  (void)hint;
+  addon_data *a = data;
+  if (a->make_error != NULL)
+    napi_delete_reference(env, a->make_error);
+  free(a);
+}
 
 /* Texts. */
 
@@ -40,40 +82,82 @@ static napi_value throw_type_error(napi_env env, const char *what, const char *m
   return NULL;
 }
 
-/* Reads a string or a Buffer into *t: 0, or -1 with a TypeError thrown. */
-static int read_text(napi_env env, napi_value value, const char *what, text_arg *t)
+static napi_value throw_no_memory(napi_env env)
+{
+  napi_throw_error(env, "ENOMEM", "out of memory");
+  return NULL;
+}
+
+/* A string's UTF-8 into *t: 1 when `value` is no string, else 0, or -1
+ * with an error thrown. */
+static int read_string(napi_env env, napi_value value, text_arg *t)
+{
+  size_t len = 0;
+  napi_status status = napi_get_value_string_utf8(env, value, t->small, sizeof t->small, &len);
+  if (status == napi_string_expected)
+    return 1;
+  CHECK(status, -1);
+  char *to = t->small;
+  /* Cut short, maybe: V8 stops before a character that does not fit,
+   * which takes up to 4 bytes. Then the whole length, and a copy. */
+  if (len + 4 >= sizeof t->small) {
+    CHECK(napi_get_value_string_utf8(env, value, NULL, 0, &len), -1);
+    to = t->heap = malloc(len + 1);
+    if (to == NULL)
+      return throw_no_memory(env), -1;
+    CHECK(napi_get_value_string_utf8(env, value, to, len + 1, &len), -1);
+  }
+  t->data = to;
+  t->len = len;
+  t->is_buffer = 0;
+  return 0;
+}
+
+/* A string's code units as own_units.h writes them into *t: 0, or -1 with
+ * an error thrown. */
+static int read_own_units(napi_env env, napi_value value, text_arg *t)
+{
+  size_t units = 0;
+  CHECK(napi_get_value_string_utf16(env, value, NULL, 0, &units), -1);
+  char16_t *copy = malloc((units + 1) * sizeof *copy);
+  if (copy == NULL)
+    return throw_no_memory(env), -1;
+  if (!ok(env, napi_get_value_string_utf16(env, value, copy, units + 1, &units))) {
+    free(copy);
+    return -1;
+  }
+  t->heap = units_as_bytes(copy, units, &t->len);
+  free(copy);
+  if (t->heap == NULL)
+    return throw_no_memory(env), -1;
+  t->data = t->heap;
+  t->is_buffer = 0;
+  return 0;
+}
+
+/* Reads a string or a Buffer into *t (`own`: a string by its code units):
+ * 0, or -1 with an error thrown (a TypeError that says `what` for another
+ * value). */
+static int read_text(napi_env env, napi_value value, int own, const char *what, text_arg *t)
 {
   bool is_buffer = false;
-  size_t len = 0;
   t->heap = NULL;
+  if (own)
+    return read_own_units(env, value, t);
   /* A string, tried first: the call says when the value is none. */
-  if (napi_get_value_string_utf8(env, value, t->small, sizeof t->small, &len) == napi_ok) {
-    char *to = t->small;
-    /* Cut short, maybe: V8 stops before a character that does not fit,
-     * which takes up to 4 bytes. Then the whole length, and a copy. */
-    if (len + 4 >= sizeof t->small) {
-      napi_get_value_string_utf8(env, value, NULL, 0, &len);
-      to = t->heap = malloc(len + 1);
-      if (to == NULL) {
-        napi_throw_error(env, "ENOMEM", "out of memory");
-        return -1;
-      }
-      napi_get_value_string_utf8(env, value, to, len + 1, &len);
-    }
-    t->data = to;
-    t->len = len;
-    t->is_buffer = 0;
-    return 0;
+  int rc = read_string(env, value, t);
+  if (rc <= 0)
+    return rc;
+  CHECK(napi_is_buffer(env, value, &is_buffer), -1);
+  if (!is_buffer) {
+    napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", what);
+    return -1;
   }
-  if (napi_is_buffer(env, value, &is_buffer) == napi_ok && is_buffer) {
-    void *data;
-    napi_get_buffer_info(env, value, &data, &t->len);
-    t->data = t->len != 0 ? data : "";
-    t->is_buffer = 1;
-    return 0;
-  }
-  napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", what);
-  return -1;
+  void *data = NULL;
+  CHECK(napi_get_buffer_info(env, value, &data, &t->len), -1);
+  t->data = t->len != 0 ? data : "";
+  t->is_buffer = 1;
+  return 0;
 }
 
 /* A string for the library, which takes NUL-terminated ones: as
@@ -81,7 +165,7 @@ static int read_text(napi_env env, napi_value value, const char *what, text_arg 
  * are copied to end in one. */
 static int read_c_string(napi_env env, napi_value value, const char *what, text_arg *t)
 {
-  if (read_text(env, value, what, t) != 0)
+  if (read_text(env, value, 0, what, t) != 0)
     return -1;
   if (memchr(t->data, '\0', t->len) != NULL) {
     forget_text(t);
@@ -90,10 +174,8 @@ static int read_c_string(napi_env env, napi_value value, const char *what, text_
   }
   if (t->is_buffer) {
     char *copy = malloc(t->len + 1);
-    if (copy == NULL) {
-      napi_throw_error(env, "ENOMEM", "out of memory");
-      return -1;
-    }
+    if (copy == NULL)
+      return throw_no_memory(env), -1;
     memcpy(copy, t->data, t->len);
     copy[t->len] = '\0';
     t->data = t->heap = copy;
@@ -122,9 +204,11 @@ static napi_value as_type_of(napi_env env, int is_buffer, const char *data, size
   else
     status = napi_create_string_utf8(env, data, len, &out);
   bool pending = false;
-  if (status != napi_ok && napi_is_exception_pending(env, &pending) == napi_ok && !pending)
+  if (status != napi_ok && napi_is_exception_pending(env, &pending) == napi_ok && !pending) {
     napi_throw_range_error(env, "ERR_OUT_OF_RANGE", "the result is longer than a string or a "
                                                     "Buffer can be");
+    return NULL;
+  }
   return status == napi_ok ? out : NULL;
 }
 
@@ -136,10 +220,24 @@ static napi_value as_result(napi_env env, const text_arg *t, const char *data, s
 {
   napi_value out = NULL;
   if (t->is_buffer && len < 4096)
-    napi_create_string_latin1(env, data, len, &out);
+    CHECK(napi_create_string_latin1(env, data, len, &out), NULL);
   else
     out = as_type_of(env, t->is_buffer, data, len);
   return out;
+}
+
+/* A result of bytes as units_as_bytes made them, as the code units they
+ * stand for. */
+static napi_value as_own_units(napi_env env, const char *data, size_t len)
+{
+  size_t units = 0;
+  char16_t *copy = bytes_as_units(data, len, &units);
+  if (copy == NULL)
+    return throw_no_memory(env);
+  napi_value out = NULL;
+  bool made = ok(env, napi_create_string_utf16(env, copy, units, &out));
+  free(copy);
+  return made ? out : NULL;
 }
 
 /* Byte positions of UTF-8 as UTF-16 positions, taken in increasing order:
@@ -178,25 +276,29 @@ static size_t byte_of_unit(const text_arg *t, size_t unit)
   return i < t->len ? i : t->len;
 }
 
-/* Errors. */
+/* Objects. */
 
-static const char *errno_code(int rc)
+static bool set_number(napi_env env, napi_value object, const char *name, double n)
 {
-  switch (rc) {
-    case ENOENT: return "ENOENT";
-    case ENOMEM: return "ENOMEM";
-    case EINVAL: return "EINVAL";
-    case EIO: return "EIO";
-    case EACCES: return "EACCES";
-    case EAGAIN: return "EAGAIN";
-    case EINTR: return "EINTR";
-    case EMFILE: return "EMFILE";
-    case ENFILE: return "ENFILE";
-    case ERANGE: return "ERANGE";
-    case EOVERFLOW: return "EOVERFLOW";
-    default: return "UNKNOWN";
-  }
+  napi_value v;
+  return ok(env, napi_create_double(env, n, &v)) &&
+         ok(env, napi_set_named_property(env, object, name, v));
 }
+
+/* Sets `object`.`name` to `value`, which may be NULL after a failure. */
+static bool set_value(napi_env env, napi_value object, const char *name, napi_value value)
+{
+  return value != NULL && ok(env, napi_set_named_property(env, object, name, value));
+}
+
+static napi_value string_of(napi_env env, const char *s)
+{
+  napi_value v = NULL;
+  CHECK(napi_create_string_utf8(env, s, NAPI_AUTO_LENGTH, &v), NULL);
+  return v;
+}
+
+/* Errors. */
 
 static const char *reason_name(int reason)
 {
@@ -208,45 +310,52 @@ static const char *reason_name(int reason)
   }
 }
 
-static const char *explained(int reason)
+/* Throws index.js's error of `message` and errno value `rc`, and for a
+ * word (`argc` 6) its start, length, reason and text in argv[2...]. */
+static napi_value throw_made(napi_env env, napi_value *argv, size_t argc, int rc)
 {
-  switch (reason) {
-    case TILDE_FAILED_UNKNOWN_USER: return "no such user";
-    case TILDE_FAILED_NO_HOME: return "no home directory";
-    case TILDE_FAILED_USER_FUNC: return "the user function failed";
-    default: return "the user database failed";
-  }
+  addon_data *a = NULL;
+  napi_value make, global, error;
+  CHECK(napi_create_int32(env, rc, &argv[1]), NULL);
+  CHECK(napi_get_instance_data(env, (void **)&a), NULL);
+  CHECK(napi_get_reference_value(env, a->make_error, &make), NULL);
+  CHECK(napi_get_global(env, &global), NULL);
+  CHECK(napi_call_function(env, global, make, argc, argv, &error), NULL);
+  CHECK(napi_throw(env, error), NULL);
+  return NULL;
 }
 
-static void set_number(napi_env env, napi_value object, const char *name, double n)
+static napi_value throw_errno(napi_env env, int rc)
 {
-  napi_value v;
-  napi_create_double(env, n, &v);
-  napi_set_named_property(env, object, name, v);
+  napi_value argv[2];
+  if ((argv[0] = string_of(env, strerror(rc))) == NULL)
+    return NULL;
+  return throw_made(env, argv, 2, rc);
 }
 
-static void set_string(napi_env env, napi_value object, const char *name, const char *s)
+/* The error of the word of `t` that `failure` names, with the library's
+ * message. */
+static napi_value throw_failure(napi_env env, int rc, const tilde_failure *failure,
+                                const text_arg *t)
 {
-  napi_value v;
-  napi_create_string_utf8(env, s, NAPI_AUTO_LENGTH, &v);
-  napi_set_named_property(env, object, name, v);
-}
-
-/* An Error for an errno value, with `code` and a negative `errno` as
- * Node's own system errors have them, whose message is `message`. */
-static napi_value errno_error(napi_env env, int rc, const char *message)
-{
-  napi_value code, text, error;
-  napi_create_string_utf8(env, errno_code(rc), NAPI_AUTO_LENGTH, &code);
-  napi_create_string_utf8(env, message != NULL ? message : strerror(rc), NAPI_AUTO_LENGTH, &text);
-  napi_create_error(env, code, text, &error);
-  set_number(env, error, "errno", -rc);
-  return error;
-}
-
-static void throw_errno(napi_env env, int rc)
-{
-  napi_throw(env, errno_error(env, rc, NULL));
+  char *message = NULL;
+  int described = tilde_failure_describe(t->data, t->len, failure, rc, &message);
+  if (described != 0)
+    return throw_errno(env, described);
+  positions p = {t->data, t->is_buffer, 0, 0};
+  size_t start = position_of(&p, failure->start);
+  size_t end = position_of(&p, failure->start + failure->len);
+  napi_value argv[6];
+  bool made = ok(env, napi_create_string_utf8(env, message,
+                                              failure->len + strlen(message + failure->len),
+                                              &argv[0])) &&
+              ok(env, napi_create_double(env, (double)start, &argv[2])) &&
+              ok(env, napi_create_double(env, (double)(end - start), &argv[3])) &&
+              (argv[4] = string_of(env, reason_name(failure->reason))) != NULL &&
+              (argv[5] = as_type_of(env, t->is_buffer, t->data + failure->start,
+                                    failure->len)) != NULL;
+  free(message);
+  return made ? throw_made(env, argv, 6, rc) : NULL;
 }
 
 /* The error of a failed call on `t`: what a user function threw during
@@ -255,49 +364,12 @@ static napi_value throw_call_error(napi_env env, int rc, const tilde_failure *fa
                                    const text_arg *t)
 {
   bool pending = false;
-  napi_is_exception_pending(env, &pending);
+  CHECK(napi_is_exception_pending(env, &pending), NULL);
   if (pending)
     return NULL;
-  if (rc == ENOMEM || rc == EINVAL || failure == NULL || failure->reason == 0) {
-    throw_errno(env, rc);
-    return NULL;
-  }
-  size_t word_len = failure->len < 200 ? failure->len : 200;
-  char message[320];
-  if (rc == ENOENT || failure->reason != TILDE_FAILED_LOOKUP)
-    snprintf(message, sizeof message, "%.*s: %s", (int)word_len, t->data + failure->start,
-             explained(failure->reason));
-  else
-    snprintf(message, sizeof message, "%.*s: %s: %s", (int)word_len, t->data + failure->start,
-             explained(failure->reason), strerror(rc));
-  positions p = {t->data, t->is_buffer, 0, 0};
-  size_t start = position_of(&p, failure->start);
-  size_t end = position_of(&p, failure->start + failure->len);
-  napi_value error = errno_error(env, rc, message);
-  set_number(env, error, "start", (double)start);
-  set_number(env, error, "length", (double)(end - start));
-  set_string(env, error, "reason", reason_name(failure->reason));
-  napi_set_named_property(env, error, "word",
-                          as_type_of(env, t->is_buffer, t->data + failure->start, failure->len));
-  napi_throw(env, error);
-  return NULL;
-}
-
-/* What failed in a word that tilde_context_expand_word could not expand:
- * its tilde-prefix, the bytes before its first separator. */
-static tilde_failure word_failure(const text_arg *word, int rc)
-{
-  size_t n = 1;
-  while (n < word->len && word->data[n] != '/'
-#ifdef _WIN32
-         && word->data[n] != '\\'
-#endif
-  )
-    ++n;
-  tilde_failure f = {0, n, TILDE_FAILED_LOOKUP};
-  if (rc == ENOENT)
-    f.reason = n == 1 ? TILDE_FAILED_NO_HOME : TILDE_FAILED_UNKNOWN_USER;
-  return f;
+  if (failure == NULL || failure->reason == 0)
+    return throw_errno(env, rc);
+  return throw_failure(env, rc, failure, t);
 }
 
 /* The context. */
@@ -318,22 +390,13 @@ static void forget_context(napi_env env, void *data, void *hint)
   free(c);
 }
 
-/* The library's user function: calls the JavaScript one with the name as
- * a string. A value it throws stays pending for the call to throw. */
-static int call_user_func(void *data, const char *name, size_t name_len, char **dir)
+/* The user function's answer: a string or a Buffer as a string from
+ * malloc in *dir, or nothing for null and undefined. 0, or EIO with an
+ * error thrown for the call to throw. */
+static int user_answer(napi_env env, napi_value answer, char **dir)
 {
-  context_data *c = data;
-  napi_env env = c->env;
-  napi_value func, arg, answer, global;
   napi_valuetype type;
-  napi_get_reference_value(env, c->user_func, &func);
-  if (func == NULL) /* collected with its context: it answers nothing */
-    return 0;
-  napi_get_global(env, &global);
-  napi_create_string_utf8(env, name, name_len, &arg);
-  if (napi_call_function(env, global, func, 1, &arg, &answer) != napi_ok)
-    return EIO;
-  napi_typeof(env, answer, &type);
+  CHECK(napi_typeof(env, answer, &type), EIO);
   if (type == napi_null || type == napi_undefined)
     return 0;
   text_arg t;
@@ -349,25 +412,50 @@ static int call_user_func(void *data, const char *name, size_t name_len, char **
   return 0;
 }
 
+/* The library's user function: calls the JavaScript one with the name as
+ * a string. A value it throws stays pending for the call to throw. */
+static int call_user_func(void *data, const char *name, size_t name_len, char **dir)
+{
+  context_data *c = data;
+  napi_env env = c->env;
+  napi_value func = NULL, arg, answer, global;
+  CHECK(napi_get_reference_value(env, c->user_func, &func), EIO);
+  if (func == NULL) /* collected with its context: it answers nothing */
+    return 0;
+  CHECK(napi_get_global(env, &global), EIO);
+  CHECK(napi_create_string_utf8(env, name, name_len, &arg), EIO);
+  CHECK(napi_call_function(env, global, func, 1, &arg, &answer), EIO);
+  return user_answer(env, answer, dir);
+}
+
+static bool is_null(napi_env env, napi_value v, bool *null)
+{
+  napi_valuetype type;
+  if (!ok(env, napi_typeof(env, v, &type)))
+    return false;
+  *null = type == napi_null || type == napi_undefined;
+  return true;
+}
+
 /* An array of strings as a NULL-terminated table whose strings `texts`
- * holds: 0, or -1 with an error thrown. */
+ * holds (the first *count of them, to forget): 0, or -1 with an error
+ * thrown. */
 static int read_table(napi_env env, napi_value array, const char *what, text_arg **texts,
                       const char ***table, uint32_t *count)
 {
-  napi_get_array_length(env, array, count);
-  *texts = calloc((size_t)*count + 1, sizeof **texts);
-  *table = calloc((size_t)*count + 1, sizeof **table);
-  if (*texts == NULL || *table == NULL) {
-    napi_throw_error(env, "ENOMEM", "out of memory");
-    return -1;
-  }
-  for (uint32_t i = 0; i < *count; ++i) {
+  uint32_t n = 0;
+  *count = 0;
+  CHECK(napi_get_array_length(env, array, &n), -1);
+  *texts = calloc((size_t)n + 1, sizeof **texts);
+  *table = calloc((size_t)n + 1, sizeof **table);
+  if (*texts == NULL || *table == NULL)
+    return throw_no_memory(env), -1;
+  for (uint32_t i = 0; i < n; ++i) {
     napi_value item;
-    napi_get_element(env, array, i, &item);
-    if (read_c_string(env, item, what, &(*texts)[i]) != 0) {
-      *count = i;
+    CHECK(napi_get_element(env, array, i, &item), -1);
+    if (read_c_string(env, item, what, &(*texts)[i]) != 0)
       return -1;
-    }
+    *count = i + 1;
     (*table)[i] = (*texts)[i].data;
   }
   return 0;
@@ -381,18 +469,14 @@ static void forget_table(text_arg *texts, const char **table, uint32_t count)
   free(table);
 }
 
-static int is_null(napi_env env, napi_value v)
-{
-  napi_valuetype type;
-  napi_typeof(env, v, &type);
-  return type == napi_null || type == napi_undefined;
-}
-
 /* A setter of a table, for an array (null: leave the default). */
 static int set_table(napi_env env, tilde_context *context, napi_value array, const char *what,
                      int (*set)(tilde_context *, const char *const *))
 {
-  if (is_null(env, array))
+  bool null = false;
+  if (!is_null(env, array, &null))
+    return -1;
+  if (null)
     return 0;
   text_arg *texts = NULL;
   const char **table = NULL;
@@ -407,7 +491,10 @@ static int set_table(napi_env env, tilde_context *context, napi_value array, con
 /* Named directories, from an array of names and directories in turn. */
 static int set_named_dirs(napi_env env, tilde_context *context, napi_value flat)
 {
-  if (is_null(env, flat))
+  bool null = false;
+  if (!is_null(env, flat, &null))
+    return -1;
+  if (null)
     return 0;
   text_arg *texts = NULL;
   const char **table = NULL;
@@ -431,32 +518,39 @@ static int set_named_dirs(napi_env env, tilde_context *context, napi_value flat)
   return rc == 0 ? 0 : -1;
 }
 
+/* The sources of the home, as numbers that index.js took from their
+ * names. */
 static int set_home_sources(napi_env env, tilde_context *context, napi_value array)
 {
-  if (is_null(env, array))
+  bool null = false;
+  if (!is_null(env, array, &null))
+    return -1;
+  if (null)
     return 0;
   uint32_t count = 0;
-  napi_get_array_length(env, array, &count);
+  CHECK(napi_get_array_length(env, array, &count), -1);
   int *sources = calloc((size_t)count + 1, sizeof *sources);
-  if (sources == NULL) {
-    napi_throw_error(env, "ENOMEM", "out of memory");
-    return -1;
-  }
-  for (uint32_t i = 0; i < count; ++i) {
+  if (sources == NULL)
+    return throw_no_memory(env), -1;
+  int rc = 0;
+  for (uint32_t i = 0; i < count && rc == 0; ++i) {
     napi_value item;
-    napi_get_element(env, array, i, &item);
-    napi_get_value_int32(env, item, &sources[i]);
+    if (!ok(env, napi_get_element(env, array, i, &item)) ||
+        !ok(env, napi_get_value_int32(env, item, &sources[i])))
+      rc = -1;
   }
-  int rc = tilde_context_set_home_sources(context, sources, count);
-  free(sources);
-  if (rc != 0)
+  if (rc == 0 && (rc = tilde_context_set_home_sources(context, sources, count)) != 0)
     throw_type_error(env, "homeSources", rc == EINVAL ? "a source is given twice" : strerror(rc));
+  free(sources);
   return rc == 0 ? 0 : -1;
 }
 
 static int set_home(napi_env env, tilde_context *context, napi_value home)
 {
-  if (is_null(env, home))
+  bool null = false;
+  if (!is_null(env, home, &null))
+    return -1;
+  if (null)
     return 0;
   text_arg t;
   if (read_c_string(env, home, "home: expected a string or a Buffer", &t) != 0)
@@ -468,6 +562,20 @@ static int set_home(napi_env env, tilde_context *context, napi_value home)
   return rc == 0 ? 0 : -1;
 }
 
+static int set_user_func(napi_env env, context_data *c, napi_value func)
+{
+  bool null = false;
+  if (!is_null(env, func, &null))
+    return -1;
+  if (null)
+    return 0;
+  /* Weak: index.js keeps the function with the context, so that a
+   * function that holds its context is collected with it. */
+  CHECK(napi_create_reference(env, func, 0, &c->user_func), -1);
+  int rc = tilde_context_set_user_func(c->context, call_user_func, c);
+  return rc == 0 ? 0 : (throw_errno(env, rc), -1);
+}
+
 /* create(home, namedDirs, flags, prefixes, suffixes, userFunc, homeSources,
  * homeAliases), from index.js, which checks their types: the context as
  * an External, which index.js keeps in a private field and gives back to
@@ -476,36 +584,32 @@ static napi_value context_create(napi_env env, napi_callback_info info)
 {
   size_t argc = 8;
   napi_value argv[8], handle;
-  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
+  CHECK(napi_get_cb_info(env, info, &argc, argv, NULL, NULL), NULL);
+  if (argc != 8) {
+    napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", "create: expected 8 arguments");
+    return NULL;
+  }
   context_data *c = calloc(1, sizeof *c);
   if (c == NULL || (c->context = tilde_context_new()) == NULL) {
     free(c);
-    throw_errno(env, ENOMEM);
-    return NULL;
+    return throw_errno(env, ENOMEM);
   }
-  if (napi_create_external(env, c, forget_context, NULL, &handle) != napi_ok) {
+  if (!ok(env, napi_create_external(env, c, forget_context, NULL, &handle))) {
     forget_context(env, c, NULL);
     return NULL;
   }
   uint32_t flags = 0;
-  napi_get_value_uint32(env, argv[2], &flags);
+  CHECK(napi_get_value_uint32(env, argv[2], &flags), NULL);
   int rc = tilde_context_set_flags(c->context, flags);
-  if (rc != 0) {
-    throw_errno(env, rc);
-    return NULL;
-  }
+  if (rc != 0)
+    return throw_errno(env, rc);
   if (set_home(env, c->context, argv[0]) != 0 || set_named_dirs(env, c->context, argv[1]) != 0 ||
       set_table(env, c->context, argv[3], "prefixes", tilde_context_set_prefixes) != 0 ||
       set_table(env, c->context, argv[4], "suffixes", tilde_context_set_suffixes) != 0 ||
       set_home_sources(env, c->context, argv[6]) != 0 ||
-      set_table(env, c->context, argv[7], "homeAliases", tilde_context_set_home_aliases) != 0)
+      set_table(env, c->context, argv[7], "homeAliases", tilde_context_set_home_aliases) != 0 ||
+      set_user_func(env, c, argv[5]) != 0)
     return NULL;
-  if (!is_null(env, argv[5])) {
-    /* Weak: index.js keeps the function with the context, so that a
-     * function that holds its context is collected with it. */
-    napi_create_reference(env, argv[5], 0, &c->user_func);
-    tilde_context_set_user_func(c->context, call_user_func, c);
-  }
   return handle;
 }
 
@@ -514,8 +618,13 @@ static napi_value context_create(napi_env env, napi_callback_info info)
 static context_data *context_of(napi_env env, napi_value handle)
 {
   void *data = NULL;
-  if (napi_get_value_external(env, handle, &data) != napi_ok || data == NULL) {
-    napi_throw_type_error(env, "ERR_INVALID_THIS", "not a marvesk Context");
+  napi_valuetype type;
+  CHECK(napi_typeof(env, handle, &type), NULL);
+  if (type != napi_external || !ok(env, napi_get_value_external(env, handle, &data)) ||
+      data == NULL) {
+    bool pending = false;
+    if (napi_is_exception_pending(env, &pending) == napi_ok && !pending)
+      napi_throw_type_error(env, "ERR_INVALID_THIS", "not a marvesk Context");
     return NULL;
   }
   context_data *c = data;
@@ -524,63 +633,83 @@ static context_data *context_of(napi_env env, napi_value handle)
 }
 
 /* The context and the call's text, its second argument, with `want`
- * arguments in all: NULL with an error thrown when either is wrong. */
-static context_data *begin_call(napi_env env, napi_callback_info info, size_t want,
+ * arguments in all (those missing are undefined); `own`: the text is read
+ * by its code units when argv[own] is true. NULL with an error thrown
+ * when either is wrong. */
+static context_data *begin_call(napi_env env, napi_callback_info info, size_t want, size_t own,
                                 napi_value *argv, text_arg *t)
 {
   size_t argc = want;
-  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
+  CHECK(napi_get_cb_info(env, info, &argc, argv, NULL, NULL), NULL);
   context_data *c = argc >= 1 ? context_of(env, argv[0]) : NULL;
-  if (c == NULL)
+  if (c == NULL) {
+    bool pending = false;
+    if (napi_is_exception_pending(env, &pending) == napi_ok && !pending)
+      napi_throw_type_error(env, "ERR_INVALID_THIS", "not a marvesk Context");
     return NULL;
+  }
+  bool by_units = false;
+  if (own != 0 && argc > own)
+    CHECK(napi_get_value_bool(env, argv[own], &by_units), NULL);
   if (argc < 2) {
     napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", "expected a string or a Buffer");
     return NULL;
   }
-  if (read_text(env, argv[1], "expected a string or a Buffer", t) != 0)
+  if (read_text(env, argv[1], by_units, "expected a string or a Buffer", t) != 0)
     return NULL;
   return c;
 }
 
 typedef int text_call(const tilde_context *, const char *, size_t, char **, size_t *);
 
-static napi_value call_text(napi_env env, napi_callback_info info, text_call *call)
+/* contract and contractText (context, text, own): a string that its UTF-8
+ * would not give back goes by its code units. */
+static napi_value contract_call(napi_env env, napi_callback_info info, text_call *call)
 {
-  napi_value argv[2];
+  napi_value argv[3];
   text_arg t;
-  context_data *c = begin_call(env, info, 2, argv, &t);
+  context_data *c = begin_call(env, info, 3, 2, argv, &t);
   if (c == NULL)
     return NULL;
   char *result = NULL;
   size_t len = 0;
-  napi_value out = NULL;
   int rc = call(c->context, t.data, t.len, &result, &len);
-  if (rc == 0) {
-    out = as_result(env, &t, result, len);
-  } else if (call == tilde_context_expand_word) {
-    tilde_failure f = word_failure(&t, rc);
-    throw_call_error(env, rc, &f, &t);
-  } else {
+  bool units = false;
+  napi_value out = NULL;
+  if (rc != 0)
     throw_call_error(env, rc, NULL, &t);
-  }
+  else if (ok(env, napi_get_value_bool(env, argv[2], &units)))
+    out = units ? as_own_units(env, result, len) : as_result(env, &t, result, len);
   free(result);
   forget_text(&t);
   return out;
 }
 
-static napi_value context_expand_word(napi_env env, napi_callback_info info)
-{
-  return call_text(env, info, tilde_context_expand_word);
-}
-
 static napi_value context_contract(napi_env env, napi_callback_info info)
 {
-  return call_text(env, info, tilde_context_contract);
+  return contract_call(env, info, tilde_context_contract);
 }
 
 static napi_value context_contract_text(napi_env env, napi_callback_info info)
 {
-  return call_text(env, info, tilde_context_contract_text);
+  return contract_call(env, info, tilde_context_contract_text);
+}
+
+static napi_value context_expand_word(napi_env env, napi_callback_info info)
+{
+  napi_value argv[2];
+  text_arg t;
+  context_data *c = begin_call(env, info, 2, 0, argv, &t);
+  if (c == NULL)
+    return NULL;
+  char *result = NULL;
+  size_t len = 0;
+  tilde_failure failure = {0, 0, 0};
+  int rc = tilde_context_expand_word_report(c->context, t.data, t.len, &result, &len, &failure);
+  napi_value out = rc == 0 ? as_result(env, &t, result, len) : throw_call_error(env, rc, &failure, &t);
+  free(result);
+  forget_text(&t);
+  return out;
 }
 
 static napi_value span_array(napi_env env, const tilde_span *spans, size_t count,
@@ -588,19 +717,20 @@ static napi_value span_array(napi_env env, const tilde_span *spans, size_t count
 {
   positions in = {t->data, t->is_buffer, 0, 0}, out = {result, t->is_buffer, 0, 0};
   napi_value array;
-  napi_create_array_with_length(env, count, &array);
+  CHECK(napi_create_array_with_length(env, count, &array), NULL);
   for (size_t i = 0; i < count; ++i) {
     const tilde_span *s = &spans[i];
     size_t a = position_of(&in, s->text_start), b = position_of(&in, s->text_start + s->text_len);
     size_t c = position_of(&out, s->result_start);
     size_t d = position_of(&out, s->result_start + s->result_len);
     napi_value span;
-    napi_create_object(env, &span);
-    set_number(env, span, "textStart", (double)a);
-    set_number(env, span, "textLen", (double)(b - a));
-    set_number(env, span, "resultStart", (double)c);
-    set_number(env, span, "resultLen", (double)(d - c));
-    napi_set_element(env, array, (uint32_t)i, span);
+    CHECK(napi_create_object(env, &span), NULL);
+    if (!set_number(env, span, "textStart", (double)a) ||
+        !set_number(env, span, "textLen", (double)(b - a)) ||
+        !set_number(env, span, "resultStart", (double)c) ||
+        !set_number(env, span, "resultLen", (double)(d - c)))
+      return NULL;
+    CHECK(napi_set_element(env, array, (uint32_t)i, span), NULL);
   }
   return array;
 }
@@ -611,7 +741,7 @@ static napi_value expand_reported(napi_env env, napi_callback_info info, int wit
 {
   napi_value argv[2];
   text_arg t;
-  context_data *c = begin_call(env, info, 2, argv, &t);
+  context_data *c = begin_call(env, info, 2, 0, argv, &t);
   if (c == NULL)
     return NULL;
   char *result = NULL;
@@ -626,10 +756,10 @@ static napi_value expand_reported(napi_env env, napi_callback_info info, int wit
     throw_call_error(env, rc, &failure, &t);
   } else if (!with_spans) {
     out = as_result(env, &t, result, len);
-  } else {
-    napi_create_object(env, &out);
-    napi_set_named_property(env, out, "result", as_type_of(env, t.is_buffer, result, len));
-    napi_set_named_property(env, out, "spans", span_array(env, spans, count, &t, result));
+  } else if (ok(env, napi_create_object(env, &out)) &&
+             (!set_value(env, out, "result", as_type_of(env, t.is_buffer, result, len)) ||
+              !set_value(env, out, "spans", span_array(env, spans, count, &t, result)))) {
+    out = NULL;
   }
   free(spans);
   free(result);
@@ -650,36 +780,65 @@ static napi_value context_expand_spans(napi_env env, napi_callback_info info)
 static napi_value name_array(napi_env env, char **names, size_t count, int is_buffer)
 {
   napi_value array;
-  napi_create_array_with_length(env, count, &array);
-  for (size_t i = 0; i < count; ++i)
-    napi_set_element(env, array, (uint32_t)i,
-                     as_type_of(env, is_buffer, names[i], strlen(names[i])));
+  CHECK(napi_create_array_with_length(env, count, &array), NULL);
+  for (size_t i = 0; i < count; ++i) {
+    napi_value name = as_type_of(env, is_buffer, names[i], strlen(names[i]));
+    if (name == NULL)
+      return NULL;
+    CHECK(napi_set_element(env, array, (uint32_t)i, name), NULL);
+  }
   return array;
 }
 
-static size_t read_max(napi_env env, napi_value v)
+/* A count of names from a number (undefined or null: 0, no limit): 0, or
+ * -1 with an error thrown. */
+static int read_max(napi_env env, napi_value v, size_t *max)
 {
-  double max = 0;
-  if (!is_null(env, v))
-    napi_get_value_double(env, v, &max);
-  return max >= 1 ? (size_t)max : 0;
+  bool null = false;
+  double n = 0;
+  *max = 0;
+  if (v == NULL)
+    return 0;
+  if (!is_null(env, v, &null))
+    return -1;
+  if (!null)
+    CHECK(napi_get_value_double(env, v, &n), -1);
+  *max = n >= 1 ? (size_t)n : 0;
+  return 0;
 }
 
 static napi_value context_complete(napi_env env, napi_callback_info info)
 {
   napi_value argv[3] = {NULL, NULL, NULL};
   text_arg t;
-  context_data *c = begin_call(env, info, 3, argv, &t);
+  context_data *c = begin_call(env, info, 3, 0, argv, &t);
   if (c == NULL)
     return NULL;
   char **names = NULL;
-  size_t count = 0;
-  int rc = tilde_context_complete(c->context, t.data, t.len,
-                                  argv[2] != NULL ? read_max(env, argv[2]) : 0, &names, &count);
-  napi_value out = rc == 0 ? name_array(env, names, count, t.is_buffer)
-                           : throw_call_error(env, rc, NULL, &t);
+  size_t count = 0, max = 0;
+  napi_value out = NULL;
+  if (read_max(env, argv[2], &max) == 0) {
+    int rc = tilde_context_complete(c->context, t.data, t.len, max, &names, &count);
+    out = rc == 0 ? name_array(env, names, count, t.is_buffer) : throw_call_error(env, rc, NULL, &t);
+  }
   free(names);
   forget_text(&t);
+  return out;
+}
+
+/* The word at the cursor and its names, as an object. */
+static napi_value completion_of(napi_env env, const text_arg *t, double cursor, size_t start,
+                                size_t len, char **names, size_t count)
+{
+  positions p = {t->data, t->is_buffer, 0, 0};
+  size_t first = len != 0 ? position_of(&p, start) : (size_t)cursor;
+  size_t end = len != 0 ? position_of(&p, start + len) : first;
+  napi_value out;
+  CHECK(napi_create_object(env, &out), NULL);
+  if (!set_number(env, out, "wordStart", (double)first) ||
+      !set_number(env, out, "wordLen", (double)(end - first)) ||
+      !set_value(env, out, "names", name_array(env, names, count, t->is_buffer)))
+    return NULL;
   return out;
 }
 
@@ -687,28 +846,19 @@ static napi_value context_complete_at(napi_env env, napi_callback_info info)
 {
   napi_value argv[4] = {NULL, NULL, NULL, NULL};
   text_arg t;
-  context_data *c = begin_call(env, info, 4, argv, &t);
+  context_data *c = begin_call(env, info, 4, 0, argv, &t);
   if (c == NULL)
     return NULL;
   double cursor = 0;
-  napi_get_value_double(env, argv[2], &cursor);
-  size_t at = byte_of_unit(&t, (size_t)cursor);
   char **names = NULL;
-  size_t count = 0, start = 0, len = 0;
+  size_t count = 0, start = 0, len = 0, max = 0;
   napi_value out = NULL;
-  int rc = tilde_context_complete_at(c->context, t.data, t.len, at,
-                                     argv[3] != NULL ? read_max(env, argv[3]) : 0, &start, &len,
-                                     &names, &count);
-  if (rc != 0) {
-    throw_call_error(env, rc, NULL, &t);
-  } else {
-    positions p = {t.data, t.is_buffer, 0, 0};
-    size_t first = len != 0 ? position_of(&p, start) : (size_t)cursor;
-    size_t end = len != 0 ? position_of(&p, start + len) : first;
-    napi_create_object(env, &out);
-    set_number(env, out, "wordStart", (double)first);
-    set_number(env, out, "wordLen", (double)(end - first));
-    napi_set_named_property(env, out, "names", name_array(env, names, count, t.is_buffer));
+  if (ok(env, napi_get_value_double(env, argv[2], &cursor)) && read_max(env, argv[3], &max) == 0) {
+    size_t at = byte_of_unit(&t, (size_t)cursor);
+    int rc = tilde_context_complete_at(c->context, t.data, t.len, at, max, &start, &len, &names,
+                                       &count);
+    out = rc != 0 ? throw_call_error(env, rc, NULL, &t)
+                  : completion_of(env, &t, cursor, start, len, names, count);
   }
   free(names);
   forget_text(&t);
@@ -719,8 +869,8 @@ static napi_value context_complete_at(napi_env env, napi_callback_info info)
 static napi_value context_home(napi_env env, napi_callback_info info)
 {
   size_t argc = 1;
-  napi_value handle = NULL, out;
-  napi_get_cb_info(env, info, &argc, &handle, NULL, NULL);
+  napi_value handle = NULL, out = NULL;
+  CHECK(napi_get_cb_info(env, info, &argc, &handle, NULL, NULL), NULL);
   context_data *c = argc == 1 ? context_of(env, handle) : NULL;
   if (c == NULL)
     return NULL;
@@ -729,54 +879,80 @@ static napi_value context_home(napi_env env, napi_callback_info info)
   int source = 0;
   int rc = tilde_context_home(c->context, &home, &len, &source);
   if (rc == ENOENT) {
-    napi_get_null(env, &out);
+    CHECK(napi_get_null(env, &out), NULL);
     return out;
   }
-  if (rc != 0) {
-    throw_errno(env, rc);
-    return NULL;
-  }
-  napi_create_object(env, &out);
-  napi_set_named_property(env, out, "home", as_type_of(env, 0, home, len));
-  set_number(env, out, "source", source);
+  if (rc != 0)
+    return throw_errno(env, rc);
+  if (ok(env, napi_create_object(env, &out)) &&
+      (!set_value(env, out, "home", as_type_of(env, 0, home, len)) ||
+       !set_number(env, out, "source", source)))
+    out = NULL;
   free(home);
   return out;
+}
+
+/* setup(makeError), from index.js: the maker of the errors this addon
+ * throws, makeError(message, errno[, start, length, reason, word]). */
+static napi_value addon_setup(napi_env env, napi_callback_info info)
+{
+  size_t argc = 1;
+  napi_value make;
+  CHECK(napi_get_cb_info(env, info, &argc, &make, NULL, NULL), NULL);
+  addon_data *a = NULL;
+  CHECK(napi_get_instance_data(env, (void **)&a), NULL);
+  if (a->make_error != NULL)
+    CHECK(napi_delete_reference(env, a->make_error), NULL);
+  a->make_error = NULL;
+  CHECK(napi_create_reference(env, make, 1, &a->make_error), NULL);
+  return NULL;
 }
 
 static napi_value table_array(napi_env env, const char *const *table)
 {
   napi_value array;
-  napi_create_array(env, &array);
+  CHECK(napi_create_array(env, &array), NULL);
   for (uint32_t i = 0; table[i] != NULL; ++i) {
-    napi_value entry;
-    napi_create_string_utf8(env, table[i], NAPI_AUTO_LENGTH, &entry);
-    napi_set_element(env, array, i, entry);
+    napi_value entry = string_of(env, table[i]);
+    if (entry == NULL)
+      return NULL;
+    CHECK(napi_set_element(env, array, i, entry), NULL);
   }
   return array;
 }
 
-/* An object of names and numbers. */
-static napi_value number_names(napi_env env, const char *const *names, const int *values)
+/* The names of the home's sources, each at the index of its value. */
+static napi_value source_names(napi_env env)
 {
+  napi_value array;
+  CHECK(napi_create_array(env, &array), NULL);
+  for (int i = 0; tilde_home_source_name(i) != NULL; ++i) {
+    napi_value name = string_of(env, tilde_home_source_name(i));
+    if (name == NULL)
+      return NULL;
+    CHECK(napi_set_element(env, array, (uint32_t)i, name), NULL);
+  }
+  return array;
+}
+
+static napi_value flag_values(napi_env env)
+{
+  static const char *const names[] = {"strict", "noUserDatabase", "rememberUsers", "shellQuotes",
+                                      "resolveHome"};
+  static const unsigned values[] = {TILDE_STRICT, TILDE_NO_USER_DATABASE, TILDE_REMEMBER_USERS,
+                                    TILDE_SHELL_QUOTES, TILDE_RESOLVE_HOME};
   napi_value object;
-  napi_create_object(env, &object);
-  for (size_t i = 0; names[i] != NULL; ++i)
-    set_number(env, object, names[i], values[i]);
+  CHECK(napi_create_object(env, &object), NULL);
+  for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i)
+    if (!set_number(env, object, names[i], values[i]))
+      return NULL;
   return object;
 }
 
 static napi_value init(napi_env env, napi_value exports)
 {
-  static const char *const source_names[] = {"context", "home", "effective", "real",
-                                             "sudo", "profile", "drive", NULL};
-  static const int sources[] = {0, TILDE_HOME_VARIABLE, TILDE_HOME_EFFECTIVE_USER,
-                                TILDE_HOME_REAL_USER, TILDE_HOME_SUDO_USER, TILDE_HOME_PROFILE,
-                                TILDE_HOME_DRIVE_AND_PATH};
-  static const char *const flag_names[] = {"strict", "noUserDatabase", "rememberUsers",
-                                           "shellQuotes", "resolveHome", NULL};
-  static const int flags[] = {TILDE_STRICT, TILDE_NO_USER_DATABASE, TILDE_REMEMBER_USERS,
-                              TILDE_SHELL_QUOTES, TILDE_RESOLVE_HOME};
   napi_property_descriptor functions[] = {
+      {"setup", NULL, addon_setup, NULL, NULL, NULL, napi_enumerable, NULL},
       {"create", NULL, context_create, NULL, NULL, NULL, napi_enumerable, NULL},
       {"expand", NULL, context_expand, NULL, NULL, NULL, napi_enumerable, NULL},
       {"expandWord", NULL, context_expand_word, NULL, NULL, NULL, napi_enumerable, NULL},
@@ -787,13 +963,20 @@ static napi_value init(napi_env env, napi_value exports)
       {"completeAt", NULL, context_complete_at, NULL, NULL, NULL, napi_enumerable, NULL},
       {"home", NULL, context_home, NULL, NULL, NULL, napi_enumerable, NULL},
   };
-  napi_define_properties(env, exports, sizeof functions / sizeof functions[0], functions);
-  napi_set_named_property(env, exports, "pathListPrefixes",
-                          table_array(env, tilde_path_list_prefixes));
-  napi_set_named_property(env, exports, "pathListSuffixes",
-                          table_array(env, tilde_path_list_suffixes));
-  napi_set_named_property(env, exports, "homeSources", number_names(env, source_names, sources));
-  napi_set_named_property(env, exports, "flags", number_names(env, flag_names, flags));
+  addon_data *a = calloc(1, sizeof *a);
+  if (a == NULL)
+    return throw_no_memory(env);
+  if (!ok(env, napi_set_instance_data(env, a, forget_addon, NULL))) {
+    free(a);
+    return NULL;
+  }
+  CHECK(napi_define_properties(env, exports, sizeof functions / sizeof functions[0], functions),
+        NULL);
+  if (!set_value(env, exports, "pathListPrefixes", table_array(env, tilde_path_list_prefixes)) ||
+      !set_value(env, exports, "pathListSuffixes", table_array(env, tilde_path_list_suffixes)) ||
+      !set_value(env, exports, "homeSourceNames", source_names(env)) ||
+      !set_value(env, exports, "flags", flag_values(env)))
+    return NULL;
   return exports;
 }
 

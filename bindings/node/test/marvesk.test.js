@@ -131,7 +131,7 @@ test('a word that fails: code, errno, place, reason and word', () => {
   const ctx = new Context({ strict: true, userDatabase: false });
   for (const [text, start] of [['a ~zz9/x b', 2], ['😀 ~zz9', 3], [Buffer.from('😀 ~zz9'), 5]]) {
     assert.throws(() => ctx.expand(text), (e) => {
-      assert.ok(e instanceof Error);
+      assert.ok(e instanceof marvesk.ExpansionError && e instanceof Error);
       assert.strictEqual(e.message, '~zz9: no such user');
       assert.deepStrictEqual([e.code, e.errno, e.start, e.length, e.reason],
         ['ENOENT', -os.constants.errno.ENOENT, start, 4, 'unknown-user']);
@@ -139,16 +139,17 @@ test('a word that fails: code, errno, place, reason and word', () => {
       return true;
     });
   }
-  assert.throws(() => ctx.expandWord('~zz9/x'), { code: 'ENOENT', start: 0, length: 4 });
+  assert.throws(() => ctx.expandWord('~zz9/x'), { code: 'ENOENT', start: 0, length: 4, word: '~zz9' });
   delete process.env.HOME;
   assert.throws(() => ctx.expand('~'), { reason: 'no-home' });
+  assert.throws(() => ctx.expandWord('~'), { reason: 'no-home', message: '~: no home directory' });
 });
 
 test('bad arguments throw TypeError', () => {
   for (const options of [{ home: '' }, { home: 3 }, { home: 'a\0b' }, { namedDirs: { '': '/x' } },
     { namedDirs: { 'a/b': '/x' } }, { namedDirs: { a: 3 } }, { prefixes: [''] }, { prefixes: '~' },
     { homeSources: ['nowhere'] }, { homeSources: ['home', 'home'] }, { homeAliases: [''] },
-    { userFunc: 3 }, 'options'])
+    { userFunc: 3 }, 'options', { stric: true }])
     assert.throws(() => new Context(options), TypeError, JSON.stringify(options));
   const ctx = new Context();
   for (const call of [() => ctx.expand(3), () => ctx.expand(), () => ctx.contract({}),
@@ -172,6 +173,38 @@ test('a user function: answers, null, and what it throws', () => {
   assert.throws(() => ctx.expand('~bad'), RangeError);
   assert.throws(() => ctx.expand('~num'), TypeError);
   assert.strictEqual(ctx.expand('~bob'), '/b');
+  const silent = new Context({ userDatabase: false, strict: true, userFunc: () => {} });
+  assert.throws(() => silent.expand('~q'), { reason: 'unknown-user' }); // undefined: unknown
+});
+
+test('strings come back with their own code units outside the words', () => {
+  const ctx = new Context({ home: '/h', namedDirs: { p: '/srv/p' }, userDatabase: false });
+  for (const [call, text, want] of [
+    ['expand', 'no tilde \ud83d here', 'no tilde \ud83d here'],
+    ['expand', '\ud800 ~p/\udc00 ~ \ud83d\ude00', '\ud800 /srv/p/\udc00 /h \ud83d\ude00'],
+    ['expand', '~p\ud800 ~\udfff', '~p\ud800 ~\udfff'],
+    ['expandWord', '~/\ud800', '/h/\ud800'],
+    ['expandWord', 'a\ud800b', 'a\ud800b'],
+    ['contract', '/h/\ud800', '~/\ud800'],
+    ['contract', '/h\ud800', '/h\ud800'],
+    ['contractText', 'a /srv/p/\udfff /h \ud800', 'a ~p/\udfff ~ \ud800']])
+    assert.strictEqual(ctx[call](text), want, `${call} ${JSON.stringify(text)}`);
+  assert.strictEqual(marvesk.untildify('a\ud800b'), 'a\ud800b');
+  assert.deepStrictEqual(ctx.expandSpans('\ud800 ~p x'), {
+    result: '\ud800 /srv/p x', spans: [{ textStart: 2, textLen: 2, resultStart: 2, resultLen: 6 }] });
+  const strict = new Context({ strict: true, userDatabase: false });
+  assert.throws(() => strict.expand('\ud800 ~zz\ud800'), { word: '~zz\ud800', start: 2, length: 4 });
+});
+
+test('named directories, completion and sources as the library gives them', () => {
+  const raw = new Context({ namedDirs: new Map([['n', Buffer.from([0x80])]]) });
+  assert.strictEqual(raw.expand('~n'), '\ufffd'); // decoded as UTF-8
+  assert.deepStrictEqual(raw.expand(Buffer.from('~n')), Buffer.from([0x80]));
+  const names = new Context({ namedDirs: { ab: '/a', ac: '/c' }, userDatabase: false });
+  assert.deepStrictEqual(names.completeAt('~ab', 2), { wordStart: 0, wordLen: 3, names: ['ab', 'ac'] });
+  const effective = new Context({ homeSources: ['effective'] }).home();
+  if (effective !== null)
+    assert.strictEqual(effective.source, 'effective');
 });
 
 test('a user function that holds its context is collected with it', async () => {

@@ -104,7 +104,7 @@ PyObject *own_str(const char *data, size_t len)
   for (size_t i = 0; i < len;) {
     Py_UCS4 c;
     int step = utf8_character(s + i, len - i, &c);
-    chars[n++] = step != 0 ? c : 0xDC00 + s[i];
+    chars[n++] = step != 0 ? c : (Py_UCS4)(0xDC00 + s[i]);
     i += step != 0 ? (size_t)step : 1;
   }
   PyObject *str = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, chars, (Py_ssize_t)n);

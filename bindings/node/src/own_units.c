@@ -1,0 +1,93 @@
+/* Strings by their code units, through bytes that the library reads. */
+#include "own_units.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+
+static int is_high(uint32_t u)
+{
+  return u >= 0xD800 && u < 0xDC00;
+}
+
+static int is_low(uint32_t u)
+{
+  return u >= 0xDC00 && u < 0xE000;
+}
+
+char *units_as_bytes(const char16_t *units, size_t count, size_t *len)
+{
+  if (count > (SIZE_MAX - 1) / 3)
+    return NULL;
+  unsigned char *out = malloc(3 * count + 1), *to = out;
+  if (out == NULL)
+    return NULL;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t c = units[i];
+    if (is_high(c) && i + 1 < count && is_low(units[i + 1]))
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00U);
+    if (c < 0x80) {
+      *to++ = (unsigned char)c;
+    } else if (c < 0x800) {
+      *to++ = (unsigned char)(0xC0 | c >> 6);
+      *to++ = (unsigned char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *to++ = (unsigned char)(0xE0 | c >> 12);
+      *to++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+      *to++ = (unsigned char)(0x80 | (c & 0x3F));
+    } else {
+      *to++ = (unsigned char)(0xF0 | c >> 18);
+      *to++ = (unsigned char)(0x80 | (c >> 12 & 0x3F));
+      *to++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+      *to++ = (unsigned char)(0x80 | (c & 0x3F));
+    }
+  }
+  *to = '\0';
+  *len = (size_t)(to - out);
+  return (char *)out;
+}
+
+/* The length of the character whose bytes begin at `s` (`left` of them),
+ * and its value in *c: 0 where they are none. A surrogate's three bytes
+ * are a character here. */
+static size_t character(const unsigned char *s, size_t left, uint32_t *c)
+{
+  static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  size_t n = s[0] < 0x80 ? 1 : s[0] >= 0xC2 && s[0] < 0xE0 ? 2 : s[0] >= 0xE0 && s[0] < 0xF0 ? 3
+           : s[0] >= 0xF0 && s[0] < 0xF5                 ? 4 : 0;
+  if (n == 0 || n > left)
+    return 0;
+  uint32_t value = n == 1 ? s[0] : s[0] & (0x7Fu >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if ((s[i] & 0xC0) != 0x80)
+      return 0;
+    value = value << 6 | (s[i] & 0x3Fu);
+  }
+  if (value < least[n] || value > 0x10FFFF)
+    return 0;
+  *c = value;
+  return n;
+}
+
+char16_t *bytes_as_units(const char *bytes, size_t len, size_t *count)
+{
+  if (len > SIZE_MAX / sizeof(char16_t) - 1)
+    return NULL;
+  char16_t *out = malloc((len + 1) * sizeof *out);
+  if (out == NULL)
+    return NULL;
+  const unsigned char *s = (const unsigned char *)bytes;
+  size_t n = 0;
+  for (size_t i = 0; i < len;) {
+    uint32_t c = 0xFFFD;
+    size_t step = character(s + i, len - i, &c);
+    i += step != 0 ? step : 1;
+    if (c >= 0x10000) {
+      out[n++] = (char16_t)(0xD800 + ((c - 0x10000) >> 10));
+      out[n++] = (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out[n++] = (char16_t)c;
+    }
+  }
+  *count = n;
+  return out;
+}
