@@ -3,9 +3,8 @@
     "target_name": "marvesk",
     "sources": ["src/marvesk_addon.c", "src/own_units.c", "<!@(node library.js sources)"],
     "include_dirs": ["<!(node library.js dir)", "<!(node library.js dir)/include"],
-    "defines": ["_POSIX_C_SOURCE=200809L", "_XOPEN_SOURCE=700"],
     "cflags": ["-fvisibility=hidden"],
-    "cflags_cc": ["-std=c++17", "-fno-exceptions", "-fno-rtti"],
-    "msvs_settings": {"VCCLCompilerTool": {"AdditionalOptions": ["/std:c++17"]}}
+    "cflags_cc": ["<!@(node library.js flags)"],
+    "msvs_settings": {"VCCLCompilerTool": {"AdditionalOptions": ["<!@(node library.js flags)"]}}
   }]
 }

@@ -20,10 +20,19 @@ if not os.path.isdir(library):
 
 
 def library_files():
-    """The library's sources and headers, relative to `library`."""
-    files = [os.path.relpath(f, library) for pattern in ("*.cpp", "*.h", "include/marvesk/*.h")
+    """The library's sources, headers and flags, relative to `library`."""
+    files = [os.path.relpath(f, library)
+             for pattern in ("*.cpp", "*.h", "include/marvesk/*.h", "compile_flags")
              for f in glob.glob(os.path.join(library, pattern))]
     return sorted(files)
+
+
+def compile_flags(compiler):
+    """The library's flags for a compiler of kind `compiler` ("gcc" or
+    "msvc"), from its compile_flags."""
+    with open(os.path.join(library, "compile_flags")) as f:
+        lines = [line.split() for line in f if line.strip() and not line.startswith("#")]
+    return [flag for kind, flag in lines if kind in (compiler, "both")]
 
 
 def version():
@@ -37,17 +46,10 @@ class build_library_ext(build_ext):
 
     def build_extension(self, ext):
         cxx = [os.path.join(library, f) for f in library_files() if f.endswith(".cpp")]
-        # Hidden: the library's names stay inside the module, whatever
-        # else the process loads (a libmarvesk of another version).
-        if self.compiler.compiler_type == "msvc":
-            flags = ["/std:c++17", "/EHs-c-", "/GR-"]
-        else:
-            flags = ["-std=c++17", "-fno-exceptions", "-fno-rtti", "-fvisibility=hidden"]
+        flags = compile_flags("msvc" if self.compiler.compiler_type == "msvc" else "gcc")
         objects = self.compiler.compile(
             cxx, output_dir=os.path.join(self.build_temp, "libmarvesk"),
-            include_dirs=ext.include_dirs,
-            macros=[("_POSIX_C_SOURCE", "200809L"), ("_XOPEN_SOURCE", "700")],
-            extra_postargs=flags, depends=ext.depends)
+            include_dirs=ext.include_dirs, extra_postargs=flags, depends=ext.depends)
         ext.extra_objects = objects
         super().build_extension(ext)
 

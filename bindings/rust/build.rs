@@ -25,6 +25,7 @@ fn main() {
     files.sort();
     let target = env::var("TARGET").unwrap_or_default();
     let msvc = target.contains("msvc");
+    let flags = compile_flags(&sources.join("compile_flags"), if msvc { "msvc" } else { "gcc" });
     let compiler = env::var("CXX").unwrap_or_else(|_| if msvc { "cl".into() } else { "c++".into() });
     // Every source at once: the compilers run side by side.
     let jobs: Vec<(PathBuf, Child)> = files
@@ -33,14 +34,12 @@ fn main() {
             let object = out.join(source.file_stem().unwrap()).with_extension("o");
             let mut command = Command::new(&compiler);
             if msvc {
-                command.args(["/nologo", "/c", "/O2", "/std:c++17", "/EHs-c-", "/GR-"]);
-                command.arg(format!("/Fo{}", object.display()));
+                command.args(["/nologo", "/c"]).arg(format!("/Fo{}", object.display()));
             } else {
-                command.args(["-c", "-O2", "-std=c++17", "-fno-exceptions", "-fno-rtti", "-fPIC"]);
-                command.arg("-o").arg(&object);
+                command.arg("-c").arg("-o").arg(&object);
             }
             command
-                .args(["-D_POSIX_C_SOURCE=200809L", "-D_XOPEN_SOURCE=700"])
+                .args(&flags)
                 .arg(format!("-I{}", sources.display()))
                 .arg(format!("-I{}", sources.join("include").display()))
                 .arg(source);
@@ -57,6 +56,19 @@ fn main() {
     archive(&out, &objects, msvc);
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static=marvesk");
+}
+
+/// The library's flags for a compiler of kind `compiler` ("gcc" or
+/// "msvc"), from its compile_flags.
+fn compile_flags(file: &Path, compiler: &str) -> Vec<String> {
+    println!("cargo:rerun-if-changed={}", file.display());
+    let text = fs::read_to_string(file).expect("the library's compile_flags");
+    text.lines()
+        .filter(|line| !line.starts_with('#'))
+        .filter_map(|line| line.split_once(' '))
+        .filter(|(kind, _)| *kind == compiler || *kind == "both")
+        .map(|(_, flag)| flag.trim().to_string())
+        .collect()
 }
 
 /// The objects in one static library, `libmarvesk.a` (`marvesk.lib`).

@@ -19,7 +19,7 @@ if (process.argv[2] === 'clean') {
   const from = path.join(tree, 'lib', 'glob');
   fs.mkdirSync(path.join(target, 'include', 'marvesk'), { recursive: true });
   for (const f of fs.readdirSync(from))
-    if (/\.(cpp|h)$/.test(f))
+    if (/\.(cpp|h)$/.test(f) || f === 'compile_flags')
       fs.copyFileSync(path.join(from, f), path.join(target, f));
   fs.copyFileSync(path.join(from, 'include', 'marvesk', 'tilde.h'),
                   path.join(target, 'include', 'marvesk', 'tilde.h'));

@@ -344,3 +344,50 @@ fn a_failing_user_database_keeps_its_reason() {
     io::Read::read_to_string(&mut child.stdout.take().unwrap(), &mut out).unwrap();
     assert!(status.success() && out.contains("1 passed"), "the test with nss_wrapper: {out}");
 }
+
+// Random texts of the bytes the boundary could lose (NUL, bytes that are
+// not UTF-8, "~" words), from a seeded generator: the text outside the
+// words comes back as it is, and a text with no "~" is itself.
+#[test]
+fn random_texts_keep_what_is_outside_the_words() {
+    let pieces: [&[u8]; 14] = [
+        b"~",
+        b"~/",
+        b"~p",
+        b"~p/",
+        b" ",
+        b"/",
+        b"a",
+        b"\0",
+        b"\xff",
+        b"\xc3\xa9",
+        b"\xed\xa0\x80",
+        b"\n",
+        b"\t",
+        b"~zz9",
+    ];
+    let ctx = Context::builder().home("/h").named_dir("p", "/srv/p").user_database(false).build().unwrap();
+    let mut state: u64 = 0x9e37_79b9_7f4a_7c15;
+    let mut next = move || {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        state
+    };
+    for _ in 0..2000 {
+        let n = next() % 12;
+        let text: Vec<u8> = (0..n).flat_map(|_| pieces[(next() % pieces.len() as u64) as usize].to_vec()).collect();
+        let (result, spans) = ctx.expand_spans(&text).unwrap();
+        assert_eq!(ctx.expand(&text).unwrap(), result);
+        let (mut t, mut r) = (0, 0);
+        for s in &spans {
+            assert_eq!(result[r..s.result_start], text[t..s.text_start], "{text:?}");
+            t = s.text_start + s.text_len;
+            r = s.result_start + s.result_len;
+        }
+        assert_eq!(result[r..], text[t..], "{text:?}");
+        if !text.contains(&b'~') {
+            assert_eq!(result, text);
+        }
+    }
+}
