@@ -137,6 +137,33 @@ function expandedOwnWord(word, result) {
   return result.slice(0, result.length - same) + word.slice(word.length - same);
 }
 
+// Long strings go to the addon as their UTF-8, written into a Buffer kept
+// for the purpose, and their expansion comes back in another, read as a
+// string: Node-API copies a long string out and makes one several times
+// slower. Up to 16 MiB of text; a call that the user function makes during
+// another, which is using the Buffers, goes the direct way.
+const longText = 1024, longest = 16 << 20;
+const scratch = { text: Buffer.alloc(0), result: Buffer.alloc(0), busy: false };
+
+function grown(buffer, size) {
+  return buffer.length >= size ? buffer : Buffer.allocUnsafeSlow(Math.max(size, 2 * buffer.length));
+}
+
+function expandLong(handle, text) {
+  scratch.busy = true;
+  try {
+    scratch.text = grown(scratch.text, 3 * text.length);
+    const n = scratch.text.write(text);
+    scratch.result = grown(scratch.result, 3 * n);
+    const out = native.expand(handle, scratch.text.subarray(0, n), scratch.result);
+    if (typeof out !== 'number')
+      return out;
+    return out >= 0 ? scratch.result.latin1Slice(0, out) : scratch.result.utf8Slice(0, ~out);
+  } finally {
+    scratch.busy = false;
+  }
+}
+
 class Context {
   #handle;
   #userFunc; // the addon's reference to it is weak: this one keeps it
@@ -148,6 +175,9 @@ class Context {
   }
 
   expand(text) {
+    if (typeof text === 'string' && text.length >= longText && text.length <= longest &&
+        !scratch.busy && wellFormed(text))
+      return expandLong(this.#handle, text);
     if (ownUnits(text))
       return this.expandSpans(text).result;
     return result(text, native.expand(this.#handle, text));

@@ -92,11 +92,23 @@ static napi_value throw_no_memory(napi_env env)
  * with an error thrown. */
 static int read_string(napi_env env, napi_value value, text_arg *t)
 {
+  /* A short string by its units, which V8 copies as they are, and UTF-8
+   * made here: V8's own UTF-8 costs more than the rest of a short call. */
+  char16_t units[sizeof t->small / 3];
   size_t len = 0;
-  napi_status status = napi_get_value_string_utf8(env, value, t->small, sizeof t->small, &len);
+  napi_status status =
+      napi_get_value_string_utf16(env, value, units, sizeof units / sizeof *units, &len);
   if (status == napi_string_expected)
     return 1;
   CHECK(status, -1);
+  if (len + 1 < sizeof units / sizeof *units) {
+    t->data = t->small;
+    t->len = units_into_bytes(units, len, 0, t->small);
+    t->small[t->len] = '\0'; /* settings are read as C strings */
+    t->is_buffer = 0;
+    return 0;
+  }
+  CHECK(napi_get_value_string_utf8(env, value, t->small, sizeof t->small, &len), -1);
   char *to = t->small;
   /* Cut short, maybe: V8 stops before a character that does not fit,
    * which takes up to 4 bytes. Then the whole length, and a copy. */
@@ -183,12 +195,18 @@ static int read_c_string(napi_env env, napi_value value, const char *what, text_
   return 0;
 }
 
+/* Whether the bytes are ASCII: their high bits, eight bytes at a time. */
 static int is_ascii(const char *data, size_t len)
 {
-  unsigned char high = 0;
-  for (size_t i = 0; i < len; ++i)
+  uint64_t high = 0, word;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    memcpy(&word, data + i, 8);
+    high |= word;
+  }
+  for (; i < len; ++i)
     high |= (unsigned char)data[i];
-  return high < 0x80;
+  return (high & 0x8080808080808080u) == 0;
 }
 
 /* ASCII is made as Latin-1, which V8 copies as it is; its UTF-8 decoding
@@ -618,15 +636,13 @@ static napi_value context_create(napi_env env, napi_callback_info info)
 static context_data *context_of(napi_env env, napi_value handle)
 {
   void *data = NULL;
-  napi_valuetype type;
-  CHECK(napi_typeof(env, handle, &type), NULL);
-  if (type != napi_external || !ok(env, napi_get_value_external(env, handle, &data)) ||
-      data == NULL) {
-    bool pending = false;
-    if (napi_is_exception_pending(env, &pending) == napi_ok && !pending)
-      napi_throw_type_error(env, "ERR_INVALID_THIS", "not a marvesk Context");
+  /* Anything but an External is refused with napi_invalid_arg. */
+  napi_status status = napi_get_value_external(env, handle, &data);
+  if (status == napi_invalid_arg || (status == napi_ok && data == NULL)) {
+    napi_throw_type_error(env, "ERR_INVALID_THIS", "not a marvesk Context");
     return NULL;
   }
+  CHECK(status, NULL);
   context_data *c = data;
   c->env = env;
   return c;
@@ -676,11 +692,17 @@ static napi_value contract_call(napi_env env, napi_callback_info info, text_call
   int rc = call(c->context, t.data, t.len, &result, &len);
   bool units = false;
   napi_value out = NULL;
-  if (rc != 0)
+  if (rc != 0) {
     throw_call_error(env, rc, NULL, &t);
-  else if (ok(env, napi_get_value_bool(env, argv[2], &units)))
-    out = units ? as_own_units(env, result, len) : as_result(env, &t, result, len);
-  free(result);
+  } else if (!ok(env, napi_get_value_bool(env, argv[2], &units))) {
+    free(result);
+  } else if (units) {
+    out = as_own_units(env, result, len);
+    free(result);
+  } else {
+    out = as_result(env, &t, result, len);
+    free(result);
+  }
   forget_text(&t);
   return out;
 }
@@ -739,11 +761,25 @@ static napi_value span_array(napi_env env, const tilde_span *spans, size_t count
  * or the word that failed. */
 static napi_value expand_reported(napi_env env, napi_callback_info info, int with_spans)
 {
-  napi_value argv[2];
+  napi_value argv[3] = {NULL, NULL, NULL};
   text_arg t;
-  context_data *c = begin_call(env, info, 2, 0, argv, &t);
+  context_data *c = begin_call(env, info, 3, 0, argv, &t);
   if (c == NULL)
     return NULL;
+  /* A long string comes as its UTF-8 in a Buffer, with a Buffer for the
+   * result (argv[2]): index.js writes and reads those faster than Node-API
+   * copies a long string out and makes one. */
+  void *scratch = NULL;
+  size_t room = 0;
+  bool by_scratch = false;
+  if (argv[2] != NULL && (!ok(env, napi_is_buffer(env, argv[2], &by_scratch)) ||
+                          (by_scratch &&
+                           !ok(env, napi_get_buffer_info(env, argv[2], &scratch, &room))))) {
+    forget_text(&t);
+    return NULL;
+  }
+  if (by_scratch)
+    t.is_buffer = 0;
   char *result = NULL;
   size_t len = 0, count = 0;
   tilde_span *spans = NULL;
@@ -754,6 +790,12 @@ static napi_value expand_reported(napi_env env, napi_callback_info info, int wit
                                        &failure);
   if (rc != 0) {
     throw_call_error(env, rc, &failure, &t);
+  } else if (by_scratch && len <= room && len < INT32_MAX) {
+    /* The result's length, or for one that is not ASCII its complement. */
+    memcpy(scratch, result, len);
+    int32_t n = is_ascii(result, len) ? (int32_t)len : ~(int32_t)len;
+    if (!ok(env, napi_create_int32(env, n, &out)))
+      out = NULL;
   } else if (!with_spans) {
     out = as_result(env, &t, result, len);
   } else if (ok(env, napi_create_object(env, &out)) &&

@@ -14,20 +14,20 @@ static int is_low(uint32_t u)
   return u >= 0xDC00 && u < 0xE000;
 }
 
-char *units_as_bytes(const char16_t *units, size_t count, size_t *len)
+size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *bytes)
 {
-  if (count > (SIZE_MAX - 1) / 3)
-    return NULL;
-  unsigned char *out = malloc(3 * count + 1), *to = out;
-  if (out == NULL)
-    return NULL;
+  unsigned char *to = (unsigned char *)bytes;
   for (size_t i = 0; i < count; ++i) {
     uint32_t c = units[i];
-    if (is_high(c) && i + 1 < count && is_low(units[i + 1]))
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00U);
     if (c < 0x80) {
       *to++ = (unsigned char)c;
-    } else if (c < 0x800) {
+      continue;
+    }
+    if (is_high(c) && i + 1 < count && is_low(units[i + 1]))
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00U);
+    else if (!lone && (is_high(c) || is_low(c)))
+      c = 0xFFFD;
+    if (c < 0x800) {
       *to++ = (unsigned char)(0xC0 | c >> 6);
       *to++ = (unsigned char)(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
@@ -41,9 +41,19 @@ char *units_as_bytes(const char16_t *units, size_t count, size_t *len)
       *to++ = (unsigned char)(0x80 | (c & 0x3F));
     }
   }
-  *to = '\0';
-  *len = (size_t)(to - out);
-  return (char *)out;
+  return (size_t)((char *)to - bytes);
+}
+
+char *units_as_bytes(const char16_t *units, size_t count, size_t *len)
+{
+  if (count > (SIZE_MAX - 1) / 3)
+    return NULL;
+  char *out = malloc(3 * count + 1);
+  if (out == NULL)
+    return NULL;
+  *len = units_into_bytes(units, count, 1, out);
+  out[*len] = '\0';
+  return out;
 }
 
 /* The length of the character whose bytes begin at `s` (`left` of them),

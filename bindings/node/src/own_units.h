@@ -9,8 +9,14 @@
 
 #include <stddef.h>
 
-/* The `count` units at `units` as bytes, in a block from malloc (NULL when
- * memory runs out), and their length in *len. */
+/* The `count` units at `units` as bytes at `bytes`, which has room for 3
+ * a unit: their length. A lone surrogate is its three bytes where `lone`
+ * is set, else U+FFFD's, as V8's UTF-8 has it. */
+size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *bytes);
+
+/* The `count` units at `units` as bytes, each lone surrogate its own, in a
+ * block from malloc (NULL when memory runs out), and their length in
+ * *len. */
 char *units_as_bytes(const char16_t *units, size_t count, size_t *len);
 
 /* The `len` bytes at `bytes` back as units, in a block from malloc (NULL
