@@ -46,6 +46,24 @@ test('a result longer than a string can be throws, and is never undefined', () =
   assert.strictEqual(run.stdout.trim(), 'RangeError ERR_OUT_OF_RANGE', run.stderr);
 });
 
+test('long strings: any result, and a user function that expands one during another', () => {
+  const home = '/h'.repeat(40) + 'é';
+  const ctx = new Context({ home, namedDirs: { p: '/srv/p' }, userDatabase: false });
+  for (const [text, want] of [
+    ['a ~/x '.repeat(400), `a ${home}/x `.repeat(400)], // not ASCII
+    ['~ '.repeat(1000), `${home} `.repeat(1000)], // longer than three bytes a byte
+    ['cd ~p/x '.repeat(300), 'cd /srv/p/x '.repeat(300)],
+    ['\ud800 ~p '.repeat(300), '\ud800 /srv/p '.repeat(300)],
+    ['x'.repeat(5000), 'x'.repeat(5000)]])
+    assert.strictEqual(ctx.expand(text), want, text.slice(0, 20));
+  const inner = 'b ~p '.repeat(500);
+  const nested = new Context({
+    userDatabase: false,
+    userFunc: (name) => (name === 'q' ? ctx.expand(inner).slice(0, 8) : null),
+  });
+  assert.strictEqual(nested.expand('~q '.repeat(400)), 'b /srv/p '.repeat(400));
+});
+
 test('tables, quoting and named directories from a Map', () => {
   const paths = new Context({ prefixes: marvesk.pathListPrefixes, suffixes: marvesk.pathListSuffixes,
     namedDirs: new Map([['proj', '/srv/p']]) });
