@@ -8,7 +8,9 @@ three times over, tilde_context_expand in the benchmark binary
 "a ~/x "), ctx.expand of the same texts under Python's timeit, under
 Node.js in batches timed with process.hrtime, and in Rust in batches timed
 with Instant. Prints the medians of the three rounds and each ratio to the
-C call's time.
+C call's time. Then marvesk.untildify and tildify against the plain
+JavaScript that a program writes in their place (bindings/node_peers_bench.js),
+1M calls each, the two in turn.
 
 Usage: bindings.py BUILD_DIR   (a tree configured with -DMARVESK_BENCHMARKS=ON)
 """
@@ -75,6 +77,10 @@ def main():
                                      env=dict(env, NODE_PATH=os.path.join(node, "node_modules"))
                                      ).stdout
                 rounds[name].append(json.loads(out))
+        peers = json.loads(subprocess.run(
+            ["node", os.path.join(HERE, "bindings", "node_peers_bench.js")], check=True,
+            capture_output=True, text=True, cwd=node,
+            env=dict(env, NODE_PATH=os.path.join(node, "node_modules"))).stdout)
     median = {lang: {case: statistics.median(r[case] for r in runs) for case in runs[0]}
               for lang, runs in rounds.items()}
     c = median["C"]
@@ -86,6 +92,11 @@ def main():
             shown = f"{ns:.1f} ns" if size == "short" else f"{ns / 1e3:.0f} us"
             print(f"{lang} ctx.expand, {case}: {shown}")
             ok &= report(f"{lang}, {case} / the C call", ns / c[size], 3 if size == "short" else 1.5)
+    for name, text, target in (("untildify", "/usr/bin", 1), ("untildify", "~/src/app", 1.25),
+                               ("tildify", "/usr/bin", 1), ("tildify", "/home/user/src/app", 1.25)):
+        mine, plain = peers[f"{name} {text} marvesk"], peers[f"{name} {text} plain"]
+        print(f"{name}('{text}'): marvesk {mine:.1f} ns, plain JavaScript {plain:.1f} ns")
+        ok &= report(f"{name}('{text}') / plain JavaScript", mine / plain, target)
     return 0 if ok else 1
 
 

@@ -54,10 +54,11 @@ function ownUnits(value) {
   return typeof value === 'string' && !wellFormed(value);
 }
 
-// The result of a call on `text`: the addon gives a short one for a
-// Buffer as a Latin-1 string, which Node's pool makes a Buffer of faster
-// than the addon can.
-function result(text, out) {
+// A call that makes one text of another; `mode` as the addon takes it.
+// The addon gives a short result for a Buffer as a Latin-1 string, which
+// Node's pool makes a Buffer of faster than the addon can.
+function textCall(call, handle, text, mode) {
+  const out = mode ? call(handle, text, mode) : call(handle, text);
   return typeof out === 'string' && typeof text !== 'string' ? Buffer.from(out, 'latin1') : out;
 }
 
@@ -155,7 +156,7 @@ function expandLong(handle, text) {
     scratch.text = grown(scratch.text, 3 * text.length);
     const n = scratch.text.write(text);
     scratch.result = grown(scratch.result, 3 * n);
-    const out = native.expand(handle, scratch.text.subarray(0, n), scratch.result);
+    const out = native.expand(handle, scratch.text.subarray(0, n), true, scratch.result, 0);
     if (typeof out !== 'number')
       return out;
     return out >= 0 ? scratch.result.latin1Slice(0, out) : scratch.result.utf8Slice(0, ~out);
@@ -180,7 +181,7 @@ class Context {
       return expandLong(this.#handle, text);
     if (ownUnits(text))
       return this.expandSpans(text).result;
-    return result(text, native.expand(this.#handle, text));
+    return textCall(native.expand, this.#handle, text, false);
   }
 
   expandWord(word) {
@@ -188,7 +189,7 @@ class Context {
     if (typeof word === 'string' && word.indexOf('~') < 0)
       return word;
     if (!ownUnits(word))
-      return result(word, native.expandWord(this.#handle, word));
+      return textCall(native.expandWord, this.#handle, word, false);
     try {
       return expandedOwnWord(word, native.expandWord(this.#handle, word));
     } catch (e) {
@@ -196,10 +197,10 @@ class Context {
     }
   }
 
-  contract(path) { return result(path, native.contract(this.#handle, path, ownUnits(path))); }
+  contract(path) { return textCall(native.contract, this.#handle, path, ownUnits(path)); }
 
   contractText(text) {
-    return result(text, native.contractText(this.#handle, text, ownUnits(text)));
+    return textCall(native.contractText, this.#handle, text, ownUnits(text));
   }
 
   expandSpans(text) {

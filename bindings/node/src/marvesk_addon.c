@@ -64,6 +64,7 @@ typedef struct {
   const char *data;
   size_t len;
   int is_buffer;
+  int by_units; /* a string read by its code units (own_units.h) */
   char *heap;
   char small[256];
 } text_arg;
@@ -230,17 +231,68 @@ static napi_value as_type_of(napi_env env, int is_buffer, const char *data, size
   return status == napi_ok ? out : NULL;
 }
 
-/* The result of a call that makes one text of another. A short one for a
+/* The result of a call that makes one text of another, `text` read into
+ * *t: a string that the call left as it was is itself. A short one for a
  * Buffer comes as a Latin-1 string, one character a byte, which index.js
- * makes a Buffer of from Node's pool: a Buffer made here has a block of
- * its own, which costs some forty times the expansion of a short line. */
-static napi_value as_result(napi_env env, const text_arg *t, const char *data, size_t len)
+ * makes a Buffer of from Node's pool: a Buffer made here has a block and a
+ * finaliser of its own, which cost some forty times the expansion of a
+ * short line. */
+static napi_value as_result(napi_env env, const text_arg *t, napi_value text, const char *data,
+                            size_t len)
 {
   napi_value out = NULL;
+  if (!t->is_buffer && len == t->len && memcmp(data, t->data, len) == 0)
+    return text;
   if (t->is_buffer && len < 4096)
     CHECK(napi_create_string_latin1(env, data, len, &out), NULL);
   else
     out = as_type_of(env, t->is_buffer, data, len);
+  return out;
+}
+
+/* Where a call puts its result when index.js gives it room: the bytes of
+ * a Buffer of its own from a place in it, which index.js reads as a long
+ * string faster than Node-API makes one. */
+typedef struct {
+  char *data; /* NULL: no room given */
+  size_t size;
+} result_room;
+
+/* The room of a Buffer `buffer` from its byte `at` (undefined for none):
+ * 0, or -1 with an error thrown. */
+static int read_room(napi_env env, napi_value buffer, napi_value at, result_room *room)
+{
+  bool is_buffer = false;
+  room->data = NULL;
+  CHECK(napi_is_buffer(env, buffer, &is_buffer), -1);
+  if (!is_buffer)
+    return 0;
+  void *data = NULL;
+  size_t size = 0;
+  uint32_t from = 0;
+  CHECK(napi_get_buffer_info(env, buffer, &data, &size), -1);
+  CHECK(napi_get_value_uint32(env, at, &from), -1);
+  if (from > size) {
+    napi_throw_range_error(env, "ERR_OUT_OF_RANGE", "room: past the Buffer's end");
+    return -1;
+  }
+  room->data = (char *)data + from;
+  room->size = size - from;
+  return 0;
+}
+
+/* The result of a call: in the room when it fits, the call then giving
+ * back its length (for a string's result that is not ASCII, the length's
+ * complement: index.js reads it as UTF-8); else as as_result makes it. */
+static napi_value put_result(napi_env env, const text_arg *t, napi_value text,
+                             const result_room *room, const char *data, size_t len)
+{
+  if (room->data == NULL || len > room->size || len > INT32_MAX)
+    return as_result(env, t, text, data, len);
+  memcpy(room->data, data, len);
+  napi_value out = NULL;
+  int32_t n = t->is_buffer || is_ascii(data, len) ? (int32_t)len : ~(int32_t)len;
+  CHECK(napi_create_int32(env, n, &out), NULL);
   return out;
 }
 
@@ -648,11 +700,10 @@ static context_data *context_of(napi_env env, napi_value handle)
   return c;
 }
 
-/* The context and the call's text, its second argument, with `want`
- * arguments in all (those missing are undefined); `own`: the text is read
- * by its code units when argv[own] is true. NULL with an error thrown
- * when either is wrong. */
-static context_data *begin_call(napi_env env, napi_callback_info info, size_t want, size_t own,
+/* The context and the text of a call (handle, text, ...), with `want`
+ * arguments in all (those missing are undefined): NULL with an error
+ * thrown when either is wrong. */
+static context_data *begin_call(napi_env env, napi_callback_info info, size_t want,
                                 napi_value *argv, text_arg *t)
 {
   size_t argc = want;
@@ -664,45 +715,60 @@ static context_data *begin_call(napi_env env, napi_callback_info info, size_t wa
       napi_throw_type_error(env, "ERR_INVALID_THIS", "not a marvesk Context");
     return NULL;
   }
-  bool by_units = false;
-  if (own != 0 && argc > own)
-    CHECK(napi_get_value_bool(env, argv[own], &by_units), NULL);
   if (argc < 2) {
     napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", "expected a string or a Buffer");
     return NULL;
   }
-  if (read_text(env, argv[1], by_units, "expected a string or a Buffer", t) != 0)
+  if (read_text(env, argv[1], 0, "expected a string or a Buffer", t) != 0)
     return NULL;
+  return c;
+}
+
+/* The calls that make one text of another: (handle, text[, mode[, room,
+ * at]]), where `mode` true reads a string of the contractions by its code
+ * units (own_units.h), and for the expansions says that the text, a
+ * Buffer, is a string's UTF-8; the room as read_room reads it. NULL with
+ * an error thrown when an argument is wrong. */
+static context_data *begin_text_call(napi_env env, napi_callback_info info, int contracts,
+                                     napi_value *argv, text_arg *t, result_room *room)
+{
+  size_t argc = 5; /* then the count given: those left out are false and no room */
+  bool mode = false;
+  room->data = NULL;
+  CHECK(napi_get_cb_info(env, info, &argc, argv, NULL, NULL), NULL);
+  context_data *c = context_of(env, argv[0]);
+  if (c == NULL || (argc > 2 && !ok(env, napi_get_value_bool(env, argv[2], &mode))) ||
+      read_text(env, argv[1], contracts && mode, "expected a string or a Buffer", t) != 0)
+    return NULL;
+  if (argc > 3 && read_room(env, argv[3], argv[4], room) != 0) {
+    forget_text(t);
+    return NULL;
+  }
+  if (!contracts && mode)
+    t->is_buffer = 0;
+  t->by_units = contracts && mode;
   return c;
 }
 
 typedef int text_call(const tilde_context *, const char *, size_t, char **, size_t *);
 
-/* contract and contractText (context, text, own): a string that its UTF-8
- * would not give back goes by its code units. */
+/* contract and contractText: a string that its UTF-8 would not give back
+ * goes by its code units. */
 static napi_value contract_call(napi_env env, napi_callback_info info, text_call *call)
 {
-  napi_value argv[3];
+  napi_value argv[5];
   text_arg t;
-  context_data *c = begin_call(env, info, 3, 2, argv, &t);
+  result_room room;
+  context_data *c = begin_text_call(env, info, 1, argv, &t, &room);
   if (c == NULL)
     return NULL;
   char *result = NULL;
   size_t len = 0;
   int rc = call(c->context, t.data, t.len, &result, &len);
-  bool units = false;
-  napi_value out = NULL;
-  if (rc != 0) {
-    throw_call_error(env, rc, NULL, &t);
-  } else if (!ok(env, napi_get_value_bool(env, argv[2], &units))) {
-    free(result);
-  } else if (units) {
-    out = as_own_units(env, result, len);
-    free(result);
-  } else {
-    out = as_result(env, &t, result, len);
-    free(result);
-  }
+  napi_value out = rc != 0      ? throw_call_error(env, rc, NULL, &t)
+                   : t.by_units ? as_own_units(env, result, len)
+                                : put_result(env, &t, argv[1], &room, result, len);
+  free(result);
   forget_text(&t);
   return out;
 }
@@ -719,16 +785,18 @@ static napi_value context_contract_text(napi_env env, napi_callback_info info)
 
 static napi_value context_expand_word(napi_env env, napi_callback_info info)
 {
-  napi_value argv[2];
+  napi_value argv[5];
   text_arg t;
-  context_data *c = begin_call(env, info, 2, 0, argv, &t);
+  result_room room;
+  context_data *c = begin_text_call(env, info, 0, argv, &t, &room);
   if (c == NULL)
     return NULL;
   char *result = NULL;
   size_t len = 0;
   tilde_failure failure = {0, 0, 0};
   int rc = tilde_context_expand_word_report(c->context, t.data, t.len, &result, &len, &failure);
-  napi_value out = rc == 0 ? as_result(env, &t, result, len) : throw_call_error(env, rc, &failure, &t);
+  napi_value out = rc == 0 ? put_result(env, &t, argv[1], &room, result, len)
+                           : throw_call_error(env, rc, &failure, &t);
   free(result);
   forget_text(&t);
   return out;
@@ -761,25 +829,12 @@ static napi_value span_array(napi_env env, const tilde_span *spans, size_t count
  * or the word that failed. */
 static napi_value expand_reported(napi_env env, napi_callback_info info, int with_spans)
 {
-  napi_value argv[3] = {NULL, NULL, NULL};
+  napi_value argv[5];
   text_arg t;
-  context_data *c = begin_call(env, info, 3, 0, argv, &t);
+  result_room room;
+  context_data *c = begin_text_call(env, info, 0, argv, &t, &room);
   if (c == NULL)
     return NULL;
-  /* A long string comes as its UTF-8 in a Buffer, with a Buffer for the
-   * result (argv[2]): index.js writes and reads those faster than Node-API
-   * copies a long string out and makes one. */
-  void *scratch = NULL;
-  size_t room = 0;
-  bool by_scratch = false;
-  if (argv[2] != NULL && (!ok(env, napi_is_buffer(env, argv[2], &by_scratch)) ||
-                          (by_scratch &&
-                           !ok(env, napi_get_buffer_info(env, argv[2], &scratch, &room))))) {
-    forget_text(&t);
-    return NULL;
-  }
-  if (by_scratch)
-    t.is_buffer = 0;
   char *result = NULL;
   size_t len = 0, count = 0;
   tilde_span *spans = NULL;
@@ -790,14 +845,8 @@ static napi_value expand_reported(napi_env env, napi_callback_info info, int wit
                                        &failure);
   if (rc != 0) {
     throw_call_error(env, rc, &failure, &t);
-  } else if (by_scratch && len <= room && len < INT32_MAX) {
-    /* The result's length, or for one that is not ASCII its complement. */
-    memcpy(scratch, result, len);
-    int32_t n = is_ascii(result, len) ? (int32_t)len : ~(int32_t)len;
-    if (!ok(env, napi_create_int32(env, n, &out)))
-      out = NULL;
   } else if (!with_spans) {
-    out = as_result(env, &t, result, len);
+    out = put_result(env, &t, argv[1], &room, result, len);
   } else if (ok(env, napi_create_object(env, &out)) &&
              (!set_value(env, out, "result", as_type_of(env, t.is_buffer, result, len)) ||
               !set_value(env, out, "spans", span_array(env, spans, count, &t, result)))) {
@@ -853,7 +902,7 @@ static napi_value context_complete(napi_env env, napi_callback_info info)
 {
   napi_value argv[3] = {NULL, NULL, NULL};
   text_arg t;
-  context_data *c = begin_call(env, info, 3, 0, argv, &t);
+  context_data *c = begin_call(env, info, 3, argv, &t);
   if (c == NULL)
     return NULL;
   char **names = NULL;
@@ -888,7 +937,7 @@ static napi_value context_complete_at(napi_env env, napi_callback_info info)
 {
   napi_value argv[4] = {NULL, NULL, NULL, NULL};
   text_arg t;
-  context_data *c = begin_call(env, info, 4, 0, argv, &t);
+  context_data *c = begin_call(env, info, 4, argv, &t);
   if (c == NULL)
     return NULL;
   double cursor = 0;
