@@ -46,19 +46,19 @@ function texts(name, value) {
 }
 
 // Whether a string's UTF-8 gives it back: not where it holds a lone
-// surrogate, which UTF-8 cannot carry.
+// surrogate, which UTF-8 cannot carry. The addon says so of the strings it
+// reads, by doing nothing and giving back undefined: it is asked again
+// with `mode` true, and the result is built of the string's own units.
 const lone = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
 const wellFormed = typeof String.prototype.isWellFormed === 'function'
   ? (s) => s.isWellFormed() : (s) => s.search(lone) < 0;
-function ownUnits(value) {
-  return typeof value === 'string' && !wellFormed(value);
-}
 
-// A call that makes one text of another; `mode` as the addon takes it.
-// The addon gives a short result for a Buffer as a Latin-1 string, which
-// Node's pool makes a Buffer of faster than the addon can.
-function textCall(call, handle, text, mode) {
-  const out = mode ? call(handle, text, mode) : call(handle, text);
+// A call that makes one text of another, which gives back undefined for a
+// string with a lone surrogate. The addon gives a short result for a
+// Buffer as a Latin-1 string, which Node's pool makes a Buffer of faster
+// than the addon can.
+function textCall(call, handle, text) {
+  const out = call(handle, text);
   return typeof out === 'string' && typeof text !== 'string' ? Buffer.from(out, 'latin1') : out;
 }
 
@@ -179,35 +179,40 @@ class Context {
     if (typeof text === 'string' && text.length >= longText && text.length <= longest &&
         !scratch.busy && wellFormed(text))
       return expandLong(this.#handle, text);
-    if (ownUnits(text))
-      return this.expandSpans(text).result;
-    return textCall(native.expand, this.#handle, text, false);
+    const out = textCall(native.expand, this.#handle, text);
+    return out !== undefined ? out : this.expandSpans(text).result;
   }
 
   expandWord(word) {
     // A text without "~" has no word to change.
     if (typeof word === 'string' && word.indexOf('~') < 0)
       return word;
-    if (!ownUnits(word))
-      return textCall(native.expandWord, this.#handle, word, false);
+    const out = textCall(native.expandWord, this.#handle, word);
+    if (out !== undefined)
+      return out;
     try {
-      return expandedOwnWord(word, native.expandWord(this.#handle, word));
+      return expandedOwnWord(word, native.expandWord(this.#handle, word, true));
     } catch (e) {
       throw ownWordOf(word, e);
     }
   }
 
-  contract(path) { return textCall(native.contract, this.#handle, path, ownUnits(path)); }
+  contract(path) {
+    const out = textCall(native.contract, this.#handle, path);
+    return out !== undefined ? out : native.contract(this.#handle, path, true);
+  }
 
   contractText(text) {
-    return textCall(native.contractText, this.#handle, text, ownUnits(text));
+    const out = textCall(native.contractText, this.#handle, text);
+    return out !== undefined ? out : native.contractText(this.#handle, text, true);
   }
 
   expandSpans(text) {
-    if (!ownUnits(text))
-      return native.expandSpans(this.#handle, text);
+    const out = native.expandSpans(this.#handle, text);
+    if (out !== undefined)
+      return out;
     try {
-      return expandedOwn(text, native.expandSpans(this.#handle, text));
+      return expandedOwn(text, native.expandSpans(this.#handle, text, true));
     } catch (e) {
       throw ownWordOf(text, e);
     }

@@ -64,6 +64,7 @@ typedef struct {
   const char *data;
   size_t len;
   int is_buffer;
+  int lone;     /* a string that holds a lone surrogate */
   int by_units; /* a string read by its code units (own_units.h) */
   char *heap;
   char small[256];
@@ -89,76 +90,52 @@ static napi_value throw_no_memory(napi_env env)
   return NULL;
 }
 
-/* A string's UTF-8 into *t: 1 when `value` is no string, else 0, or -1
- * with an error thrown. */
-static int read_string(napi_env env, napi_value value, text_arg *t)
+/* A string's bytes into *t, made here from its code units, which V8
+ * copies as they are (its own UTF-8 costs more than the rest of a short
+ * call), with whether it holds a lone surrogate: each is U+FFFD's bytes,
+ * or with `lone` its own (own_units.h). 1 when `value` is no string, else
+ * 0, or -1 with an error thrown. */
+static int read_string(napi_env env, napi_value value, int lone, text_arg *t)
 {
-  /* A short string by its units, which V8 copies as they are, and UTF-8
-   * made here: V8's own UTF-8 costs more than the rest of a short call. */
-  char16_t units[sizeof t->small / 3];
-  size_t len = 0;
-  napi_status status =
-      napi_get_value_string_utf16(env, value, units, sizeof units / sizeof *units, &len);
+  char16_t small[sizeof t->small / 3], *units = small;
+  size_t count = 0;
+  napi_status status = napi_get_value_string_utf16(env, value, small, sizeof small / sizeof *small,
+                                                   &count);
   if (status == napi_string_expected)
     return 1;
   CHECK(status, -1);
-  if (len + 1 < sizeof units / sizeof *units) {
-    t->data = t->small;
-    t->len = units_into_bytes(units, len, 0, t->small);
-    t->small[t->len] = '\0'; /* settings are read as C strings */
-    t->is_buffer = 0;
-    return 0;
-  }
-  CHECK(napi_get_value_string_utf8(env, value, t->small, sizeof t->small, &len), -1);
   char *to = t->small;
-  /* Cut short, maybe: V8 stops before a character that does not fit,
-   * which takes up to 4 bytes. Then the whole length, and a copy. */
-  if (len + 4 >= sizeof t->small) {
-    CHECK(napi_get_value_string_utf8(env, value, NULL, 0, &len), -1);
-    to = t->heap = malloc(len + 1);
-    if (to == NULL)
-      return throw_no_memory(env), -1;
-    CHECK(napi_get_value_string_utf8(env, value, to, len + 1, &len), -1);
+  if (count + 1 >= sizeof small / sizeof *small) {
+    /* Longer: the units and the bytes in blocks of their own. */
+    CHECK(napi_get_value_string_utf16(env, value, NULL, 0, &count), -1);
+    units = count < (SIZE_MAX - 1) / 3 ? malloc((count + 1) * sizeof *units) : NULL;
+    to = t->heap = units != NULL ? malloc(3 * count + 1) : NULL;
+    if (to == NULL ||
+        !ok(env, napi_get_value_string_utf16(env, value, units, count + 1, &count))) {
+      free(units);
+      return to == NULL ? (throw_no_memory(env), -1) : -1;
+    }
   }
   t->data = to;
-  t->len = len;
+  t->len = units_into_bytes(units, count, lone, to, &t->lone);
+  to[t->len] = '\0'; /* settings are read as C strings */
   t->is_buffer = 0;
+  if (units != small)
+    free(units);
   return 0;
 }
 
-/* A string's code units as own_units.h writes them into *t: 0, or -1 with
- * an error thrown. */
-static int read_own_units(napi_env env, napi_value value, text_arg *t)
-{
-  size_t units = 0;
-  CHECK(napi_get_value_string_utf16(env, value, NULL, 0, &units), -1);
-  char16_t *copy = malloc((units + 1) * sizeof *copy);
-  if (copy == NULL)
-    return throw_no_memory(env), -1;
-  if (!ok(env, napi_get_value_string_utf16(env, value, copy, units + 1, &units))) {
-    free(copy);
-    return -1;
-  }
-  t->heap = units_as_bytes(copy, units, &t->len);
-  free(copy);
-  if (t->heap == NULL)
-    return throw_no_memory(env), -1;
-  t->data = t->heap;
-  t->is_buffer = 0;
-  return 0;
-}
-
-/* Reads a string or a Buffer into *t (`own`: a string by its code units):
+/* Reads a string or a Buffer into *t (`own`: a string's lone surrogates as
+ * their own bytes):
  * 0, or -1 with an error thrown (a TypeError that says `what` for another
  * value). */
 static int read_text(napi_env env, napi_value value, int own, const char *what, text_arg *t)
 {
   bool is_buffer = false;
   t->heap = NULL;
-  if (own)
-    return read_own_units(env, value, t);
+  t->lone = 0;
   /* A string, tried first: the call says when the value is none. */
-  int rc = read_string(env, value, t);
+  int rc = read_string(env, value, own, t);
   if (rc <= 0)
     return rc;
   CHECK(napi_is_buffer(env, value, &is_buffer), -1);
@@ -725,10 +702,13 @@ static context_data *begin_call(napi_env env, napi_callback_info info, size_t wa
 }
 
 /* The calls that make one text of another: (handle, text[, mode[, room,
- * at]]), where `mode` true reads a string of the contractions by its code
- * units (own_units.h), and for the expansions says that the text, a
- * Buffer, is a string's UTF-8; the room as read_room reads it. NULL with
- * an error thrown when an argument is wrong. */
+ * at]]), the room as read_room reads it. A string that holds a lone
+ * surrogate, which UTF-8 cannot carry, is read only with `mode` true: the
+ * contractions read it by its code units (own_units.h), the expansions
+ * with U+FFFD for each, as index.js rebuilds their results from the
+ * string; without it the call does nothing and gives back undefined. For
+ * the expansions `mode` true with a Buffer says that it is a string's
+ * UTF-8. NULL with an error thrown when an argument is wrong. */
 static context_data *begin_text_call(napi_env env, napi_callback_info info, int contracts,
                                      napi_value *argv, text_arg *t, result_room *room)
 {
@@ -740,13 +720,17 @@ static context_data *begin_text_call(napi_env env, napi_callback_info info, int 
   if (c == NULL || (argc > 2 && !ok(env, napi_get_value_bool(env, argv[2], &mode))) ||
       read_text(env, argv[1], contracts && mode, "expected a string or a Buffer", t) != 0)
     return NULL;
+  if (t->lone && !mode) {
+    forget_text(t);
+    return NULL; /* undefined, with no error: index.js asks again */
+  }
   if (argc > 3 && read_room(env, argv[3], argv[4], room) != 0) {
     forget_text(t);
     return NULL;
   }
+  t->by_units = contracts && mode && !t->is_buffer;
   if (!contracts && mode)
     t->is_buffer = 0;
-  t->by_units = contracts && mode;
   return c;
 }
 

@@ -14,9 +14,10 @@ static int is_low(uint32_t u)
   return u >= 0xDC00 && u < 0xE000;
 }
 
-size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *bytes)
+size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *bytes, int *saw_lone)
 {
   unsigned char *to = (unsigned char *)bytes;
+  *saw_lone = 0;
   for (size_t i = 0; i < count; ++i) {
     uint32_t c = units[i];
     if (c < 0x80) {
@@ -25,8 +26,8 @@ size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *byt
     }
     if (is_high(c) && i + 1 < count && is_low(units[i + 1]))
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00U);
-    else if (!lone && (is_high(c) || is_low(c)))
-      c = 0xFFFD;
+    else if (is_high(c) || is_low(c))
+      *saw_lone = 1, c = lone ? c : 0xFFFD;
     if (c < 0x800) {
       *to++ = (unsigned char)(0xC0 | c >> 6);
       *to++ = (unsigned char)(0x80 | (c & 0x3F));
@@ -42,18 +43,6 @@ size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *byt
     }
   }
   return (size_t)((char *)to - bytes);
-}
-
-char *units_as_bytes(const char16_t *units, size_t count, size_t *len)
-{
-  if (count > (SIZE_MAX - 1) / 3)
-    return NULL;
-  char *out = malloc(3 * count + 1);
-  if (out == NULL)
-    return NULL;
-  *len = units_into_bytes(units, count, 1, out);
-  out[*len] = '\0';
-  return out;
 }
 
 /* The length of the character whose bytes begin at `s` (`left` of them),

@@ -10,14 +10,10 @@
 #include <stddef.h>
 
 /* The `count` units at `units` as bytes at `bytes`, which has room for 3
- * a unit: their length. A lone surrogate is its three bytes where `lone`
- * is set, else U+FFFD's, as V8's UTF-8 has it. */
-size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *bytes);
-
-/* The `count` units at `units` as bytes, each lone surrogate its own, in a
- * block from malloc (NULL when memory runs out), and their length in
- * *len. */
-char *units_as_bytes(const char16_t *units, size_t count, size_t *len);
+ * a unit: their length, and in *saw_lone whether a lone surrogate was
+ * among them. It is its own three bytes where `lone` is set, else
+ * U+FFFD's, as V8's UTF-8 has it. */
+size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *bytes, int *saw_lone);
 
 /* The `len` bytes at `bytes` back as units, in a block from malloc (NULL
  * when memory runs out), and their count in *count; a byte of no
