@@ -13,10 +13,12 @@ crate=$top/bindings/rust
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export CARGO_TARGET_DIR="$top/build/rust"
-# A failing user database for the crate's tests, through nss_wrapper.
-for wrapper in /usr/lib/*/libnss_wrapper.so /usr/lib/libnss_wrapper.so; do
-  [ -e "$wrapper" ] && export MARVESK_NSS_WRAPPER="$wrapper" && break
-done
+# A failing user database for the crate's tests, through the nss_wrapper
+# of the machine's own architecture (the compiler's library path says).
+wrapper=$(cc -print-file-name=libnss_wrapper.so 2>/dev/null || true)
+case $wrapper in
+  /*) [ -e "$wrapper" ] && export MARVESK_NSS_WRAPPER="$wrapper" ;;
+esac
 passed=0
 failed=0
 skipped=0
