@@ -824,9 +824,15 @@ static napi_value expand_reported(napi_env env, napi_callback_info info, int wit
   tilde_span *spans = NULL;
   tilde_failure failure = {0, 0, 0};
   napi_value out = NULL;
-  int rc = tilde_context_expand_report(c->context, t.data, t.len, &result, &len,
-                                       with_spans ? &spans : NULL, with_spans ? &count : NULL,
-                                       &failure);
+  /* Without a user function, whose calls must not repeat, the plain call,
+   * and the report only for a text that fails, expanded again. */
+  int rc = with_spans || c->user_func != NULL
+               ? EAGAIN
+               : tilde_context_expand(c->context, t.data, t.len, &result, &len);
+  if (rc != 0)
+    rc = tilde_context_expand_report(c->context, t.data, t.len, &result, &len,
+                                     with_spans ? &spans : NULL, with_spans ? &count : NULL,
+                                     &failure);
   if (rc != 0) {
     throw_call_error(env, rc, &failure, &t);
   } else if (!with_spans) {

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 static int is_high(uint32_t u)
 {
@@ -20,6 +21,17 @@ size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *byt
   *saw_lone = 0;
   for (size_t i = 0; i < count; ++i) {
     uint32_t c = units[i];
+    /* Most text is ASCII: four units at a time while it is. */
+    for (uint64_t four; c < 0x80 && i + 4 <= count; i += 4, to += 4) {
+      memcpy(&four, units + i, 8);
+      if (four & 0xFF80FF80FF80FF80u)
+        break;
+      for (int k = 0; k < 4; ++k)
+        to[k] = (unsigned char)units[i + k];
+    }
+    if (i == count)
+      break;
+    c = units[i];
     if (c < 0x80) {
       *to++ = (unsigned char)c;
       continue;
