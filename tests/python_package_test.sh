@@ -5,6 +5,12 @@
 # the installed package. Prints unittest's own summary.
 set -eu
 top=$1
+# A failing user database for the package's tests, through the nss_wrapper
+# of the machine's own architecture (the compiler's library path says).
+wrapper=$(cc -print-file-name=libnss_wrapper.so 2>/dev/null || true)
+case $wrapper in
+  /*) [ -e "$wrapper" ] && export MARVESK_NSS_WRAPPER="$wrapper" ;;
+esac
 python=${PYTHON:-/usr/bin/python3}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -372,6 +372,54 @@ class BoundaryProperties(Environment):
             self.assertEqual(os.fsencode(ctx.expand_word(text)), ctx.expand_word(raw))
 
 
+@unittest.skipUnless(os.environ.get("MARVESK_NSS_WRAPPER"), "MARVESK_NSS_WRAPPER names no nss_wrapper")
+class FailingUserDatabase(unittest.TestCase):
+    """A user database that fails, through the platform's own lookup: in a
+    process of its own, with nss_wrapper and records past the library's
+    largest buffer (the test command names the wrapper)."""
+
+    child = """
+import marvesk, os, tracemalloc
+ctx = marvesk.Context(home_sources=[marvesk.HomeSource.EFFECTIVE_USER])
+try:
+    ctx.expand("a ~huge/x")
+except marvesk.ExpansionError as e:
+    print(type(e).__name__, e.reason.name, e.start, e.word, str(e).startswith("~huge: the user database failed: "))
+def fail(n):
+    for _ in range(n):
+        try:
+            ctx.home()
+        except OSError as e:
+            last = e
+    return last
+print(type(fail(1)).__name__)
+tracemalloc.start()
+fail(100)
+before = tracemalloc.get_traced_memory()[0]
+fail(2000)
+print("grows" if tracemalloc.get_traced_memory()[0] - before > 20000 else "kept")
+"""
+
+    def test_errors_of_the_lookup(self):
+        import subprocess
+        import sys
+        with tempfile.TemporaryDirectory() as folder:
+            passwd = os.path.join(folder, "passwd")
+            group = os.path.join(folder, "group")
+            huge = "/" + "h" * (1 << 20)
+            with open(passwd, "w") as f:
+                f.write("me:x:%d:1000::%s:/bin/sh\n" % (os.geteuid(), huge))
+                f.write("huge:x:1006:1000::%s:/bin/sh\n" % huge)
+            with open(group, "w") as f:
+                f.write("users:x:1000:\n")
+            env = dict(os.environ, LD_PRELOAD=os.environ["MARVESK_NSS_WRAPPER"],
+                       NSS_WRAPPER_PASSWD=passwd, NSS_WRAPPER_GROUP=group)
+            run = subprocess.run([sys.executable, "-c", self.child], env=env, capture_output=True,
+                                 text=True, timeout=120)
+        self.assertEqual(run.stdout.split("\n"),
+                         ["ExpansionError LOOKUP 2 ~huge True", "OSError", "kept", ""], run.stderr)
+
+
 class Package(unittest.TestCase):
     def test_metadata(self):
         self.assertEqual(marvesk.__version__, "1.2.0")
