@@ -90,6 +90,27 @@ static napi_value throw_no_memory(napi_env env)
   return NULL;
 }
 
+/* The `count` units of a string too long for a stack's block, in a block
+ * of their own, and in *bytes one for its bytes: NULL with an error
+ * thrown. */
+static char16_t *read_long_units(napi_env env, napi_value value, size_t *count, char **bytes)
+{
+  CHECK(napi_get_value_string_utf16(env, value, NULL, 0, count), NULL);
+  char16_t *units = *count < (SIZE_MAX - 1) / 3 ? malloc((*count + 1) * sizeof *units) : NULL;
+  *bytes = units != NULL ? malloc(3 * *count + 1) : NULL;
+  if (*bytes == NULL) {
+    free(units);
+    throw_no_memory(env);
+    return NULL;
+  }
+  if (!ok(env, napi_get_value_string_utf16(env, value, units, *count + 1, count))) {
+    free(units);
+    free(*bytes);
+    return NULL;
+  }
+  return units;
+}
+
 /* A string's bytes into *t, made here from its code units, which V8
  * copies as they are (its own UTF-8 costs more than the rest of a short
  * call), with whether it holds a lone surrogate: each is U+FFFD's bytes,
@@ -105,18 +126,11 @@ static int read_string(napi_env env, napi_value value, int lone, text_arg *t)
     return 1;
   CHECK(status, -1);
   char *to = t->small;
-  if (count + 1 >= sizeof small / sizeof *small) {
-    /* Longer: the units and the bytes in blocks of their own. */
-    CHECK(napi_get_value_string_utf16(env, value, NULL, 0, &count), -1);
-    units = count < (SIZE_MAX - 1) / 3 ? malloc((count + 1) * sizeof *units) : NULL;
-    to = t->heap = units != NULL ? malloc(3 * count + 1) : NULL;
-    if (to == NULL ||
-        !ok(env, napi_get_value_string_utf16(env, value, units, count + 1, &count))) {
-      free(units);
-      return to == NULL ? (throw_no_memory(env), -1) : -1;
-    }
-  }
+  if (count + 1 >= sizeof small / sizeof *small &&
+      (units = read_long_units(env, value, &count, &to)) == NULL)
+    return -1;
   t->data = to;
+  t->heap = to != t->small ? to : NULL;
   t->len = units_into_bytes(units, count, lone, to, &t->lone);
   to[t->len] = '\0'; /* settings are read as C strings */
   t->is_buffer = 0;

@@ -15,46 +15,73 @@ static int is_low(uint32_t u)
   return u >= 0xDC00 && u < 0xE000;
 }
 
+/* Code point `c` as UTF-8 at `to`: the place after it. */
+static unsigned char *put_utf8(uint32_t c, unsigned char *to)
+{
+  if (c < 0x80) {
+    *to++ = (unsigned char)c;
+  } else if (c < 0x800) {
+    *to++ = (unsigned char)(0xC0 | c >> 6);
+    *to++ = (unsigned char)(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *to++ = (unsigned char)(0xE0 | c >> 12);
+    *to++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+    *to++ = (unsigned char)(0x80 | (c & 0x3F));
+  } else {
+    *to++ = (unsigned char)(0xF0 | c >> 18);
+    *to++ = (unsigned char)(0x80 | (c >> 12 & 0x3F));
+    *to++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+    *to++ = (unsigned char)(0x80 | (c & 0x3F));
+  }
+  return to;
+}
+
+/* How many of the `count` units at `units` are ASCII before the first that
+ * is not, four at a time: most text is ASCII. */
+static size_t ascii_units(const char16_t *units, size_t count)
+{
+  size_t i = 0;
+  for (uint64_t four; i + 4 <= count; i += 4) {
+    memcpy(&four, units + i, 8);
+    if (four & 0xFF80FF80FF80FF80u)
+      break;
+  }
+  while (i < count && units[i] < 0x80)
+    ++i;
+  return i;
+}
+
 size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *bytes, int *saw_lone)
 {
   unsigned char *to = (unsigned char *)bytes;
   *saw_lone = 0;
   for (size_t i = 0; i < count; ++i) {
-    uint32_t c = units[i];
-    /* Most text is ASCII: four units at a time while it is. */
-    for (uint64_t four; c < 0x80 && i + 4 <= count; i += 4, to += 4) {
-      memcpy(&four, units + i, 8);
-      if (four & 0xFF80FF80FF80FF80u)
-        break;
-      for (int k = 0; k < 4; ++k)
-        to[k] = (unsigned char)units[i + k];
-    }
-    if (i == count)
+    size_t ascii = ascii_units(units + i, count - i);
+    for (size_t k = 0; k < ascii; ++k)
+      *to++ = (unsigned char)units[i + k];
+    if ((i += ascii) == count)
       break;
-    c = units[i];
-    if (c < 0x80) {
-      *to++ = (unsigned char)c;
-      continue;
-    }
-    if (is_high(c) && i + 1 < count && is_low(units[i + 1]))
+    uint32_t c = units[i];
+    if (is_high(c) && i + 1 < count && is_low(units[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00U);
-    else if (is_high(c) || is_low(c))
-      *saw_lone = 1, c = lone ? c : 0xFFFD;
-    if (c < 0x800) {
-      *to++ = (unsigned char)(0xC0 | c >> 6);
-      *to++ = (unsigned char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *to++ = (unsigned char)(0xE0 | c >> 12);
-      *to++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
-      *to++ = (unsigned char)(0x80 | (c & 0x3F));
-    } else {
-      *to++ = (unsigned char)(0xF0 | c >> 18);
-      *to++ = (unsigned char)(0x80 | (c >> 12 & 0x3F));
-      *to++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
-      *to++ = (unsigned char)(0x80 | (c & 0x3F));
+    } else if (is_high(c) || is_low(c)) {
+      *saw_lone = 1;
+      c = lone ? c : 0xFFFD;
     }
+    to = put_utf8(c, to);
   }
   return (size_t)((char *)to - bytes);
+}
+
+/* The length of a UTF-8 character from its first byte: 0 for a byte that
+ * begins none. */
+static size_t lead_length(unsigned char lead)
+{
+  if (lead < 0x80)
+    return 1;
+  if (lead < 0xC2)
+    return 0;
+  return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
 }
 
 /* The length of the character whose bytes begin at `s` (`left` of them),
@@ -63,8 +90,7 @@ size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *byt
 static size_t character(const unsigned char *s, size_t left, uint32_t *c)
 {
   static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  size_t n = s[0] < 0x80 ? 1 : s[0] >= 0xC2 && s[0] < 0xE0 ? 2 : s[0] >= 0xE0 && s[0] < 0xF0 ? 3
-           : s[0] >= 0xF0 && s[0] < 0xF5                 ? 4 : 0;
+  size_t n = lead_length(s[0]);
   if (n == 0 || n > left)
     return 0;
   uint32_t value = n == 1 ? s[0] : s[0] & (0x7Fu >> n);

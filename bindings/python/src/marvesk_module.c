@@ -52,47 +52,51 @@ static void forget_text(text_arg *t)
  * own_str gives back. */
 enum own_reading { not_own, own_words, own_paths };
 
+/* The bytes of a str that is not ASCII, a new reference: as os.fsencode
+ * gives them, or for one that they would not give back, character by
+ * character (own_text.h), t->str and t->offsets then set. NULL with an
+ * exception set. */
+static PyObject *str_bytes(PyObject *str, enum own_reading own, text_arg *t)
+{
+  if (own == not_own || !own_texts || !holds_surrogate(str))
+    return PyUnicode_EncodeFSDefault(str);
+  PyObject *bytes = own_bytes(str, own == own_words, &t->offsets);
+  if (bytes != NULL) {
+    Py_INCREF(str);
+    t->str = str;
+  }
+  return bytes;
+}
+
+/* The str or bytes of an os.PathLike, held by t->owner: NULL with an
+ * exception set. */
+static PyObject *path_of(PyObject *obj, text_arg *t)
+{
+  t->owner = PyOS_FSPath(obj);
+  t->is_str = t->owner != NULL && PyUnicode_Check(t->owner);
+  return t->owner;
+}
+
 /* Reads `obj` (str or bytes; for a path also os.PathLike) into *t: 0, or
  * -1 with TypeError set. `what` names the argument in the message. */
 static int read_text(PyObject *obj, int path, enum own_reading own, const char *what,
                      text_arg *t)
 {
-  t->owner = NULL;
-  t->str = NULL;
-  t->offsets = NULL;
-  if (path && !PyUnicode_Check(obj) && !PyBytes_Check(obj)) {
-    obj = PyOS_FSPath(obj);
-    if (obj == NULL)
-      return -1;
-    t->owner = obj;
+  *t = (text_arg){NULL, 0, NULL, NULL, NULL, PyUnicode_Check(obj), 0};
+  if (path && !t->is_str && !PyBytes_Check(obj) && (obj = path_of(obj, t)) == NULL)
+    return -1;
+  if (t->is_str && PyUnicode_IS_ASCII(obj)) {
+    t->is_ascii = 1;
+    t->data = (const char *)PyUnicode_DATA(obj);
+    t->len = PyUnicode_GET_LENGTH(obj);
+    return 0;
   }
-  if (PyUnicode_Check(obj)) {
-    t->is_str = 1;
-    t->is_ascii = PyUnicode_IS_ASCII(obj);
-    if (t->is_ascii) {
-      t->data = (const char *)PyUnicode_DATA(obj);
-      t->len = PyUnicode_GET_LENGTH(obj);
-      return 0;
-    }
-    PyObject *encoded;
-    if (own != not_own && own_texts && holds_surrogate(obj)) {
-      encoded = own_bytes(obj, own == own_words, &t->offsets);
-      if (encoded != NULL) {
-        Py_INCREF(obj);
-        t->str = obj;
-      }
-    } else {
-      encoded = PyUnicode_EncodeFSDefault(obj);
-    }
+  if (t->is_str) {
+    PyObject *encoded = str_bytes(obj, own, t);
     Py_CLEAR(t->owner);
-    if (encoded == NULL)
+    if ((obj = t->owner = encoded) == NULL)
       return -1;
-    t->owner = encoded;
-    obj = encoded;
-  } else if (PyBytes_Check(obj)) {
-    t->is_str = 0;
-    t->is_ascii = 0;
-  } else {
+  } else if (!PyBytes_Check(obj)) {
     PyErr_Format(PyExc_TypeError, "%s: expected str or bytes%s, not %.100s", what,
                  path ? " or os.PathLike" : "", Py_TYPE(obj)->tp_name);
     Py_CLEAR(t->owner);
@@ -715,44 +719,54 @@ static int append_piece(PyObject *pieces, PyObject *piece)
   return rc;
 }
 
+/* Appends to `pieces` the str's own characters from `*copied` to the
+ * span's word and what the word became, decoded, and moves *copied past
+ * the word and *made past what it became; unless `list` is NULL, puts the
+ * span in characters there at `i`. 0, or -1 with an exception set. */
+static int append_span(PyObject *pieces, const text_arg *t, const char *result,
+                       const tilde_span *s, Py_ssize_t *copied, Py_ssize_t *made, PyObject *list,
+                       size_t i)
+{
+  Py_ssize_t n = PyUnicode_GET_LENGTH(t->str);
+  Py_ssize_t a = character_at(t->offsets, n, s->text_start);
+  Py_ssize_t b = character_at(t->offsets, n, s->text_start + s->text_len);
+  PyObject *word = PyUnicode_DecodeFSDefaultAndSize(result + s->result_start,
+                                                    (Py_ssize_t)s->result_len);
+  Py_ssize_t word_len = word != NULL ? PyUnicode_GET_LENGTH(word) : 0;
+  if (append_piece(pieces, PyUnicode_Substring(t->str, *copied, a)) != 0 ||
+      append_piece(pieces, word) != 0)
+    return -1;
+  *made += a - *copied;
+  if (list != NULL) {
+    PyObject *span = new_span(a, b - a, *made, word_len);
+    if (span == NULL)
+      return -1;
+    PyList_SET_ITEM(list, (Py_ssize_t)i, span);
+  }
+  *made += word_len;
+  *copied = b;
+  return 0;
+}
+
 /* The expansion of a str read character by character: its own characters
  * between the words that changed, and what each became decoded; and
  * unless `list` is NULL their spans in characters. */
 static PyObject *expanded_own_text(const text_arg *t, const char *result, const tilde_span *spans,
                                    size_t count, PyObject **list)
 {
-  Py_ssize_t n = PyUnicode_GET_LENGTH(t->str), copied = 0, made = 0;
+  Py_ssize_t copied = 0, made = 0;
   PyObject *pieces = PyList_New(0), *out = NULL;
   if (list != NULL)
     *list = pieces != NULL ? PyList_New((Py_ssize_t)count) : NULL;
-  if (pieces == NULL || (list != NULL && *list == NULL))
-    goto done;
-  for (size_t i = 0; i < count; ++i) {
-    const tilde_span *s = &spans[i];
-    Py_ssize_t a = character_at(t->offsets, n, s->text_start);
-    Py_ssize_t b = character_at(t->offsets, n, s->text_start + s->text_len);
-    PyObject *word = PyUnicode_DecodeFSDefaultAndSize(result + s->result_start,
-                                                      (Py_ssize_t)s->result_len);
-    Py_ssize_t word_len = word != NULL ? PyUnicode_GET_LENGTH(word) : 0;
-    if (append_piece(pieces, PyUnicode_Substring(t->str, copied, a)) != 0 ||
-        append_piece(pieces, word) != 0)
-      goto done;
-    made += a - copied;
-    if (list != NULL) {
-      PyObject *span = new_span(a, b - a, made, word_len);
-      if (span == NULL)
-        goto done;
-      PyList_SET_ITEM(*list, (Py_ssize_t)i, span);
-    }
-    made += word_len;
-    copied = b;
-  }
-  if (append_piece(pieces, PyUnicode_Substring(t->str, copied, n)) == 0) {
+  int rc = pieces != NULL && (list == NULL || *list != NULL) ? 0 : -1;
+  for (size_t i = 0; rc == 0 && i < count; ++i)
+    rc = append_span(pieces, t, result, &spans[i], &copied, &made, list != NULL ? *list : NULL, i);
+  if (rc == 0 &&
+      append_piece(pieces, PyUnicode_Substring(t->str, copied, PyUnicode_GET_LENGTH(t->str))) == 0) {
     PyObject *empty = PyUnicode_FromStringAndSize(NULL, 0);
     out = empty != NULL ? PyUnicode_Join(empty, pieces) : NULL;
     Py_XDECREF(empty);
   }
-done:
   if (out == NULL && list != NULL)
     Py_CLEAR(*list);
   Py_XDECREF(pieces);

@@ -14,6 +14,31 @@ int holds_surrogate(PyObject *str)
   return 0;
 }
 
+/* Character `c` at `out` as own_bytes writes it: its length. */
+static Py_ssize_t put_character(Py_UCS4 c, int escapes, unsigned char *out)
+{
+  if (c < 0x80 || (escapes && c >= 0xDC80 && c <= 0xDCFF)) {
+    out[0] = (unsigned char)(c < 0x80 ? c : c - 0xDC00);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = (unsigned char)(0xC0 | c >> 6);
+    out[1] = (unsigned char)(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = (unsigned char)(0xE0 | c >> 12);
+    out[1] = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+    out[2] = (unsigned char)(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = (unsigned char)(0xF0 | c >> 18);
+  out[1] = (unsigned char)(0x80 | (c >> 12 & 0x3F));
+  out[2] = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+  out[3] = (unsigned char)(0x80 | (c & 0x3F));
+  return 4;
+}
+
 PyObject *own_bytes(PyObject *str, int escapes, Py_ssize_t **offsets)
 {
   int kind = PyUnicode_KIND(str);
@@ -30,23 +55,8 @@ PyObject *own_bytes(PyObject *str, int escapes, Py_ssize_t **offsets)
   unsigned char *out = (unsigned char *)PyBytes_AS_STRING(bytes);
   Py_ssize_t len = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    Py_UCS4 c = PyUnicode_READ(kind, data, i);
     at[i] = len;
-    if (c < 0x80 || (escapes && c >= 0xDC80 && c <= 0xDCFF)) {
-      out[len++] = (unsigned char)(c < 0x80 ? c : c - 0xDC00);
-    } else if (c < 0x800) {
-      out[len++] = (unsigned char)(0xC0 | c >> 6);
-      out[len++] = (unsigned char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out[len++] = (unsigned char)(0xE0 | c >> 12);
-      out[len++] = (unsigned char)(0x80 | (c >> 6 & 0x3F));
-      out[len++] = (unsigned char)(0x80 | (c & 0x3F));
-    } else {
-      out[len++] = (unsigned char)(0xF0 | c >> 18);
-      out[len++] = (unsigned char)(0x80 | (c >> 12 & 0x3F));
-      out[len++] = (unsigned char)(0x80 | (c >> 6 & 0x3F));
-      out[len++] = (unsigned char)(0x80 | (c & 0x3F));
-    }
+    len += put_character(PyUnicode_READ(kind, data, i), escapes, out + len);
   }
   at[n] = len;
   if (_PyBytes_Resize(&bytes, len) != 0) {
@@ -70,14 +80,24 @@ Py_ssize_t character_at(const Py_ssize_t *offsets, Py_ssize_t count, size_t byte
   return low;
 }
 
+/* The length of a UTF-8 character from its first byte: 0 for a byte that
+ * begins none. */
+static int lead_length(unsigned char lead)
+{
+  if (lead < 0x80)
+    return 1;
+  if (lead < 0xC2)
+    return 0;
+  return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+}
+
 /* The length of the character whose bytes begin at `s` (`left` of them),
  * and the character in *c: 0 where they are no UTF-8 character. Surrogates
  * are characters here. */
 static int utf8_character(const unsigned char *s, size_t left, Py_UCS4 *c)
 {
   static const Py_UCS4 least[] = {0, 0, 0x80, 0x800, 0x10000};
-  int n = s[0] < 0x80 ? 1 : s[0] >= 0xC2 && s[0] < 0xE0 ? 2 : s[0] >= 0xE0 && s[0] < 0xF0 ? 3
-        : s[0] >= 0xF0 && s[0] < 0xF5                 ? 4 : 0;
+  int n = lead_length(s[0]);
   if (n == 0 || (size_t)n > left)
     return 0;
   Py_UCS4 value = n == 1 ? s[0] : s[0] & (0x7F >> n);
