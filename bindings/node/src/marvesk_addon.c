@@ -726,10 +726,14 @@ static context_data *begin_call(napi_env env, napi_callback_info info, size_t wa
 static context_data *begin_text_call(napi_env env, napi_callback_info info, int contracts,
                                      napi_value *argv, text_arg *t, result_room *room)
 {
-  size_t argc = 5; /* then the count given: those left out are false and no room */
+  size_t argc = 2; /* then the count given: those left out are false and no room */
   bool mode = false;
   room->data = NULL;
   CHECK(napi_get_cb_info(env, info, &argc, argv, NULL, NULL), NULL);
+  if (argc > 2) { /* most calls give two: the others are asked only then */
+    argc = 5;
+    CHECK(napi_get_cb_info(env, info, &argc, argv, NULL, NULL), NULL);
+  }
   context_data *c = context_of(env, argv[0]);
   if (c == NULL || (argc > 2 && !ok(env, napi_get_value_bool(env, argv[2], &mode))) ||
       read_text(env, argv[1], contracts && mode, "expected a string or a Buffer", t) != 0)

@@ -3,7 +3,6 @@
 
 #include <stdint.h>
 #include <stdlib.h>
-#include <string.h>
 
 static int is_high(uint32_t u)
 {
@@ -36,32 +35,20 @@ static unsigned char *put_utf8(uint32_t c, unsigned char *to)
   return to;
 }
 
-/* How many of the `count` units at `units` are ASCII before the first that
- * is not, four at a time: most text is ASCII. */
-static size_t ascii_units(const char16_t *units, size_t count)
-{
-  size_t i = 0;
-  for (uint64_t four; i + 4 <= count; i += 4) {
-    memcpy(&four, units + i, 8);
-    if (four & 0xFF80FF80FF80FF80u)
-      break;
-  }
-  while (i < count && units[i] < 0x80)
-    ++i;
-  return i;
-}
-
 size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *bytes, int *saw_lone)
 {
   unsigned char *to = (unsigned char *)bytes;
+  size_t i = 0;
   *saw_lone = 0;
-  for (size_t i = 0; i < count; ++i) {
-    size_t ascii = ascii_units(units + i, count - i);
-    for (size_t k = 0; k < ascii; ++k)
-      *to++ = (unsigned char)units[i + k];
-    if ((i += ascii) == count)
-      break;
+  /* Most text is ASCII: its head a byte a unit, in a loop of its own. */
+  for (; i < count && units[i] < 0x80; ++i)
+    to[i] = (unsigned char)units[i];
+  for (to += i; i < count; ++i) {
     uint32_t c = units[i];
+    if (c < 0x80) {
+      *to++ = (unsigned char)c;
+      continue;
+    }
     if (is_high(c) && i + 1 < count && is_low(units[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00U);
     } else if (is_high(c) || is_low(c)) {
