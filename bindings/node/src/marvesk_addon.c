@@ -201,6 +201,22 @@ static int is_ascii(const char *data, size_t len)
   return (high & 0x8080808080808080u) == 0;
 }
 
+/* Copies the `len` bytes at `from` to `to`, and says whether they are
+ * ASCII: one pass over a long result, eight bytes at a time. */
+static int copied_ascii(char *to, const char *from, size_t len)
+{
+  uint64_t high = 0, word;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    memcpy(&word, from + i, 8);
+    memcpy(to + i, &word, 8);
+    high |= word;
+  }
+  for (; i < len; ++i)
+    high |= (unsigned char)(to[i] = from[i]);
+  return (high & 0x8080808080808080u) == 0;
+}
+
 /* ASCII is made as Latin-1, which V8 copies as it is; its UTF-8 decoding
  * costs several times that on long texts. */
 static napi_value as_type_of(napi_env env, int is_buffer, const char *data, size_t len)
@@ -280,9 +296,8 @@ static napi_value put_result(napi_env env, const text_arg *t, napi_value text,
 {
   if (room->data == NULL || len > room->size || len > INT32_MAX)
     return as_result(env, t, text, data, len);
-  memcpy(room->data, data, len);
   napi_value out = NULL;
-  int32_t n = t->is_buffer || is_ascii(data, len) ? (int32_t)len : ~(int32_t)len;
+  int32_t n = copied_ascii(room->data, data, len) || t->is_buffer ? (int32_t)len : ~(int32_t)len;
   CHECK(napi_create_int32(env, n, &out), NULL);
   return out;
 }
