@@ -141,9 +141,10 @@ function expandedOwnWord(word, result) {
 // Long strings go to the addon as their UTF-8, written into a Buffer kept
 // for the purpose, and their expansion comes back in another, read as a
 // string: Node-API copies a long string out and makes one several times
-// slower. Up to 16 MiB of text; a call that the user function makes during
-// another, which is using the Buffers, goes the direct way.
-const longText = 1024, longest = 16 << 20;
+// slower. Up to 16 Mi code units of text; Buffers past 8 MiB are let go
+// after their call. A call that the user function makes during another,
+// which is using the Buffers, goes the direct way.
+const longText = 1024, longest = 16 << 20, kept = 8 << 20;
 const scratch = { text: Buffer.alloc(0), result: Buffer.alloc(0), busy: false };
 
 function grown(buffer, size) {
@@ -162,6 +163,10 @@ function expandLong(handle, text) {
     return out >= 0 ? scratch.result.latin1Slice(0, out) : scratch.result.utf8Slice(0, ~out);
   } finally {
     scratch.busy = false;
+    if (scratch.text.length > kept)
+      scratch.text = Buffer.alloc(0);
+    if (scratch.result.length > kept)
+      scratch.result = Buffer.alloc(0);
   }
 }
 
