@@ -143,7 +143,7 @@ static int read_string(napi_env env, napi_value value, int lone, text_arg *t)
  * their own bytes):
  * 0, or -1 with an error thrown (a TypeError that says `what` for another
  * value). */
-static int read_text(napi_env env, napi_value value, int own, const char *what, text_arg *t)
+static inline int read_text(napi_env env, napi_value value, int own, const char *what, text_arg *t)
 {
   bool is_buffer = false;
   t->heap = NULL;
@@ -188,7 +188,7 @@ static int read_c_string(napi_env env, napi_value value, const char *what, text_
 }
 
 /* Whether the bytes are ASCII: their high bits, eight bytes at a time. */
-static int is_ascii(const char *data, size_t len)
+static inline int is_ascii(const char *data, size_t len)
 {
   uint64_t high = 0, word;
   size_t i = 0;
@@ -219,7 +219,7 @@ static int copied_ascii(char *to, const char *from, size_t len)
 
 /* ASCII is made as Latin-1, which V8 copies as it is; its UTF-8 decoding
  * costs several times that on long texts. */
-static napi_value as_type_of(napi_env env, int is_buffer, const char *data, size_t len)
+static inline napi_value as_type_of(napi_env env, int is_buffer, const char *data, size_t len)
 {
   napi_value out = NULL;
   napi_status status;
@@ -244,7 +244,7 @@ static napi_value as_type_of(napi_env env, int is_buffer, const char *data, size
  * makes a Buffer of from Node's pool: a Buffer made here has a block and a
  * finaliser of its own, which cost some forty times the expansion of a
  * short line. */
-static napi_value as_result(napi_env env, const text_arg *t, napi_value text, const char *data,
+static inline napi_value as_result(napi_env env, const text_arg *t, napi_value text, const char *data,
                             size_t len)
 {
   napi_value out = NULL;
@@ -291,7 +291,7 @@ static int read_room(napi_env env, napi_value buffer, napi_value at, result_room
 /* The result of a call: in the room when it fits, the call then giving
  * back its length (for a string's result that is not ASCII, the length's
  * complement: index.js reads it as UTF-8); else as as_result makes it. */
-static napi_value put_result(napi_env env, const text_arg *t, napi_value text,
+static inline napi_value put_result(napi_env env, const text_arg *t, napi_value text,
                              const result_room *room, const char *data, size_t len)
 {
   if (room->data == NULL || len > room->size || len > INT32_MAX)
