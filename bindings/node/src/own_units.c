@@ -4,6 +4,10 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 static int is_high(uint32_t u)
 {
   return u >= 0xD800 && u < 0xDC00;
@@ -40,7 +44,17 @@ size_t units_into_bytes(const char16_t *units, size_t count, int lone, char *byt
   unsigned char *to = (unsigned char *)bytes;
   size_t i = 0;
   *saw_lone = 0;
-  /* Most text is ASCII: its head a byte a unit, in a loop of its own. */
+  /* Most text is ASCII: its head a byte a unit, eight at a time where
+   * the processor has SSE2, then in a loop of its own. */
+#ifdef __SSE2__
+  const __m128i high = _mm_set1_epi16((short)0xFF80), none = _mm_setzero_si128();
+  for (; i + 8 <= count; i += 8) {
+    __m128i eight = _mm_loadu_si128((const __m128i *)(units + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, high), none)) != 0xFFFF)
+      break;
+    _mm_storel_epi64((__m128i *)(to + i), _mm_packus_epi16(eight, eight));
+  }
+#endif
   for (; i < count && units[i] < 0x80; ++i)
     to[i] = (unsigned char)units[i];
   for (to += i; i < count; ++i) {
