@@ -185,7 +185,7 @@ class Context {
         !scratch.busy && wellFormed(text))
       return expandLong(this.#handle, text);
     const out = textCall(native.expand, this.#handle, text);
-    return out !== undefined ? out : this.expandSpans(text).result;
+    return out !== undefined ? out : this.#expandOwn(text).result;
   }
 
   expandWord(word) {
@@ -214,8 +214,12 @@ class Context {
 
   expandSpans(text) {
     const out = native.expandSpans(this.#handle, text);
-    if (out !== undefined)
-      return out;
+    return out !== undefined ? out : this.#expandOwn(text);
+  }
+
+  // The expansion and spans of a string with a lone surrogate, which the
+  // addon declined: read with U+FFFD, and built of the string's own units.
+  #expandOwn(text) {
     try {
       return expandedOwn(text, native.expandSpans(this.#handle, text, true));
     } catch (e) {

@@ -73,7 +73,7 @@ struct one_word {
                                      : find_home(out.context, nullptr, out.home);
     if (rc == 0 && kind == word_kind::home) {
       rc = out.put_home_word(word);
-      reason = rc == ENOENT ? TILDE_FAILED_NO_HOME : TILDE_FAILED_LOOKUP;
+      reason = home_word_reason(rc);
     }
     if (rc != 0 && failure != nullptr && word_failed(rc, reason))
       *failure = {0, 1 + word.name_len, reason};

@@ -108,6 +108,13 @@ inline bool word_failed(int rc, int reason)
   return reason != 0 && rc != ENOMEM && rc != EOVERFLOW && rc != EINVAL;
 }
 
+// Why a home word failed with `rc`: no home (ENOENT, under TILDE_STRICT),
+// else the lookup of a source of the home.
+inline int home_word_reason(int rc)
+{
+  return rc == ENOENT ? TILDE_FAILED_NO_HOME : TILDE_FAILED_LOOKUP;
+}
+
 inline int context_output::take(output_step step)
 {
   *this = step.out;

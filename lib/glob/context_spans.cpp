@@ -121,7 +121,7 @@ struct reporting_output {
   MARVESK_INLINE int put_home_word(const tilde_word &word)
   {
     int rc = inner.put_home_word(word);
-    return rc == 0 ? 0 : noted(word, rc, rc == ENOENT ? TILDE_FAILED_NO_HOME : TILDE_FAILED_LOOKUP);
+    return rc == 0 ? 0 : noted(word, rc, home_word_reason(rc));
   }
   MARVESK_INLINE int put_user_word(const tilde_word &word)
   {

@@ -731,7 +731,8 @@ static context_data *begin_call(napi_env env, napi_callback_info info, size_t wa
 }
 
 /* The calls that make one text of another: (handle, text[, mode[, room,
- * at]]), the room as read_room reads it. A string that holds a lone
+ * at]]), the room as read_room reads it into *room, for expand alone
+ * (NULL for the others, which take none). A string that holds a lone
  * surrogate, which UTF-8 cannot carry, is read only with `mode` true: the
  * contractions read it by its code units (own_units.h), the expansions
  * with U+FFFD for each, as index.js rebuilds their results from the
@@ -743,7 +744,6 @@ static context_data *begin_text_call(napi_env env, napi_callback_info info, int 
 {
   size_t argc = 2; /* then the count given: those left out are false and no room */
   bool mode = false;
-  room->data = NULL;
   CHECK(napi_get_cb_info(env, info, &argc, argv, NULL, NULL), NULL);
   if (argc > 2) { /* most calls give two: the others are asked only then */
     argc = 5;
@@ -757,7 +757,9 @@ static context_data *begin_text_call(napi_env env, napi_callback_info info, int 
     forget_text(t);
     return NULL; /* undefined, with no error: index.js asks again */
   }
-  if (argc > 3 && read_room(env, argv[3], argv[4], room) != 0) {
+  if (room != NULL)
+    room->data = NULL;
+  if (room != NULL && argc > 3 && read_room(env, argv[3], argv[4], room) != 0) {
     forget_text(t);
     return NULL;
   }
@@ -775,8 +777,7 @@ static napi_value contract_call(napi_env env, napi_callback_info info, text_call
 {
   napi_value argv[5];
   text_arg t;
-  result_room room;
-  context_data *c = begin_text_call(env, info, 1, argv, &t, &room);
+  context_data *c = begin_text_call(env, info, 1, argv, &t, NULL);
   if (c == NULL)
     return NULL;
   char *result = NULL;
@@ -784,7 +785,7 @@ static napi_value contract_call(napi_env env, napi_callback_info info, text_call
   int rc = call(c->context, t.data, t.len, &result, &len);
   napi_value out = rc != 0      ? throw_call_error(env, rc, NULL, &t)
                    : t.by_units ? as_own_units(env, result, len)
-                                : put_result(env, &t, argv[1], &room, result, len);
+                                : as_result(env, &t, argv[1], result, len);
   free(result);
   forget_text(&t);
   return out;
@@ -804,15 +805,14 @@ static napi_value context_expand_word(napi_env env, napi_callback_info info)
 {
   napi_value argv[5];
   text_arg t;
-  result_room room;
-  context_data *c = begin_text_call(env, info, 0, argv, &t, &room);
+  context_data *c = begin_text_call(env, info, 0, argv, &t, NULL);
   if (c == NULL)
     return NULL;
   char *result = NULL;
   size_t len = 0;
   tilde_failure failure = {0, 0, 0};
   int rc = tilde_context_expand_word_report(c->context, t.data, t.len, &result, &len, &failure);
-  napi_value out = rc == 0 ? put_result(env, &t, argv[1], &room, result, len)
+  napi_value out = rc == 0 ? as_result(env, &t, argv[1], result, len)
                            : throw_call_error(env, rc, &failure, &t);
   free(result);
   forget_text(&t);
