@@ -128,3 +128,30 @@ check_shared_library() {
     grep -vE '^(tilde_[a-z_]+@@MARVESK_1\.[0-9]+|MARVESK_1\.[0-9]+)$' || true)
   [ -z "$extra" ] || fail "the shared library exports other names or versions: $extra"
 }
+
+# The static library under prefix $1 defines the tilde_ names and otherwise
+# only names of its own namespace, hidden (a shared object built from it
+# exports nothing else), so a C program's own names never clash with it.
+check_static_library() {
+  archive=$(find "$1" -name libmarvesk.a)
+  [ -n "$archive" ] || fail "no static library under $1"
+  extra=$(nm -g --defined-only "$archive" | awk 'NF == 3 { print $3 }' |
+    grep -v -e '^tilde_' -e '7marvesk8internal' || true)
+  [ -z "$extra" ] || fail "the static library defines names outside its own: $extra"
+  # ELF objects record visibility; other formats have none to check.
+  case "$cflags $cxxflags" in
+    *-fsanitize=*) ;;
+    *)
+      visible=$(readelf -sW "$archive" 2>/dev/null |
+        awk '$5 != "LOCAL" && $6 == "DEFAULT" && $7 != "UND" && ($4 == "FUNC" || $4 == "OBJECT") { print $8 }' |
+        grep -v '^tilde_' || true)
+      [ -z "$visible" ] || fail "the static library leaves inner names visible: $visible" ;;
+  esac
+  pc=$(find "$1" -name marvesk.pc)
+  flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs --static marvesk)
+  # shellcheck disable=SC2086
+  "$cc" $cflags -std=c11 -Wall -Wextra -Werror -o "$work/own_names" "$consumers/own_names.c" $flags ||
+    fail "a program with names of its own does not link against $archive"
+  got=$(HOME=/home/u "$work/own_names")
+  [ "$got" = /home/u/x ] || fail "own_names printed '$got'"
+}

@@ -52,7 +52,7 @@ configure "$source" "$work/static-build" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING
 cmake --build "$work/static-build" >/dev/null
 cmake --install "$work/static-build" --prefix "$work/static" >/dev/null
 check_layout "$work/static"
-find "$work/static" -name libmarvesk.a | grep -q . || fail "no static library"
+check_static_library "$work/static"
 check_pkg_config "$work/static"
 check_cmake_consumer cmake_c "$work/static"
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+using namespace marvesk::internal;
+
 namespace {
 
 constexpr int writer_count = 4, reader_count = 4, names_each = 1500;

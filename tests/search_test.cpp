@@ -13,6 +13,8 @@
 
 #include "search_words.h"
 
+using namespace marvesk::internal;
+
 namespace {
 
 int failures = 0;

@@ -15,6 +15,8 @@
 #include "tilde_walk.h"
 #include "user_database.h"
 
+namespace marvesk::internal {
+
 namespace {
 
 // The names found so far, each with its NUL in one pool, and where each
@@ -114,6 +116,10 @@ struct word_at_cursor {
 };
 
 }  // namespace
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
 
 int tilde_context_complete_at(const tilde_context *context, const char *text, size_t len,
                               size_t cursor, size_t max, size_t *word_start, size_t *word_len,

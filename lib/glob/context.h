@@ -21,31 +21,38 @@
 #include "tilde_output.h"
 #include "tilde_word.h"
 
+namespace marvesk::internal {
+
 // As many sources of the home as there are, each at most once in an order.
 constexpr std::size_t max_home_sources = 6;
 
+}  // namespace marvesk::internal
+
+// The handle of tilde.h.
 struct tilde_context {
   // A table set by the caller is copied into one block (its pointers, then
   // its strings); NULL for the defaults or for no table.
   char *prefix_copy;
   char *suffix_copy;
-  prefix_index prefixes;
-  suffix_index suffixes;
+  marvesk::internal::prefix_index prefixes;
+  marvesk::internal::suffix_index suffixes;
   char *home;  // NULL: none of its own
-  named_dirs named;
-  home_aliases aliases;  // for contraction
+  marvesk::internal::named_dirs named;
+  marvesk::internal::home_aliases aliases;  // for contraction
   tilde_user_func *user_func;
   void *user_data;
   unsigned flags;
-  remembered_users *users;  // under TILDE_REMEMBER_USERS
+  marvesk::internal::remembered_users *users;  // under TILDE_REMEMBER_USERS
   // The order in which sources give the home after `home`: TILDE_HOME_
   // values, the platform's order unless the caller set one.
-  unsigned char home_sources[max_home_sources];
+  unsigned char home_sources[marvesk::internal::max_home_sources];
   unsigned char home_source_count;
   // No home of its own, and HOME (read with getenv, which needs no copy)
   // first in the order: configured_home reads it.
   bool reads_home_variable;
 };
+
+namespace marvesk::internal {
 
 constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_REMEMBER_USERS |
                                  TILDE_SHELL_QUOTES | TILDE_RESOLVE_HOME;
@@ -162,5 +169,7 @@ inline int result_of_pieces(const word_pieces &p, char **result, std::size_t *re
     *result_len = len;
   return 0;
 }
+
+}  // namespace marvesk::internal
 
 #endif

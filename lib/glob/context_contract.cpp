@@ -16,7 +16,11 @@
 #include <cwchar>
 
 #include "windows_environment.h"
+#endif
 
+namespace marvesk::internal {
+
+#ifdef _WIN32
 // The final path of `home`, as the system opens it (through links and
 // junctions), in *resolved as UTF-8, or NULL where it cannot be opened:
 // 0 or ENOMEM.
@@ -61,6 +65,10 @@ int resolve_home(const char *home, char **resolved)
   return *resolved == nullptr && errno == ENOMEM ? ENOMEM : 0;
 }
 #endif
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
 
 int tilde_context_contract(const tilde_context *context, const char *path, size_t len,
                            char **result, size_t *result_len)

@@ -20,6 +20,8 @@
 #define MARVESK_SSE2_ENDS 1
 #endif
 
+namespace marvesk::internal {
+
 namespace {
 
 // What a text's walk needs of the tables: the prefix entries, whose bytes
@@ -405,6 +407,10 @@ int contract_into_block(const tilde_context *context, const contraction_homes &h
 }
 
 }  // namespace
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
 
 int tilde_context_contract_text(const tilde_context *context, const char *text, size_t len,
                                 char **result, size_t *result_len)

@@ -11,6 +11,8 @@
 #include "tilde_walk.h"
 #include "tilde_word.h"
 
+namespace marvesk::internal {
+
 namespace {
 
 // What expand_in_block does with the text: walk it, or put it as the word
@@ -111,6 +113,10 @@ inline int expand_one_word(const tilde_context *context, const char *word, std::
 }
 
 }  // namespace
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
 
 int tilde_context_expand(const tilde_context *context, const char *text, size_t len,
                          char **result, size_t *result_len)

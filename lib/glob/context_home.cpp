@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+namespace marvesk::internal {
+
 namespace {
 
 // Each source below sets home->text to what it gives, or to NULL for
@@ -164,6 +166,10 @@ int search_other_home_sources(const tilde_context *context, call_home *home)
 {
   return search_home_sources(context, context->reads_home_variable ? 1 : 0, home, nullptr);
 }
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
 
 int tilde_context_home(const tilde_context *context, char **home, size_t *home_len, int *source)
 {

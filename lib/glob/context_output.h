@@ -23,6 +23,8 @@
 #include "tilde_word.h"
 #include "user_name.h"
 
+namespace marvesk::internal {
+
 namespace {
 
 // A context's growth: to a capacity of at least `need` characters, by
@@ -258,5 +260,7 @@ output_step put_found_user_word(context_output out, tilde_word word)
 }
 
 }  // namespace
+
+}  // namespace marvesk::internal
 
 #endif

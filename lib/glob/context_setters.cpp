@@ -11,6 +11,8 @@
 #include "search_index.h"
 #include "string_block.h"
 
+namespace marvesk::internal {
+
 namespace {
 
 // Copies the NULL-terminated `table` into one block, or fails with EINVAL
@@ -68,6 +70,10 @@ void install_home_sources(tilde_context *context, const int *sources, std::size_
 }
 
 }  // namespace
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
 
 tilde_context *tilde_context_new(void)
 {

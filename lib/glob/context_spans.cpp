@@ -12,6 +12,8 @@
 #include "quoted_walk.h"
 #include "tilde_walk.h"
 
+namespace marvesk::internal {
+
 namespace {
 
 // The spans of a text's words whose expansions differ from them, as the
@@ -210,6 +212,10 @@ MARVESK_OUT_OF_LINE int report_home_words(const tilde_context *context, const ch
 }
 
 }  // namespace
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
 
 int tilde_context_expand_spans(const tilde_context *context, const char *text, size_t len,
                                char **result, size_t *result_len, tilde_span **spans,

@@ -11,6 +11,8 @@
 #include "remembered_users.h"
 #include "user_database.h"
 
+namespace marvesk::internal {
+
 // Errors are errno values; what the home found points into is released
 // with release_user_word.
 struct context_asker {
@@ -54,5 +56,7 @@ inline void release_user_word(context_asker *asker)
   if (asker->record.heap != nullptr)
     std::free(asker->record.heap);
 }
+
+}  // namespace marvesk::internal
 
 #endif

@@ -15,6 +15,8 @@
 #include "tilde_base.h"
 #include "tilde_output.h"
 
+namespace marvesk::internal {
+
 // What "~" stands for in the contractions of one call: the home, and under
 // TILDE_RESOLVE_HOME the home with its symbolic links resolved; the
 // context's aliases join them.
@@ -139,5 +141,7 @@ int contract_with_homes(const tilde_context *context, const char *text, std::siz
   forget_contraction_homes(&homes);
   return rc;
 }
+
+}  // namespace marvesk::internal
 
 #endif

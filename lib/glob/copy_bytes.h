@@ -9,6 +9,8 @@
 
 #include "tilde_base.h"
 
+namespace marvesk::internal {
+
 // Copies `len` bytes between blocks that do not overlap. From 4 to 16
 // bytes move as two loads and two stores, which may overlap each other; 1
 // to 3 as three single bytes, which may be the same one; none (the walk
@@ -37,5 +39,7 @@ MARVESK_INLINE void copy_bytes(char *to, const char *from, std::size_t len)
     std::memcpy(to, from, len);
   }
 }
+
+}  // namespace marvesk::internal
 
 #endif

@@ -11,6 +11,8 @@
 #include "context.h"
 #include "tilde_base.h"
 
+namespace marvesk::internal {
+
 namespace {
 
 const char *const reason_messages[] = {
@@ -53,6 +55,10 @@ const char *error_text(int error, char *buffer, std::size_t size)
 }
 
 }  // namespace
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
 
 const char *tilde_failure_message(int reason)
 {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace marvesk::internal {
+
 // The capacity that a block of `capacity` items takes to hold `need` of
 // them (need <= limit): twice as many, so that many items cost few
 // reallocations, at least `need`, and at most `limit`.
@@ -36,5 +38,7 @@ int grow_items(Item **block, std::size_t *capacity, std::size_t need)
   *capacity = grown;
   return 0;
 }
+
+}  // namespace marvesk::internal
 
 #endif

@@ -7,6 +7,8 @@
 #include "string_block.h"
 #include "tilde_base.h"
 
+namespace marvesk::internal {
+
 int copy_home_aliases(const char *const *table, home_aliases *aliases)
 {
   std::size_t count = 0, bytes = 0;
@@ -43,3 +45,5 @@ void free_home_aliases(home_aliases *aliases)
   std::free(aliases->block);
   *aliases = no_home_aliases;
 }
+
+}  // namespace marvesk::internal

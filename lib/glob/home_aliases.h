@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace marvesk::internal {
+
 struct home_alias {
   const char *dir;
   std::size_t trimmed;  // its length without its trailing separators
@@ -26,5 +28,7 @@ constexpr home_aliases no_home_aliases = {nullptr, nullptr, 0};
 int copy_home_aliases(const char *const *table, home_aliases *aliases);
 
 void free_home_aliases(home_aliases *aliases);
+
+}  // namespace marvesk::internal
 
 #endif

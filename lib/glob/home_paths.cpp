@@ -16,6 +16,8 @@
 #define MARVESK_SSE2_HOME 1
 #endif
 
+namespace marvesk::internal {
+
 namespace {
 
 // Where the walk over every path stands: whether a path runs on through
@@ -115,3 +117,5 @@ char *contract_home_paths(const home_paths &rules, const char *text, std::size_t
   copy_bytes(out, text + run, len - run);
   return out + (len - run);
 }
+
+}  // namespace marvesk::internal

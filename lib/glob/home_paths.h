@@ -8,6 +8,8 @@
 
 #include "search_index.h"
 
+namespace marvesk::internal {
+
 // A call's home and the text's rules, as the walk over every path reads
 // them: a path begins with "/" at the text's start or after a lead byte,
 // unless a path begun before runs on through it, and ends before the next
@@ -23,5 +25,7 @@ struct home_paths {
 // start of every path that is the home or begins with it and a "/", and
 // returns the end of what it wrote: never more than `len` bytes.
 char *contract_home_paths(const home_paths &rules, const char *text, std::size_t len, char *out);
+
+}  // namespace marvesk::internal
 
 #endif

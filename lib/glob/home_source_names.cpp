@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace marvesk::internal {
+
 namespace {
 
 // Each at the place of its TILDE_HOME_ value; 0 is the context's own home.
@@ -14,6 +16,10 @@ const char *const source_names[] = {"context", "home",    "effective", "real",
 constexpr int source_count = sizeof source_names / sizeof source_names[0];
 
 }  // namespace
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
 
 const char *tilde_home_source_name(int source)
 {

@@ -21,6 +21,8 @@
 #define MARVESK_SSE2_TILDES 1
 #endif
 
+namespace marvesk::internal {
+
 namespace {
 
 // The search pays from about a line on after the text's first "~"; the
@@ -141,5 +143,7 @@ MARVESK_INLINE int walk_home_words(const char *text, std::size_t len, Out &out,
 }
 
 }  // namespace
+
+}  // namespace marvesk::internal
 
 #endif

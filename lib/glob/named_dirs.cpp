@@ -9,6 +9,8 @@
 #include "string_block.h"
 #include "tilde_base.h"
 
+namespace marvesk::internal {
+
 namespace {
 
 // Bytewise order of two byte strings, as memcmp orders them, the shorter
@@ -178,3 +180,5 @@ const named_dir *best_named_dir(const named_dirs &table, const char *path, std::
   }
   return best;
 }
+
+}  // namespace marvesk::internal

@@ -7,6 +7,8 @@
 
 #include <marvesk/tilde.h>
 
+namespace marvesk::internal {
+
 struct named_dir {
   const char *name;  // after a "~": name - 1 is the word "~NAME"
   std::size_t name_len;
@@ -43,5 +45,7 @@ const named_dir *find_named_dir(const named_dirs &table, const char *name, std::
 // *matched is the length of the path's part that it stands for.
 const named_dir *best_named_dir(const named_dirs &table, const char *path, std::size_t len,
                                 std::size_t *matched);
+
+}  // namespace marvesk::internal
 
 #endif

@@ -18,6 +18,8 @@
 #include "search_words.h"
 #include "tilde_walk.h"
 
+namespace marvesk::internal {
+
 // The quoting characters: a backslash and the two quotes.
 inline constexpr char quoting_bytes[] = "\\'\"";
 
@@ -317,5 +319,7 @@ MARVESK_INLINE int walk_context_text(const char *text, std::size_t len, std::siz
   return flags & TILDE_SHELL_QUOTES ? walk_quoted(text, len, out)
                                     : walk<true>(text, len, first, out);
 }
+
+}  // namespace marvesk::internal
 
 #endif

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+namespace marvesk::internal {
+
 namespace {
 
 // One name's outcome, its name (and home) in the same block after it.
@@ -129,3 +131,5 @@ void remember_user(remembered_users *users, const char *name, std::size_t len, c
   } while (!head.compare_exchange_weak(first, entry, std::memory_order_release,
                                        std::memory_order_acquire));
 }
+
+}  // namespace marvesk::internal

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace marvesk::internal {
+
 struct remembered_users;
 
 // At most this many bytes of entries (names, homes and their bookkeeping)
@@ -30,5 +32,7 @@ bool recall_user(const remembered_users *users, const char *name, std::size_t le
 // memory runs out or another thread has kept the name first: remembering
 // is never a reason to fail.
 void remember_user(remembered_users *users, const char *name, std::size_t len, const char *home);
+
+}  // namespace marvesk::internal
 
 #endif

@@ -19,6 +19,8 @@
 
 #include "search_index.h"
 
+namespace marvesk::internal {
+
 // More of the searches' tuning (search_index.h has the first of it):
 // - past this many bytes without its one candidate, memchr takes over, whose
 //   call costs more than a short line's search;
@@ -215,5 +217,7 @@ MARVESK_INLINE std::size_t find_tilde(const char *text, std::size_t pos, std::si
 {
   return find_candidate<counted, 1>(default_prefix_index.table, text, pos, len);
 }
+
+}  // namespace marvesk::internal
 
 #endif

@@ -11,6 +11,8 @@
 
 #include "tilde_base.h"
 
+namespace marvesk::internal {
+
 inline constexpr const char *default_prefixes[] = {" ~", "\t~", nullptr};
 inline constexpr const char *default_suffixes[] = {" ", "\n", nullptr};
 
@@ -234,5 +236,7 @@ inline constexpr suffix_index context_default_suffix_index = [] {
   search::index_suffix_entries(default_suffixes, windows_rules, &index);
   return index;
 }();
+
+}  // namespace marvesk::internal
 
 #endif

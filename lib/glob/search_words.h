@@ -8,6 +8,8 @@
 
 #include "search_bytes.h"
 
+namespace marvesk::internal {
+
 namespace search {
 
 // The entry of `prefixes` that ends at `pos` and starts first (the longest;
@@ -138,5 +140,7 @@ MARVESK_INLINE std::size_t default_shape_word_end(const suffix_index &suffixes, 
     return pos;
   return find_candidate<counted, machine_word_patterns>(suffixes.table, text, pos + 1, len);
 }
+
+}  // namespace marvesk::internal
 
 #endif

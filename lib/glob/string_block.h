@@ -13,6 +13,8 @@
 
 #include "tilde_base.h"
 
+namespace marvesk::internal {
+
 // A block from malloc and the place of its next string.
 struct string_block {
   char *data;
@@ -66,5 +68,7 @@ int pack_strings(std::size_t count, String_at at, char ***list)
   *list = pointers;
   return 0;
 }
+
+}  // namespace marvesk::internal
 
 #endif

@@ -12,12 +12,13 @@
 #include "user_name.h"
 #include "xmalloc.h"
 
-const char *const *tilde_additional_prefixes = default_prefixes;
-const char *const *tilde_additional_suffixes = default_suffixes;
+const char *const *tilde_additional_prefixes = marvesk::internal::default_prefixes;
+const char *const *tilde_additional_suffixes = marvesk::internal::default_suffixes;
 tilde_hook_func *tilde_expansion_failure_hook = nullptr;
-
 const char *const tilde_path_list_prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
 const char *const tilde_path_list_suffixes[] = {" ", "\n", ":", nullptr};
+
+namespace marvesk::internal {
 
 namespace {
 
@@ -239,6 +240,10 @@ char *expand_line(const char *line, std::size_t first)
 }
 
 }  // namespace
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
 
 char *tilde_expand(const char *line)
 {

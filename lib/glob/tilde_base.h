@@ -29,6 +29,8 @@
 #define MARVESK_RARELY(condition) (condition)
 #endif
 
+namespace marvesk::internal {
+
 // Contexts follow Windows' own rules there: the profile directory for "~",
 // "\" as a separator as well as "/", and contraction without case. The
 // first API's rules are the same everywhere.
@@ -109,5 +111,7 @@ inline bool add_sizes(std::size_t a, std::size_t b, std::size_t *sum)
   *sum = a + b;
   return true;
 }
+
+}  // namespace marvesk::internal
 
 #endif

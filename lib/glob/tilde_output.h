@@ -9,6 +9,8 @@
 #include "copy_bytes.h"
 #include "tilde_base.h"
 
+namespace marvesk::internal {
+
 // A result block: `data` (NULL until it is allocated), the place of the
 // next character, and the end of its capacity, which counts the characters
 // it holds without the terminating NUL: the block, once allocated, is one
@@ -53,5 +55,7 @@ struct word_pieces {
   const char *rest;
   std::size_t rest_len;
 };
+
+}  // namespace marvesk::internal
 
 #endif

@@ -10,6 +10,8 @@
 #include "search_words.h"
 #include "tilde_word.h"
 
+namespace marvesk::internal {
+
 // What a walk hands its output `out`:
 // - out.put(text, len): plain text, in order: every piece before a word
 //   and the last, also when they are empty if Out::puts_empty_text; a word
@@ -140,5 +142,7 @@ MARVESK_INLINE int walk(const char *text, std::size_t len, std::size_t first, Ou
     first = find_tilde<counted>(text, at, len);
   }
 }
+
+}  // namespace marvesk::internal
 
 #endif

@@ -9,6 +9,8 @@
 
 #include "tilde_base.h"
 
+namespace marvesk::internal {
+
 // A word that begins with "~". Its tilde-prefix runs to its first "/" (or,
 // for a context under Windows' rules, "\") or its end; the bytes between
 // the "~" and there are the user name, none for the home word ("~",
@@ -81,5 +83,7 @@ inline word_kind sort_word(const char *word, std::size_t len, const char *after,
     return word_kind::plain;
   return sort_tilde_word<slash_free, backslash>(word, len, after, tilde);
 }
+
+}  // namespace marvesk::internal
 
 #endif

@@ -19,6 +19,8 @@
 #include <atomic>
 #endif
 
+namespace marvesk::internal {
+
 // The largest buffer a record may ask for.
 constexpr std::size_t record_limit = std::size_t{1} << 20;
 
@@ -224,3 +226,5 @@ int each_user_name(int (*visit)(void *, const char *), void *data)
 }
 
 #endif
+
+}  // namespace marvesk::internal

@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #endif
 
+namespace marvesk::internal {
+
 // Longer user names are never looked up: the user database does not know
 // them. Some of its modules keep a name on the stack and abort the process
 // for one of megabytes.
@@ -63,5 +65,7 @@ int read_record_of_id(uid_t id, user_record *record, const char **dir);
 // and returns it; else 0, or the errno value of a failed getpwent. Windows
 // has no names.
 int each_user_name(int (*visit)(void *data, const char *name), void *data);
+
+}  // namespace marvesk::internal
 
 #endif

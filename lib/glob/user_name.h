@@ -13,6 +13,8 @@
 #include "tilde_word.h"
 #include "user_database.h"
 
+namespace marvesk::internal {
+
 // Names of up to 259 bytes are copied to the stack; a longer one gets a
 // heap block of its own, so that it is looked up whole.
 constexpr std::size_t user_name_on_stack = 260;
@@ -57,5 +59,7 @@ int resolve_user_name(const tilde_word &word, Api &api, const char **home)
     std::free(copy);
   return rc;
 }
+
+}  // namespace marvesk::internal
 
 #endif

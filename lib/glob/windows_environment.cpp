@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace marvesk::internal {
+
 // Environment values and names are short (32,767 characters at most), so
 // the sizes fit an int.
 int to_utf8(const wchar_t *wide, char **utf8)
@@ -77,4 +79,6 @@ int drive_and_path(wchar_t **dir)
   std::free(path);
   return rc;
 }
+
+}  // namespace marvesk::internal
 #endif

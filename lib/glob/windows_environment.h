@@ -6,6 +6,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+namespace marvesk::internal {
+
 // `wide` as UTF-8, in a block from malloc: 0 or ENOMEM.
 int to_utf8(const wchar_t *wide, char **utf8);
 
@@ -20,6 +22,8 @@ int read_variable(const wchar_t *name, wchar_t **value);
 // HOMEDRIVE followed by HOMEPATH in *dir (a block from malloc), or NULL
 // unless both are set and not empty: 0 or ENOMEM.
 int drive_and_path(wchar_t **dir);
+
+}  // namespace marvesk::internal
 #endif
 
 #endif

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace marvesk::internal {
+
 void memory_error_and_abort()
 {
   // The flush matters when an embedding program has buffered stderr: the
@@ -11,3 +13,5 @@ void memory_error_and_abort()
   std::fflush(stderr);
   std::abort();
 }
+
+}  // namespace marvesk::internal

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+namespace marvesk::internal {
+
 // Writes the out-of-memory message to standard error and aborts.
 [[noreturn]] void memory_error_and_abort();
 
@@ -36,5 +38,7 @@ inline std::size_t xadd(std::size_t a, std::size_t b)
     memory_error_and_abort();
   return a + b;
 }
+
+}  // namespace marvesk::internal
 
 #endif

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+using namespace marvesk::internal;
+
 long read_item(char **item, std::size_t *capacity, int delimiter, std::FILE *in)
 {
 #ifdef MARVESK_HAVE_GETDELIM

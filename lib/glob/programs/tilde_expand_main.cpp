@@ -9,6 +9,8 @@
 #include <marvesk/tilde.h>
 #include "xmalloc.h"
 
+using namespace marvesk::internal;
+
 // Most lines differ from every stop word in their first character.
 static bool is_stop_word(const char *line)
 {

@@ -30,6 +30,12 @@
 extern "C" {
 #endif
 
+/* The library is compiled with every other name hidden; these stay
+ * visible. */
+#if defined(MARVESK_BUILDING_LIBRARY) && defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default)
+#endif
+
 /* The failure hook: called with a user name (at least one character, without
  * the "~" and without the rest of the word) that the user database does not
  * know. The name is valid only while the hook runs. Return NULL to leave the
@@ -450,6 +456,10 @@ int tilde_context_complete(const tilde_context *context, const char *prefix, siz
 int tilde_context_complete_at(const tilde_context *context, const char *text, size_t len,
                               size_t cursor, size_t max, size_t *word_start, size_t *word_len,
                               char ***names, size_t *count);
+
+#if defined(MARVESK_BUILDING_LIBRARY) && defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }
