@@ -438,6 +438,58 @@ void context_shell(benchmark::State &state)
 }
 
 BENCHMARK(context_shell)->Arg(0)->Arg(1);
+
+// The path-list tables and larger ones that find no more in the texts
+// below, which every shape expands and contracts alike: ";" added to the
+// suffixes, four more prefixes, and sixteen entries in each table, of one
+// byte and "~" and of one byte, or some of them longer.
+const char *const shape_prefixes[][17] = {
+    {" ~", "\t~", "=~", ":~", nullptr},
+    {" ~", "\t~", "=~", ":~", nullptr},
+    {" ~", "\t~", "=~", ":~", "(~", "[~", "{~", "<~", nullptr},
+    {" ~", "\t~", "=~", ":~", "(~", "[~", "{~", "<~", "|~", "&~", ",~", "@~", "%~", "^~",
+     "!~", "+~", nullptr},
+    {" ~", "\t~", "=~", ":~", "(~", "[~", "{~", "<~", "|~", "&~", "-C ~", "--dir=~", "@@~",
+     "%~", "^~", "!~", nullptr},
+};
+const char *const shape_suffixes[][17] = {
+    {" ", "\n", ":", nullptr},
+    {" ", "\n", ":", ";", nullptr},
+    {" ", "\n", ":", nullptr},
+    {" ", "\n", ":", ";", ")", "]", "}", ">", "|", "&", ",", "@", "%", "^", "!", "+", nullptr},
+    {" ", "\n", ":", ";;", ")", "]", "}", ">", "||", "&&", ",", "@", "%", "^", "!", "+", nullptr},
+};
+const char *const shape_names[] = {"path-list tables", "with \";\"", "with four more prefixes",
+                                   "with 16 of each", "with 16 of each, some longer"};
+
+// 1 MiB of `unit` through `call` with the tables of shape state.range(0).
+void time_table_shape(benchmark::State &state, decltype(tilde_context_expand) *call,
+                      const std::string &unit)
+{
+  std::string text = repeated(unit, std::size_t{1} << 20);
+  int shape = static_cast<int>(state.range(0));
+  state.SetLabel(shape_names[shape]);
+  bench_context c(state, shape_prefixes[shape]);
+  if (tilde_context_set_suffixes(c.context, shape_suffixes[shape]) != 0)
+    state.SkipWithError("no suffixes");
+  time_blocks(state, [&] { return c.result(state, call, text.data(), text.size()); });
+  set_bytes(state, text.size());
+}
+
+void shape_expand(benchmark::State &state)
+{
+  time_table_shape(state, tilde_context_expand, "PATH=~/bin:~/x ls ~/src cp a b\n");
+}
+
+// HOME is /home/user.
+void shape_contract(benchmark::State &state)
+{
+  time_table_shape(state, tilde_context_contract_text,
+                   "PATH=/home/user/bin:/home/user/x ls /home/user/src cp a b\n");
+}
+
+BENCHMARK(shape_expand)->DenseRange(0, 4);
+BENCHMARK(shape_contract)->DenseRange(0, 4);
 BENCHMARK(short_named)->DenseRange(0, short_line_count - 1);
 BENCHMARK(short_spans)->DenseRange(0, short_line_count - 1);
 BENCHMARK(short_spans_floor)->DenseRange(0, short_line_count - 1);

@@ -55,8 +55,8 @@ model_table read_table(reader &in, unsigned choice, const std::vector<std::strin
     return defaults;
   if (choice == 1)
     return std::nullopt;
-  // Up to nine: the searches note the lengths of the first eight.
-  std::vector<std::string> entries(in.byte() % 10);
+  // Up to seventeen: the searches note the lengths of the first sixteen.
+  std::vector<std::string> entries(in.byte() % 18);
   for (std::string &entry : entries)
     entry = in.text(4);
   return entries;

@@ -1539,6 +1539,50 @@ TEST_F(TildeContext, PathListTables)
   std::free(expanded);
 }
 
+// Larger tables, on each side of where the searches change their ways: 16
+// suffixes of one byte and 17, and prefix tables of 32 entries and 33, each
+// with the entry that matches last; and entries of one byte among longer
+// ones.
+TEST_F(TildeContext, LargeTables)
+{
+  std::vector<std::string> suffixes16 = {" ", "\n", ":", ";", ")", "]", "}", ">",
+                                         "|", "&", ",", "@", "%", "^", "!", "+"};
+  std::vector<std::string> suffixes17 = suffixes16;
+  suffixes17.push_back("#");
+  std::vector<std::string> prefixes32, prefixes33;
+  for (int i = 0; i < 31; ++i)
+    prefixes32.push_back("<" + std::to_string(i) + "~");
+  prefixes33 = prefixes32;
+  prefixes32.push_back("--dir=~");
+  prefixes33.push_back("<31~");
+  prefixes33.push_back("--dir=~");
+  const struct {
+    const char *name;
+    model_table prefixes, suffixes;
+    std::string text, want;
+  } cases[] = {
+      {"16 suffixes", model_path_list_prefixes(), suffixes16, "a ~;~)x ~me+ ~/y ~+",
+       "a /home/u;~)x /home/me+ /home/u/y /home/u+"},
+      {"17 suffixes", model_path_list_prefixes(), suffixes17, "a ~#x ~me# :~/y@ ~!",
+       "a /home/u#x /home/me# :/home/u/y@ /home/u!"},
+      {"32 prefixes, the last matching", prefixes32, model_default_suffixes(),
+       "x--dir=~/a <30~ <3~ --dir=~me <1~x <99~",
+       "x--dir=/home/u/a <30/home/u <3/home/u --dir=/home/me <1~x <99~"},
+      {"33 prefixes, the last matching", prefixes33, model_default_suffixes(),
+       "x--dir=~/a <30~ <31~/b --dir=~me", "x--dir=/home/u/a <30/home/u <31/home/u/b --dir=/home/me"},
+      {"entries of one byte among longer ones", std::vector<std::string>{"ab~", "~", "x", "b~"},
+       model_default_suffixes(), "~ ab~/c b~me x~ zzb~", "/home/u ab/home/u/c b/home/me x~ zzb/home/u"},
+  };
+  for (const auto &c : cases) {
+    model_world world = standard_model_world();
+    world.prefixes = c.prefixes;
+    world.suffixes = c.suffixes;
+    EXPECT_EQ(context_expansion(world, c.text, false).text, c.want) << c.name;
+    EXPECT_EQ(compare_with_model(world, c.text), "") << c.name;
+    EXPECT_EQ(compare_with_model(world, c.want), "") << c.name;
+  }
+}
+
 // A result's first block holds the text and 64 bytes more. Homes and the
 // user function's answers around that room, with words after them, make
 // it grow exactly where they need.

@@ -50,6 +50,8 @@ struct tilde_context {
   // No home of its own, and HOME (read with getenv, which needs no copy)
   // first in the order: configured_home reads it.
   bool reads_home_variable;
+  // Where the prefix table has masks (search_index.h says why apart).
+  marvesk::internal::prefix_masks prefix_masks;
 };
 
 namespace marvesk::internal {

@@ -15,9 +15,8 @@
 #include "search_index.h"
 #include "tilde_base.h"
 
-#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
+#ifdef MARVESK_SSE2
 #include <emmintrin.h>
-#define MARVESK_SSE2_ENDS 1
 #endif
 
 namespace marvesk::internal {
@@ -34,7 +33,7 @@ struct path_tables {
   const char *const *suffixes;
   table_index ends;       // the first bytes of the suffix entries, for the searches
   bool single_byte_ends;  // every suffix entry is one byte long
-#ifdef MARVESK_SSE2_ENDS
+#ifdef MARVESK_SSE2
   // The index's patterns in vectors, made once a text: spreading a byte
   // goes through memory, and the load that follows a store of a narrower
   // size waits for it.
@@ -62,7 +61,7 @@ path_tables tables_of(const tilde_context *context)
   starts[count] = '\0';
   // A NUL is a byte of the text, not of the entries: it starts none.
   t.ends = quoting::index_of_bytes(starts);
-#ifdef MARVESK_SSE2_ENDS
+#ifdef MARVESK_SSE2
   for (std::size_t k = 0; k < machine_word_patterns; ++k)
     t.spread_ends[k] = _mm_set1_epi64x(static_cast<long long>(t.ends.patterns[k]));
 #endif
@@ -89,12 +88,22 @@ MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::s
   // Entries of a byte and "~", as the library's own: the byte before.
   if (t.prefix->default_shape)
     return i > from && contains(t.prefix->leads, text[i - 1]);
-  for (std::size_t j = 0; t.prefixes[j] != nullptr; ++j) {
+  auto before = [&](std::size_t j) {
+    std::size_t n = search::length_of(t.prefix->table, j);
     const char *e = t.prefixes[j];
-    std::size_t n = search::length_of(t.prefix->table, j) - 1;
-    if (e[n] == '~' && n <= i - from && std::memcmp(text + i - n, e, n) == 0)
-      return true;
+    return n != 0 && e[n - 1] == '~' && n - 1 <= i - from &&
+           std::memcmp(text + i - (n - 1), e, n - 1) == 0;
+  };
+  if (t.prefix->masks != nullptr) {
+    for (std::uint32_t tried = entries_ending(*t.prefix->masks, '~', text, i, from); tried != 0;
+         tried &= tried - 1)
+      if (before(lowest_bit(tried)))
+        return true;
+    return false;
   }
+  for (std::size_t j = 0; t.prefixes[j] != nullptr; ++j)
+    if (before(j))
+      return true;
   return false;
 }
 
@@ -105,7 +114,7 @@ template <std::size_t n>
 MARVESK_INLINE std::size_t find_end_of(const path_tables &t, const char *text, std::size_t i,
                                        std::size_t len)
 {
-#ifdef MARVESK_SSE2_ENDS
+#ifdef MARVESK_SSE2
   for (; len - i > 16; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
     __m128i eq = _mm_cmpeq_epi8(v, t.spread_ends[0]);
@@ -202,7 +211,7 @@ MARVESK_INLINE std::size_t next_path(const path_tables &t, const char *text, std
                                      std::size_t len)
 {
   for (; i < len; ++i) {
-    if (!windows_rules) {
+    if (!windows_rules && !generic_walk) {
       const void *slash = std::memchr(text + i, '/', len - i);
       if (slash == nullptr)
         return len;
@@ -251,7 +260,7 @@ struct text_output {
 // where a path ends and where the next begins.
 bool one_path_a_line(const path_tables &t)
 {
-  return t.prefix->default_shape && t.prefixes[0] != nullptr && t.prefixes[1] == nullptr &&
+  return !generic_walk && t.prefix->default_shape && t.prefixes[0] != nullptr && t.prefixes[1] == nullptr &&
          t.single_byte_ends && t.ends.count == 1 && t.ends.bytes[0] == t.prefixes[0][0];
 }
 
@@ -276,7 +285,7 @@ void contract_lines(const tilde_context *context, const contraction_homes &homes
   const char end_byte = t.ends.bytes[0];
   std::size_t start = 0;  // where the line begins
   std::size_t at = 0;
-#ifdef MARVESK_SSE2_ENDS
+#ifdef MARVESK_SSE2
   const __m128i spread = _mm_set1_epi8(end_byte);
   for (; len - at >= 64; at += 64) {
     std::uint64_t mask = 0;
@@ -311,7 +320,7 @@ MARVESK_OUT_OF_LINE bool home_alone(const tilde_context *context,
                                     const contraction_homes &homes, const path_tables &t,
                                     home_paths *rules)
 {
-  if (windows_rules || !homes.home_matches || homes.resolved_trimmed != 0 ||
+  if (generic_walk || windows_rules || !homes.home_matches || homes.resolved_trimmed != 0 ||
       context->aliases.count != 0 || context->named.contractible != 0 ||
       !t.prefix->default_shape || !t.single_byte_ends)
     return false;
@@ -330,7 +339,7 @@ void contract_plain_text(const tilde_context *context, const contraction_homes &
                          const path_tables &t, const char *text, std::size_t len,
                          text_output *out)
 {
-  home_paths rules;
+  home_paths rules = {};
   if (home_alone(context, homes, t, &rules)) {
     out->next = contract_home_paths(rules, text, len, out->next);
     out->pending = text + len;
@@ -343,7 +352,7 @@ void contract_plain_text(const tilde_context *context, const contraction_homes &
   for (std::size_t i = 0; i < len;) {
     // Where paths follow each other, as in lines of paths, the next one
     // begins right after the byte that ended the last.
-    bool next = i + 1 < len && !path_lead(text, i, len) && path_lead(text, i + 1, len) &&
+    bool next = !generic_walk && i + 1 < len && !path_lead(text, i, len) && path_lead(text, i + 1, len) &&
                 prefix_before(t, text, i + 1, 0);
     std::size_t start = next ? i + 1 : next_path(t, text, i, len);
     if (start == len)

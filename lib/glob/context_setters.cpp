@@ -30,11 +30,10 @@ int copy_table(const char *const *table, char **copy)
   return 0;
 }
 
-// Installs a copy of `table` in `*copy` and indexes it; the old copy goes
-// only once the new one is made.
-template <typename Index>
-int set_table(const char *const *table, char **copy, Index *index,
-              void (*index_table)(const char *const *, Index *))
+// Installs a copy of `table` in `*copy` and indexes it with
+// `index_table`; the old copy goes only once the new one is made.
+template <typename Index_table>
+int set_table(const char *const *table, char **copy, Index_table index_table)
 {
   char *block = nullptr;
   if (table != nullptr)
@@ -42,7 +41,7 @@ int set_table(const char *const *table, char **copy, Index *index,
       return rc;
   std::free(*copy);
   *copy = block;
-  index_table(reinterpret_cast<const char *const *>(block), index);
+  index_table(reinterpret_cast<const char *const *>(block));
   return 0;
 }
 
@@ -115,7 +114,9 @@ int tilde_context_set_prefixes(tilde_context *context, const char *const *prefix
   if (context == nullptr)
     return EINVAL;
   errno_keeper keep;
-  return set_table(prefixes, &context->prefix_copy, &context->prefixes, index_prefixes);
+  return set_table(prefixes, &context->prefix_copy, [context](const char *const *copy) {
+    index_prefixes(copy, &context->prefixes, &context->prefix_masks);
+  });
 }
 
 int tilde_context_set_suffixes(tilde_context *context, const char *const *suffixes)
@@ -123,7 +124,9 @@ int tilde_context_set_suffixes(tilde_context *context, const char *const *suffix
   if (context == nullptr)
     return EINVAL;
   errno_keeper keep;
-  return set_table(suffixes, &context->suffix_copy, &context->suffixes, index_context_suffixes);
+  return set_table(suffixes, &context->suffix_copy, [context](const char *const *copy) {
+    index_context_suffixes(copy, &context->suffixes);
+  });
 }
 
 int tilde_context_set_home(tilde_context *context, const char *home)

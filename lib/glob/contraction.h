@@ -69,7 +69,7 @@ namespace contraction {
 // call.
 inline bool same_path_bytes(const char *a, const char *b, std::size_t n)
 {
-  if (windows_rules || n < 8 || n > 16)
+  if (generic_walk || windows_rules || n < 8 || n > 16)
     return compare_path_bytes(a, b, n) == 0;
   std::uint64_t x[2], y[2];
   std::memcpy(&x[0], a, 8);

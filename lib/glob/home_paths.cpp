@@ -11,9 +11,8 @@
 #include "copy_bytes.h"
 #include "tilde_base.h"
 
-#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
+#ifdef MARVESK_SSE2
 #include <emmintrin.h>
-#define MARVESK_SSE2_HOME 1
 #endif
 
 namespace marvesk::internal {
@@ -72,7 +71,7 @@ char *contract_home_paths(const home_paths &rules, const char *text, std::size_t
   const std::size_t h = r.home_len;
   path_walk walk = {0, false};
   std::size_t i = 0;  // the bytes before it are written
-#ifdef MARVESK_SSE2_HOME
+#ifdef MARVESK_SSE2
   // Candidates: the home's first and last bytes in their places.
   const __m128i first = _mm_set1_epi8(r.home[0]), last = _mm_set1_epi8(r.home[h - 1]);
   while (len - i >= h + 15) {  // the last load's last byte is text[i + h + 14]

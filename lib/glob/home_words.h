@@ -16,9 +16,8 @@
 #include "tilde_walk.h"
 #include "tilde_word.h"
 
-#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
+#ifdef MARVESK_SSE2
 #include <emmintrin.h>
-#define MARVESK_SSE2_TILDES 1
 #endif
 
 namespace marvesk::internal {
@@ -31,7 +30,7 @@ constexpr std::size_t home_words_from = 64;
 
 inline bool by_home_words(const tilde_context *context, std::size_t len, std::size_t first)
 {
-  return len - first >= home_words_from && !windows_rules &&
+  return !generic_walk && len - first >= home_words_from && !windows_rules &&
          !(context->flags & TILDE_SHELL_QUOTES) &&
          default_shape(context->prefixes, context->suffixes);
 }
@@ -69,7 +68,7 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
                                   context_output &out)
 {
   std::size_t i = *at;
-#ifdef MARVESK_SSE2_TILDES
+#ifdef MARVESK_SSE2
   // Sixteen bytes at a time, stored before their "~" are sorted: the
   // block has room for the text not yet read as it is. After a home word
   // the bytes that follow it are stored again where the output now ends.

@@ -13,11 +13,12 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
+#include "search_index.h"
+#include "tilde_base.h"
+
+#ifdef MARVESK_SSE2
 #include <emmintrin.h>
 #endif
-
-#include "search_index.h"
 
 namespace marvesk::internal {
 
@@ -104,6 +105,11 @@ template <std::size_t n>
 MARVESK_INLINE std::size_t find(const table_index &index, const char *text, std::size_t pos,
                         std::size_t len)
 {
+  if (generic_walk) {
+    while (pos < len && !contains(index.candidates, text[pos]))
+      ++pos;
+    return pos;
+  }
   for (; len - pos > 2 * width; pos += width)
     if (machine_word marked = hits<n>(index.patterns, load(text + pos, width)))
       return first_hit(text, pos, marked, index);
@@ -134,7 +140,7 @@ template <std::size_t n>
 MARVESK_INLINE std::size_t find_wide(const table_index &index, const char *text, std::size_t pos,
                                      std::size_t len)
 {
-#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH)
+#ifdef MARVESK_SSE2
   for (; len - pos > 16; pos += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
     __m128i eq = _mm_cmpeq_epi8(v, _mm_set1_epi8(index.bytes[0]));
@@ -198,6 +204,11 @@ template <bool counted, std::size_t most = SIZE_MAX>
 MARVESK_INLINE std::size_t find_candidate(const table_index &index, const char *text,
                                           std::size_t pos, std::size_t len)
 {
+  if (generic_walk) {
+    while (!search::at_end<counted>(text, pos, len) && !contains(index.candidates, text[pos]))
+      ++pos;
+    return pos;
+  }
   if (!counted)
     return search::find_before_nul<most>(index, text, pos);
   if (most == 1 || (most > machine_word_patterns && index.count == 1))

@@ -25,10 +25,14 @@ constexpr std::size_t not_counted = SIZE_MAX;
 // - a table's first entries have their lengths noted when it is indexed, so
 //   that a search does not measure an entry at every candidate byte; tables
 //   are short;
-constexpr std::size_t noted_entries = 8;
+constexpr std::size_t noted_entries = 32;
 // - a text with a length is tested a machine word at a time for up to four
 //   candidate bytes, with a pattern each (search_bytes.h has the rest).
 constexpr std::size_t machine_word_patterns = 4;
+// - suffix tables of single bytes keep the walk of the defaults' shape up to
+//   sixteen entries (with "/" and "\\", this many candidates): a word mostly
+//   ends at the byte after its "~", one load to test whatever the count.
+constexpr std::size_t shaped_suffix_bytes = 18;
 
 // A set of byte values, a flag for each: a test is one load.
 struct byte_set {
@@ -61,11 +65,28 @@ struct table_index {
 // The prefix table's index. `pairs`: every entry is two bytes long and ends
 // in the one candidate byte, as the defaults do; a word then starts at the
 // first candidate that follows one of the entries' first bytes, `leads`.
+//
+// Tables of other shapes, of up to `masked_entries` entries, have masks:
+// `ending_in` has a bit for each entry that ends in a byte, `before_last`
+// one for each that has a byte before its last (an entry of one byte has
+// its bit for every byte), and `one_byte` the entries of one byte. A
+// position is then tried against the entries of both its bytes' masks
+// alone. They live apart from the index, which the walk reads at every
+// word: in a context's fields they made dense texts a tenth slower.
+constexpr std::size_t masked_entries = 32;
+
+struct prefix_masks {
+  std::uint32_t one_byte;
+  std::uint32_t ending_in[256];
+  std::uint32_t before_last[256];
+};
+
 struct prefix_index {
   table_index table;
   bool pairs;
   byte_set leads;
-  bool default_shape;  // pairs, and the candidate byte is "~"
+  bool default_shape;          // pairs, and the candidate byte is "~"
+  const prefix_masks *masks;   // NULL: none (pairs, or a longer table)
 };
 
 // The suffix table's index. `single_bytes`: every entry is one byte long,
@@ -73,7 +94,7 @@ struct prefix_index {
 struct suffix_index {
   table_index table;
   bool single_bytes;
-  bool default_shape;  // single bytes, at most three besides "/", and no "~"
+  bool default_shape;  // single bytes, at most shaped_suffix_bytes, and no "~"
   bool backslash;      // "\\" ends a word as "/" does (a context's, under Windows' rules)
 };
 
@@ -164,7 +185,36 @@ constexpr void note_entries(const char *const *table, bool last_bytes, table_ind
   note_patterns(index);
 }
 
-constexpr void index_prefix_entries(const char *const *table, prefix_index *index)
+// Makes the masks of a prefix table of up to masked_entries entries: false
+// for a longer one.
+constexpr bool note_masks(const char *const *table, prefix_masks *index)
+{
+  index->one_byte = 0;
+  for (std::size_t c = 0; c < 256; ++c)
+    index->ending_in[c] = index->before_last[c] = 0;
+  for (std::size_t j = 0; table[j] != nullptr; ++j) {
+    if (j == masked_entries)
+      return false;
+    std::size_t n = entry_length(table[j]);
+    std::uint32_t bit = std::uint32_t{1} << j;
+    if (n == 0)
+      continue;
+    index->ending_in[static_cast<unsigned char>(table[j][n - 1])] |= bit;
+    if (n >= 2) {
+      index->before_last[static_cast<unsigned char>(table[j][n - 2])] |= bit;
+      continue;
+    }
+    index->one_byte |= bit;
+    for (std::size_t c = 0; c < 256; ++c)
+      index->before_last[c] |= bit;
+  }
+  return true;
+}
+
+// Indexes a prefix table, with its masks in `room` (NULL: none) where it
+// has them.
+constexpr void index_prefix_entries(const char *const *table, prefix_index *index,
+                                    prefix_masks *room)
 {
   clear(table, &index->table);
   note_entries(table, true, &index->table);
@@ -176,8 +226,9 @@ constexpr void index_prefix_entries(const char *const *table, prefix_index *inde
     if (n != 0)
       add_to(&index->leads, table[j][0]);
   }
-  index->pairs = pairs;
-  index->default_shape = pairs && index->table.bytes[0] == '~';
+  index->pairs = pairs && !generic_walk;
+  index->default_shape = index->pairs && index->table.bytes[0] == '~';
+  index->masks = !index->pairs && room != nullptr && note_masks(table, room) ? room : nullptr;
 }
 
 constexpr void index_suffix_entries(const char *const *table, bool backslash,
@@ -189,9 +240,9 @@ constexpr void index_suffix_entries(const char *const *table, bool backslash,
     add_candidate(&index->table, windows_separator);
   index->backslash = backslash;
   note_entries(table, false, &index->table);
-  index->single_bytes = index->table.longest <= 1;
-  index->default_shape = index->single_bytes && index->table.count <= machine_word_patterns &&
-                  !contains(index->table.candidates, '~');
+  index->single_bytes = index->table.longest <= 1 && !generic_walk;
+  index->default_shape = index->single_bytes && index->table.count <= shaped_suffix_bytes &&
+                         !contains(index->table.candidates, '~');
 }
 
 // The table of no entries, which stands for a NULL table.
@@ -199,11 +250,22 @@ inline constexpr const char *no_entries[] = {nullptr};
 
 }  // namespace search
 
+// The entries of a masked index that may end in `last` at text[at], none
+// of their bytes before `from`: those of one byte, and at a byte after
+// `from` those whose byte before the last is the text's there.
+inline std::uint32_t entries_ending(const prefix_masks &masks, char last, const char *text,
+                                    std::size_t at, std::size_t from)
+{
+  std::uint32_t before =
+      at > from ? masks.before_last[static_cast<unsigned char>(text[at - 1])] : masks.one_byte;
+  return masks.ending_in[static_cast<unsigned char>(last)] & before;
+}
+
 // Indexes `table` (NULL for none) whole. The index points to the table,
 // which must outlive it.
-inline void index_prefixes(const char *const *table, prefix_index *index)
+inline void index_prefixes(const char *const *table, prefix_index *index, prefix_masks *room)
 {
-  search::index_prefix_entries(table != nullptr ? table : search::no_entries, index);
+  search::index_prefix_entries(table != nullptr ? table : search::no_entries, index, room);
 }
 
 inline void index_suffixes(const char *const *table, suffix_index *index)
@@ -223,7 +285,7 @@ inline void index_context_suffixes(const char *const *table, suffix_index *index
 // nothing can change those tables.
 inline constexpr prefix_index default_prefix_index = [] {
   prefix_index index{};
-  search::index_prefix_entries(default_prefixes, &index);
+  search::index_prefix_entries(default_prefixes, &index, nullptr);
   return index;
 }();
 inline constexpr suffix_index default_suffix_index = [] {

@@ -15,19 +15,27 @@ namespace search {
 // The entry of `prefixes` that ends at `pos` and starts first (the longest;
 // of equal ones the earlier in the table), and starts at `from` or later:
 // its index, or SIZE_MAX when none ends there.
-inline std::size_t entry_ending_at(const table_index &prefixes, const char *text,
+inline std::size_t entry_ending_at(const prefix_index &prefixes, const char *text,
                                    std::size_t from, std::size_t pos)
 {
+  const table_index &table = prefixes.table;
   std::size_t best = SIZE_MAX, best_len = 0;
-  const char *const *entries = prefixes.entries;
-  for (std::size_t j = 0; entries[j] != nullptr; ++j) {
-    std::size_t n = length_of(prefixes, j);
-    if (n > best_len && n - 1 <= pos - from && entries[j][n - 1] == text[pos] &&
-        begins_with(text + pos - (n - 1), n, entries[j])) {
+  auto try_entry = [&](std::size_t j) {
+    std::size_t n = length_of(table, j);
+    if (n > best_len && n - 1 <= pos - from && table.entries[j][n - 1] == text[pos] &&
+        begins_with(text + pos - (n - 1), n, table.entries[j])) {
       best = j;
       best_len = n;
     }
+  };
+  if (prefixes.masks == nullptr) {
+    for (std::size_t j = 0; table.entries[j] != nullptr; ++j)
+      try_entry(j);
+    return best;
   }
+  for (std::uint32_t tried = entries_ending(*prefixes.masks, text[pos], text, pos, from); tried != 0;
+       tried &= tried - 1)
+    try_entry(lowest_bit(tried));
   return best;
 }
 
@@ -37,15 +45,16 @@ inline std::size_t entry_ending_at(const table_index &prefixes, const char *text
 // entry ending within the next few bytes may start before it, or at the
 // same place and earlier in the table; those bytes are tried too.
 template <bool counted>
-inline std::size_t any_prefix(const table_index &prefixes, const char *text, std::size_t from,
+inline std::size_t any_prefix(const prefix_index &index, const char *text, std::size_t from,
                               std::size_t len)
 {
+  const table_index &prefixes = index.table;
   std::size_t pos = from, best;
   for (;; ++pos) {
     pos = find_candidate<counted>(prefixes, text, pos, len);
     if (at_end<counted>(text, pos, len))
       return pos;
-    if ((best = entry_ending_at(prefixes, text, from, pos)) != SIZE_MAX)
+    if ((best = entry_ending_at(index, text, from, pos)) != SIZE_MAX)
       break;
   }
   std::size_t best_end = pos;
@@ -54,7 +63,9 @@ inline std::size_t any_prefix(const table_index &prefixes, const char *text, std
   // end + 1 > best_start + longest.
   for (std::size_t end = pos + 1;
        end + 1 <= best_start + prefixes.longest && !at_end<counted>(text, end, len); ++end) {
-    std::size_t j = entry_ending_at(prefixes, text, from, end);
+    if (!contains(prefixes.candidates, text[end]))
+      continue;
+    std::size_t j = entry_ending_at(index, text, from, end);
     if (j == SIZE_MAX)
       continue;
     std::size_t start = end + 1 - length_of(prefixes, j);
@@ -83,7 +94,7 @@ MARVESK_INLINE std::size_t find_word_start(const prefix_index &prefixes, const c
   if (table.count == 0)
     return counted ? len : from + std::strlen(text + from);
   if (!prefixes.pairs)
-    return search::any_prefix<counted>(table, text, from, len);
+    return search::any_prefix<counted>(prefixes, text, from, len);
   // No entry ends at `from`; a match that ends later starts after it.
   for (std::size_t pos = from + 1;; ++pos) {
     pos = find_candidate<counted>(table, text, pos, len);
@@ -120,8 +131,8 @@ MARVESK_INLINE std::size_t find_word_end(const suffix_index &suffixes, const cha
 }
 
 // The tables' shape that the defaults have, for which the searches know
-// more: every prefix is two bytes ending in "~", and the suffixes are at
-// most three bytes other than "~", one each. A word then starts only at a
+// more: every prefix is two bytes ending in "~", and the suffixes are
+// single bytes other than "~", sixteen at most. A word then starts only at a
 // "~", where the unread text begins with one or after a prefix's first
 // byte, and it ends at the first suffix byte or "/" after that "~".
 inline bool default_shape(const prefix_index &prefixes, const suffix_index &suffixes)
@@ -138,7 +149,7 @@ MARVESK_INLINE std::size_t default_shape_word_end(const suffix_index &suffixes, 
   std::size_t pos = start + 1;
   if (search::at_end<counted>(text, pos, len) || contains(suffixes.table.candidates, text[pos]))
     return pos;
-  return find_candidate<counted, machine_word_patterns>(suffixes.table, text, pos + 1, len);
+  return find_candidate<counted>(suffixes.table, text, pos + 1, len);
 }
 
 }  // namespace marvesk::internal

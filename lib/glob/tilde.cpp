@@ -141,6 +141,7 @@ struct tables {
   const prefix_index *prefixes;
   const suffix_index *suffixes;
   prefix_index prefix_scratch;
+  prefix_masks mask_scratch;
   suffix_index suffix_scratch;
 };
 
@@ -148,7 +149,7 @@ MARVESK_INLINE void index_tables(tables *t)
 {
   t->prefixes = &default_prefix_index;
   if (tilde_additional_prefixes != default_prefixes) {
-    index_prefixes(tilde_additional_prefixes, &t->prefix_scratch);
+    index_prefixes(tilde_additional_prefixes, &t->prefix_scratch, &t->mask_scratch);
     t->prefixes = &t->prefix_scratch;
   }
   t->suffixes = &default_suffix_index;
@@ -250,7 +251,7 @@ char *tilde_expand(const char *line)
   // Under the library's own prefixes a word starts only at a "~": a line
   // without one is its own expansion, put whole as the walk would put it.
   std::size_t first = first_tilde(line);
-  if (tilde_additional_prefixes == default_prefixes) {
+  if (!generic_walk && tilde_additional_prefixes == default_prefixes) {
     if (line[first] == '\0') {
       text_block block = {nullptr, nullptr, nullptr};
       put_by_rule(&block, line, first);

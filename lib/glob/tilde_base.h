@@ -29,7 +29,24 @@
 #define MARVESK_RARELY(condition) (condition)
 #endif
 
+// The searches a machine word or sixteen bytes at a time: SSE2 where the
+// processor has it, unless the build asks for portable searches (the
+// tests' MARVESK_PORTABLE_SEARCH) or none of them (MARVESK_GENERIC_WALK).
+#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH) && !defined(MARVESK_GENERIC_WALK)
+#define MARVESK_SSE2 1
+#endif
+
 namespace marvesk::internal {
+
+// MARVESK_GENERIC_WALK compiles out the fast searches and the policies the
+// walks keep for tables of particular shapes: every text then takes the
+// walk that any tables take, a byte at a time, which must give the same
+// results.
+#ifdef MARVESK_GENERIC_WALK
+constexpr bool generic_walk = true;
+#else
+constexpr bool generic_walk = false;
+#endif
 
 // Contexts follow Windows' own rules there: the profile directory for "~",
 // "\" as a separator as well as "/", and contraction without case. The
@@ -101,6 +118,19 @@ inline std::size_t without_trailing_slashes(const char *dir, std::size_t len)
   while (len > 0 && context_separator(dir[len - 1]))
     --len;
   return len;
+}
+
+// The place of the lowest bit set in `bits`, which is not 0.
+inline std::size_t lowest_bit(std::uint32_t bits)
+{
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_ctz(bits));
+#else
+  std::size_t n = 0;
+  for (; (bits & 1) == 0; bits >>= 1)
+    ++n;
+  return n;
+#endif
 }
 
 // a + b into *sum; false when the sum cannot be counted.
