@@ -23,6 +23,10 @@ printf '{"name": "scratch", "version": "1.0.0", "private": true}\n' >package.jso
 npm install --offline --no-audit --no-fund --foreground-scripts "$archive" >install.log 2>&1 ||
   { cat install.log; exit 1; }
 [ -e node_modules/marvesk/build/Release/marvesk.node ] || { cat install.log; exit 1; }
+# The platform's checks found what CMake's found, where that build is here.
+cmake_config=$top/build/test/lib/glob/config/marvesk_config.h
+[ ! -e "$cmake_config" ] || cmp "$cmake_config" node_modules/marvesk/build/config/marvesk_config.h ||
+  { echo "the addon's configuration header differs from CMake's"; exit 1; }
 # What the tests use beside the package, from the registry: fast-check for
 # the property test, and TypeScript alone (no @types/node), which must
 # take the package's types.

@@ -22,5 +22,12 @@ archive=$(ls "$scratch"/marvesk-*.tar.gz)
 "$scratch/env/bin/pip" install -q --no-build-isolation --no-index "$archive"
 mkdir "$scratch/unpacked"
 tar -xzf "$archive" -C "$scratch/unpacked"
+# The platform's checks find what CMake's found, where that build is here.
+cmake_config=$top/build/test/lib/glob/config/marvesk_config.h
+if [ -e "$cmake_config" ]; then
+  (cd "$scratch"/unpacked/marvesk-* && "$python" setup.py -q build_ext -t "$scratch/build" -b "$scratch/lib" >/dev/null)
+  cmp "$cmake_config" "$scratch/build/config/marvesk_config.h" ||
+    { echo "the extension's configuration header differs from CMake's"; exit 1; }
+fi
 cd "$scratch"
 "$scratch/env/bin/python" -m unittest discover -v -s "$scratch"/unpacked/marvesk-*/tests 2>&1

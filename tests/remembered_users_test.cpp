@@ -4,7 +4,7 @@
 // that finds a name reads the home its writer wrote: under ThreadSanitizer
 // (as the test command builds it), an entry published before it is filled
 // in, or without the order that makes it visible, is reported.
-#include "remembered_users.h"
+#include "home/remembered_users.h"
 
 #include <gtest/gtest.h>
 

@@ -59,6 +59,12 @@ check() {
 
 cd "$crate" || exit 1
 tests
+# The platform's checks found what CMake's found, where that build is here.
+cmake_config=$top/build/test/lib/glob/config/marvesk_config.h
+if [ -e "$cmake_config" ]; then
+  crate_config=$(ls -t "$CARGO_TARGET_DIR"/debug/build/marvesk-*/out/config/marvesk_config.h | head -n 1)
+  check "the configuration header of the checks" cmp "$cmake_config" "$crate_config"
+fi
 if cargo clippy --version >/dev/null 2>&1; then
   check "cargo clippy" cargo clippy --offline --all-targets -- -D warnings
 else

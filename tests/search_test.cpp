@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "search_words.h"
+#include "walk/search_words.h"
 
 using namespace marvesk::internal;
 

@@ -11,6 +11,7 @@ import sys
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 from setuptools.command.sdist import sdist
+from setuptools.errors import CompileError, LinkError
 
 here = os.path.dirname(os.path.abspath(__file__))
 bundled = "libmarvesk"
@@ -19,12 +20,22 @@ if not os.path.isdir(library):
     library = os.path.normpath(os.path.join(here, "..", "..", "lib", "glob"))
 
 
+def library_sources():
+    """The library's sources, as its list names them, relative to `library`."""
+    with open(os.path.join(library, "sources")) as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith("#")]
+
+
 def library_files():
-    """The library's sources, headers and flags, relative to `library`."""
-    files = [os.path.relpath(f, library)
-             for pattern in ("*.cpp", "*.h", "include/marvesk/*.h", "compile_flags")
-             for f in glob.glob(os.path.join(library, pattern))]
-    return sorted(files)
+    """The library's sources, headers, flags and checks, relative to
+    `library`."""
+    headers = [os.path.relpath(f, library)
+               for f in glob.glob(os.path.join(library, "**", "*.h"), recursive=True)
+               if not os.path.relpath(f, library).startswith("programs")]
+    others = [os.path.relpath(f, library)
+              for pattern in ("compile_flags", "sources", "checks/*")
+              for f in glob.glob(os.path.join(library, pattern))]
+    return sorted(library_sources() + headers + others)
 
 
 def compile_flags(compiler):
@@ -41,17 +52,39 @@ def version():
 
 
 class build_library_ext(build_ext):
-    """Compiles the library's C++ sources with their own flags, and the
-    module's C source with Python's: one extension, nothing to install."""
+    """Compiles the library's C++ sources with their own flags and the
+    configuration header of its checks, and the module's C source with
+    Python's: one extension, nothing to install."""
 
     def build_extension(self, ext):
-        cxx = [os.path.join(library, f) for f in library_files() if f.endswith(".cpp")]
         flags = compile_flags("msvc" if self.compiler.compiler_type == "msvc" else "gcc")
+        config = self.configure(flags)
         objects = self.compiler.compile(
-            cxx, output_dir=os.path.join(self.build_temp, "libmarvesk"),
-            include_dirs=ext.include_dirs, extra_postargs=flags, depends=ext.depends)
+            [os.path.join(library, f) for f in library_sources()],
+            output_dir=os.path.join(self.build_temp, "libmarvesk"),
+            include_dirs=ext.include_dirs + [config], extra_postargs=flags, depends=ext.depends)
         ext.extra_objects = objects
         super().build_extension(ext)
+
+    def configure(self, flags):
+        """Writes marvesk_config.h from the checks that compile and link
+        here, into a folder of build_temp, and returns the folder."""
+        work = os.path.join(self.build_temp, "checks")
+        folder = os.path.join(self.build_temp, "config")
+        os.makedirs(work, exist_ok=True)
+        os.makedirs(folder, exist_ok=True)
+        lines = ["/* What this platform has, from the checks of lib/glob/checks. */"]
+        for check in sorted(glob.glob(os.path.join(library, "checks", "MARVESK_HAVE_*.cpp"))):
+            name = os.path.splitext(os.path.basename(check))[0]
+            try:
+                objects = self.compiler.compile([check], output_dir=work, extra_postargs=flags)
+                self.compiler.link_executable(objects, name, output_dir=work)
+            except (CompileError, LinkError):
+                continue
+            lines.append("#define %s 1" % name)
+        with open(os.path.join(folder, "marvesk_config.h"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        return folder
 
 
 class sdist_with_library(sdist):

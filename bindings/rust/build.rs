@@ -17,21 +17,18 @@ fn main() {
     let sources = Path::new("libmarvesk");
     println!("cargo:rerun-if-changed=libmarvesk");
     let out = PathBuf::from(env::var("OUT_DIR").expect("cargo sets OUT_DIR"));
-    let mut files: Vec<PathBuf> = fs::read_dir(sources)
-        .expect("the library's sources in libmarvesk/")
-        .map(|entry| entry.expect("a readable folder").path())
-        .filter(|p| p.extension().map_or(false, |e| e == "cpp"))
-        .collect();
-    files.sort();
+    let files = library_sources(sources);
     let target = env::var("TARGET").unwrap_or_default();
     let msvc = target.contains("msvc");
     let flags = compile_flags(&sources.join("compile_flags"), if msvc { "msvc" } else { "gcc" });
     let compiler = env::var("CXX").unwrap_or_else(|_| if msvc { "cl".into() } else { "c++".into() });
+    let config = configure(sources, &out, &compiler, &flags, msvc);
     // Every source at once: the compilers run side by side.
     let jobs: Vec<(PathBuf, Child)> = files
         .iter()
         .map(|source| {
-            let object = out.join(source.file_stem().unwrap()).with_extension("o");
+            let name = source.strip_prefix(sources).unwrap_or(source).to_string_lossy().replace(['/', '\\'], "_");
+            let object = out.join(name).with_extension("o");
             let mut command = Command::new(&compiler);
             if msvc {
                 command.args(["/nologo", "/c"]).arg(format!("/Fo{}", object.display()));
@@ -42,6 +39,7 @@ fn main() {
                 .args(&flags)
                 .arg(format!("-I{}", sources.display()))
                 .arg(format!("-I{}", sources.join("include").display()))
+                .arg(format!("-I{}", config.display()))
                 .arg(source);
             let child = command.spawn().unwrap_or_else(|e| panic!("cannot run the C++ compiler {compiler}: {e}"));
             (object, child)
@@ -56,6 +54,51 @@ fn main() {
     archive(&out, &objects, msvc);
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static=marvesk");
+}
+
+/// The library's sources, as its list `sources` names them.
+fn library_sources(sources: &Path) -> Vec<PathBuf> {
+    let list = sources.join("sources");
+    println!("cargo:rerun-if-changed={}", list.display());
+    fs::read_to_string(&list)
+        .expect("the library's list of sources")
+        .lines()
+        .map(str::trim)
+        .filter(|line| !line.is_empty() && !line.starts_with('#'))
+        .map(|line| sources.join(line))
+        .collect()
+}
+
+/// Writes `marvesk_config.h` from the library's checks that compile and
+/// link with `compiler` here, into a folder of `out`, and returns the folder.
+fn configure(sources: &Path, out: &Path, compiler: &str, flags: &[String], msvc: bool) -> PathBuf {
+    // Absolute, as the checks run in `out`, where the compilers leave their files.
+    let checks = fs::canonicalize(sources.join("checks")).expect("the library's checks");
+    let folder = out.join("config");
+    fs::create_dir_all(&folder).expect("a folder in OUT_DIR");
+    let mut names: Vec<String> = fs::read_dir(&checks)
+        .expect("the library's checks")
+        .filter_map(|entry| entry.ok()?.file_name().into_string().ok())
+        .filter(|name| name.starts_with("MARVESK_HAVE_") && name.ends_with(".cpp"))
+        .collect();
+    names.sort();
+    let mut header = String::from("/* What this platform has, from the checks of lib/glob/checks. */\n");
+    for name in names {
+        let feature = name.trim_end_matches(".cpp");
+        let program = out.join(format!("check_{feature}"));
+        let mut command = Command::new(compiler);
+        if msvc {
+            command.arg("/nologo").args(flags).arg(checks.join(&name)).arg(format!("/Fe{}", program.display()));
+        } else {
+            command.args(flags).arg(checks.join(&name)).arg("-o").arg(&program);
+        }
+        let linked = command.current_dir(out).output().map_or(false, |o| o.status.success());
+        if linked {
+            header.push_str(&format!("#define {feature} 1\n"));
+        }
+    }
+    fs::write(folder.join("marvesk_config.h"), header).expect("the configuration header");
+    folder
 }
 
 /// The library's flags for a compiler of kind `compiler` ("gcc" or

@@ -16,13 +16,22 @@ if (process.argv[2] === 'clean') {
   fs.rmSync(license, { force: true });
   fs.symlinkSync(path.join('..', '..', 'LICENSE'), license);
 } else {
+  // The library's folders but its programs and exports: sources, headers,
+  // compile_flags, the list of sources and the checks.
   const from = path.join(tree, 'lib', 'glob');
-  fs.mkdirSync(path.join(target, 'include', 'marvesk'), { recursive: true });
-  for (const f of fs.readdirSync(from))
-    if (/\.(cpp|h)$/.test(f) || f === 'compile_flags')
-      fs.copyFileSync(path.join(from, f), path.join(target, f));
-  fs.copyFileSync(path.join(from, 'include', 'marvesk', 'tilde.h'),
-                  path.join(target, 'include', 'marvesk', 'tilde.h'));
+  const wanted = (f) => /\.(cpp|h)$/.test(f) || ['compile_flags', 'sources', 'README'].includes(f);
+  const copy = (folder) => {
+    for (const entry of fs.readdirSync(path.join(from, folder), { withFileTypes: true })) {
+      const name = path.join(folder, entry.name);
+      if (entry.isDirectory() && !['programs', 'exports'].includes(name)) {
+        copy(name);
+      } else if (entry.isFile() && wanted(entry.name)) {
+        fs.mkdirSync(path.join(target, folder), { recursive: true });
+        fs.copyFileSync(path.join(from, name), path.join(target, name));
+      }
+    }
+  };
+  copy('');
   fs.rmSync(license, { force: true });
   fs.copyFileSync(path.join(tree, 'LICENSE'), license);
 }

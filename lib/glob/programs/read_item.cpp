@@ -4,7 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "growth.h"
+#include "base/growth.h"
+#include "marvesk_config.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -7,7 +7,7 @@
 
 #include "read_item.h"
 #include <marvesk/tilde.h>
-#include "xmalloc.h"
+#include "base/xmalloc.h"
 
 using namespace marvesk::internal;
 

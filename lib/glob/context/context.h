@@ -1,0 +1,177 @@
+// What every file of expansion contexts shares: the context itself, the
+// home for "~" as one call finds it, the slash rule, and the checks and
+// results that all their functions make alike. Private to the library.
+#ifndef MARVESK_CONTEXT_H
+#define MARVESK_CONTEXT_H
+
+#include <marvesk/tilde.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/copy_bytes.h"
+#include "contraction/home_aliases.h"
+#include "home/named_dirs.h"
+#include "home/remembered_users.h"
+#include "walk/search_index.h"
+#include "base/tilde_base.h"
+#include "expansion/tilde_output.h"
+#include "walk/tilde_word.h"
+
+namespace marvesk::internal {
+
+// As many sources of the home as there are, each at most once in an order.
+constexpr std::size_t max_home_sources = 6;
+
+}  // namespace marvesk::internal
+
+// The handle of tilde.h.
+struct tilde_context {
+  // A table set by the caller is copied into one block (its pointers, then
+  // its strings); NULL for the defaults or for no table.
+  char *prefix_copy;
+  char *suffix_copy;
+  marvesk::internal::prefix_index prefixes;
+  marvesk::internal::suffix_index suffixes;
+  char *home;  // NULL: none of its own
+  marvesk::internal::named_dirs named;
+  marvesk::internal::home_aliases aliases;  // for contraction
+  tilde_user_func *user_func;
+  void *user_data;
+  unsigned flags;
+  marvesk::internal::remembered_users *users;  // under TILDE_REMEMBER_USERS
+  // The order in which sources give the home after `home`: TILDE_HOME_
+  // values, the platform's order unless the caller set one.
+  unsigned char home_sources[marvesk::internal::max_home_sources];
+  unsigned char home_source_count;
+  // No home of its own, and HOME (read with getenv, which needs no copy)
+  // first in the order: configured_home reads it.
+  bool reads_home_variable;
+  // Where the prefix table has masks (search_index.h says why apart).
+  marvesk::internal::prefix_masks prefix_masks;
+};
+
+namespace marvesk::internal {
+
+constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_REMEMBER_USERS |
+                                 TILDE_SHELL_QUOTES | TILDE_RESOLVE_HOME;
+
+// Puts errno back as it was when it goes out of scope: the functions of a
+// context report errors by their result and leave errno alone.
+struct errno_keeper {
+  int *where = &errno;  // found once: errno is a call away
+  int saved = *where;
+  ~errno_keeper() { *where = saved; }
+};
+
+// The home directory for "~" that needs no lookup and no copy: the
+// context's, else HOME when it is the first source; NULL when neither
+// gives one.
+inline const char *configured_home(const tilde_context *context)
+{
+  if (!context->reads_home_variable)
+    return context->home;
+  const char *home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' ? home : nullptr;
+}
+
+// The slash rule, for a directory `dir` that takes the place of a
+// tilde-prefix: it goes without its trailing slashes, as the text that
+// follows brings its own; a directory of slashes alone, the root, is "/"
+// where no "/" follows, and under Windows' rules a drive's root ("C:\\")
+// keeps its separator there. `len` is the directory's length, `trimmed`
+// that without its trailing slashes.
+inline std::size_t head_length(const char *dir, std::size_t len, std::size_t trimmed,
+                               const tilde_word &word)
+{
+  if (MARVESK_RARELY(trimmed == 0) && len != 0 && !slash_follows(word))
+    return 1;
+  if (windows_rules && trimmed == 2 && len > 2 && dir[1] == ':' && !slash_follows(word))
+    return 3;
+  return trimmed;
+}
+
+// The home for "~" as one call found it. It is looked for at the first
+// word that needs it, and again after the user function has run, as that
+// may change the environment.
+enum class home_state { not_looked_for, none, found };
+
+struct call_home {
+  home_state state;
+  const char *text;     // found: the home
+  std::size_t len;      // its length
+  std::size_t trimmed;  // its length without the trailing slashes
+  char *copy;           // a home that had to be copied; `text` points to it
+};
+
+constexpr call_home unknown_home = {home_state::not_looked_for, nullptr, 0, 0, nullptr};
+
+// Most calls copied no home: the test spares the call of free.
+inline void forget_home(call_home *home)
+{
+  if (home->copy != nullptr)
+    std::free(home->copy);
+  *home = unknown_home;
+}
+
+// Asks the sources of the context's order that configured_home did not,
+// until one gives a home: 0 with home->text set to it (NULL for none),
+// copied into home->copy where it would not outlive the call; else an
+// errno value.
+MARVESK_OUT_OF_LINE int search_other_home_sources(const tilde_context *context, call_home *home);
+
+// Finds the home for "~": `configured`, what configured_home gave, else
+// (when that is NULL) the other sources. 0 or an errno value.
+inline int find_home(const tilde_context *context, const char *configured, call_home *home)
+{
+  home->text = configured;
+  if (configured == nullptr)
+    if (int rc = search_other_home_sources(context, home))
+      return rc;
+  if (home->text == nullptr) {
+    home->state = home_state::none;
+    return 0;
+  }
+  home->state = home_state::found;
+  home->len = std::strlen(home->text);
+  home->trimmed = without_trailing_slashes(home->text, home->len);
+  return 0;
+}
+
+// The arguments that both expanding functions refuse: EINVAL or
+// EOVERFLOW, else 0.
+inline int check_arguments(const tilde_context *context, const char *text, std::size_t len,
+                           char **result)
+{
+  if (context == nullptr || result == nullptr || (text == nullptr && len != 0))
+    return EINVAL;
+  return len == SIZE_MAX ? EOVERFLOW : 0;
+}
+
+// A result of the pieces, in a block of its size: text with no word in
+// it, which most text that embedding programs expand is, a plain word, a
+// home word whose home is configured, and a contracted path.
+inline int result_of_pieces(const word_pieces &p, char **result, std::size_t *result_len)
+{
+  std::size_t len;
+  if (!add_sizes(p.head_len, p.rest_len, &len) || len == SIZE_MAX)
+    return EOVERFLOW;
+  errno_keeper keep;
+  char *block = static_cast<char *>(std::malloc(len + 1));
+  if (block == nullptr)
+    return ENOMEM;
+  copy_bytes(block, p.head, p.head_len);
+  copy_bytes(block + p.head_len, p.rest, p.rest_len);
+  block[len] = '\0';
+  *result = block;
+  if (result_len != nullptr)
+    *result_len = len;
+  return 0;
+}
+
+}  // namespace marvesk::internal
+
+#endif

@@ -1,0 +1,432 @@
+// Contracting every path of a text: a path starts where a tilde word may,
+// and runs to a suffix entry's match; the rest is copied as it is.
+#include "contraction/contraction.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/copy_bytes.h"
+#include "contraction/home_paths.h"
+#include "walk/quoted_walk.h"
+#include "walk/search_bytes.h"
+#include "walk/search_index.h"
+#include "base/tilde_base.h"
+
+#ifdef MARVESK_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace marvesk::internal {
+
+namespace {
+
+// What a text's walk needs of the tables: the prefix entries, whose bytes
+// before their "~" come before a path, and the suffix entries, whose first
+// bytes are searched for where a path may end.
+struct path_tables {
+  const prefix_index *prefix;
+  const table_index *suffix_index;
+  const char *const *prefixes;
+  const char *const *suffixes;
+  table_index ends;       // the first bytes of the suffix entries, for the searches
+  bool single_byte_ends;  // every suffix entry is one byte long
+#ifdef MARVESK_SSE2
+  // The index's patterns in vectors, made once a text: spreading a byte
+  // goes through memory, and the load that follows a store of a narrower
+  // size waits for it.
+  __m128i spread_ends[machine_word_patterns];
+#endif
+};
+
+path_tables tables_of(const tilde_context *context)
+{
+  path_tables t;
+  t.prefix = &context->prefixes;
+  t.suffix_index = &context->suffixes.table;
+  t.prefixes = context->prefixes.table.entries;
+  t.suffixes = context->suffixes.table.entries;
+  byte_set seen = {};
+  char starts[257];
+  std::size_t count = 0;
+  t.single_byte_ends = true;
+  for (const char *const *e = t.suffixes; *e != nullptr; ++e) {
+    if (!contains(seen, (*e)[0]))
+      starts[count++] = (*e)[0];
+    add_to(&seen, (*e)[0]);
+    t.single_byte_ends = t.single_byte_ends && (*e)[1] == '\0';
+  }
+  starts[count] = '\0';
+  // A NUL is a byte of the text, not of the entries: it starts none.
+  t.ends = quoting::index_of_bytes(starts);
+#ifdef MARVESK_SSE2
+  for (std::size_t k = 0; k < machine_word_patterns; ++k)
+    t.spread_ends[k] = _mm_set1_epi64x(static_cast<long long>(t.ends.patterns[k]));
+#endif
+  return t;
+}
+
+// Whether a path may begin at text[i]: "/", and on Windows also "\\" or a
+// drive's letter and ":".
+MARVESK_INLINE bool path_lead(const char *text, std::size_t i, std::size_t len)
+{
+  if (text[i] == '/')
+    return true;
+  if (!windows_rules)
+    return false;
+  char letter = path_byte(text[i]);
+  return text[i] == '\\' || (letter >= 'a' && letter <= 'z' && i + 1 < len && text[i + 1] == ':');
+}
+
+// Whether a prefix entry's bytes before its "~" end at text[i], none of
+// them before `from` (where the unquoted bytes begin).
+MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::size_t i,
+                                  std::size_t from)
+{
+  // Entries of a byte and "~", as the library's own: the byte before.
+  if (t.prefix->default_shape)
+    return i > from && contains(t.prefix->leads, text[i - 1]);
+  auto before = [&](std::size_t j) {
+    std::size_t n = search::length_of(t.prefix->table, j);
+    const char *e = t.prefixes[j];
+    return n != 0 && e[n - 1] == '~' && n - 1 <= i - from &&
+           std::memcmp(text + i - (n - 1), e, n - 1) == 0;
+  };
+  if (t.prefix->masks != nullptr) {
+    for (std::uint32_t tried = entries_ending(*t.prefix->masks, '~', text, i, from); tried != 0;
+         tried &= tried - 1)
+      if (before(lowest_bit(tried)))
+        return true;
+    return false;
+  }
+  for (std::size_t j = 0; t.prefixes[j] != nullptr; ++j)
+    if (before(j))
+      return true;
+  return false;
+}
+
+// The first byte of a suffix entry from `i` on, or `len`: sixteen bytes at
+// a time, `n` compares for as many first bytes (a space, a newline, a
+// colon).
+template <std::size_t n>
+MARVESK_INLINE std::size_t find_end_of(const path_tables &t, const char *text, std::size_t i,
+                                       std::size_t len)
+{
+#ifdef MARVESK_SSE2
+  for (; len - i > 16; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+    __m128i eq = _mm_cmpeq_epi8(v, t.spread_ends[0]);
+    for (std::size_t k = 1; k < n; ++k)
+      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, t.spread_ends[k]));
+    if (int bits = _mm_movemask_epi8(eq))
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+  }
+#endif
+  return machine_words::find<n>(t.ends, text, i, len);
+}
+
+MARVESK_INLINE std::size_t find_end(const path_tables &t, const char *text, std::size_t i,
+                                    std::size_t len)
+{
+  const table_index &ends = t.ends;
+  if (ends.count < 2 || ends.count > machine_word_patterns)
+    return find_candidate<true>(ends, text, i, len);
+  // The common tables' two (" " and "\n"), else all four.
+  return ends.count == 2 ? find_end_of<2>(t, text, i, len)
+                         : find_end_of<machine_word_patterns>(t, text, i, len);
+}
+
+// Where the path that begins at text[i] ends: before the first match of a
+// suffix entry after its first byte, or at the text's end.
+MARVESK_INLINE std::size_t path_end(const path_tables &t, const char *text, std::size_t i,
+                                    std::size_t len)
+{
+  if (t.ends.count == 0)
+    return len;
+  for (++i; (i = find_end(t, text, i, len)) < len; ++i) {
+    if (t.single_byte_ends)
+      return i;
+    for (std::size_t j = 0; t.suffixes[j] != nullptr; ++j) {
+      std::size_t n = search::length_of(*t.suffix_index, j);
+      if (n <= len - i && std::memcmp(text + i, t.suffixes[j], n) == 0)
+        return i;
+    }
+  }
+  return len;
+}
+
+// Whether a suffix entry matches at one of the first `head_len` bytes of
+// the output `head`, `rest`, then the text from `tail` on: the word that
+// expansion finds there would end inside the head.
+MARVESK_INLINE bool suffix_in_head(const path_tables &t, const word_pieces &p, const char *tail,
+                                   std::size_t tail_len)
+{
+  if (p.head_len == 1 && !contains(t.ends.candidates, '~'))
+    return false;  // "~" alone, which no suffix entry begins
+  for (std::size_t k = 0; k < p.head_len; ++k) {
+    if (!contains(t.ends.candidates, p.head[k]))
+      continue;
+    for (const char *const *e = t.suffixes; *e != nullptr; ++e) {
+      // The entry against the bytes from head[k] on, across the pieces.
+      const char *entry = *e;
+      const char *pieces[] = {p.head + k, p.rest, tail};
+      const std::size_t lens[] = {p.head_len - k, p.rest_len, tail_len};
+      std::size_t piece = 0, at = 0;
+      while (*entry != '\0' && piece < 3) {
+        if (at == lens[piece]) {
+          ++piece;
+          at = 0;
+        } else if (pieces[piece][at] == *entry) {
+          ++at;
+          ++entry;
+        } else {
+          break;
+        }
+      }
+      if (*entry == '\0')
+        return true;
+    }
+  }
+  return false;
+}
+
+// The contraction of the path from `start` to `end`, kept only where
+// expanding the text gives it back: its "~" or "~NAME" is the whole word
+// that expansion finds there.
+MARVESK_INLINE word_pieces contract_in_text(const tilde_context *context,
+                                            const contraction_homes &homes, const path_tables &t,
+                                            const char *text, std::size_t start, std::size_t end,
+                                            std::size_t len)
+{
+  word_pieces p = contract_path(context, homes, text + start, end - start);
+  if (p.head != text + start && suffix_in_head(t, p, text + end, len - end))
+    return {text + start, end - start, "", 0};
+  return p;
+}
+
+// Where the next path may begin from `i` on: the text's end when none.
+MARVESK_INLINE std::size_t next_path(const path_tables &t, const char *text, std::size_t i,
+                                     std::size_t len)
+{
+  for (; i < len; ++i) {
+    if (!windows_rules && !generic_walk) {
+      const void *slash = std::memchr(text + i, '/', len - i);
+      if (slash == nullptr)
+        return len;
+      i = static_cast<std::size_t>(static_cast<const char *>(slash) - text);
+    } else if (!path_lead(text, i, len)) {
+      continue;
+    }
+    if (i == 0 || prefix_before(t, text, i, 0))
+      return i;
+  }
+  return len;
+}
+
+// The output: a block as long as the text, since no contraction is longer
+// than its path. The text's bytes that stay are copied in runs as long as
+// they come: `pending` is where the run not yet copied begins.
+struct text_output {
+  char *next;
+  const char *pending;
+
+  void put(const char *piece, std::size_t len)
+  {
+    copy_bytes(next, piece, len);
+    next += len;
+  }
+  // The run up to `at`, copied.
+  void copy_to(const char *at)
+  {
+    put(pending, static_cast<std::size_t>(at - pending));
+    pending = at;
+  }
+  // The path at `path` as `p` gives it: a head in its place, and its rest,
+  // which is the text's, added to the run.
+  void put_path(const char *path, const word_pieces &p)
+  {
+    if (p.head == path)
+      return;
+    copy_to(path);
+    put(p.head, p.head_len);
+    pending = p.rest;
+  }
+};
+
+// Lines that are each one path, or none (a prefix entry and a suffix entry
+// of the same byte, such as "\n~" and "\n"): one search a line finds both
+// where a path ends and where the next begins.
+bool one_path_a_line(const path_tables &t)
+{
+  return !generic_walk && t.prefix->default_shape && t.prefixes[0] != nullptr && t.prefixes[1] == nullptr &&
+         t.single_byte_ends && t.ends.count == 1 && t.ends.bytes[0] == t.prefixes[0][0];
+}
+
+// The line from `start` to `end`, which is one path or none: a path where
+// its first byte may begin one.
+MARVESK_INLINE void contract_line(const tilde_context *context, const contraction_homes &homes,
+                                  const path_tables &t, const char *text, std::size_t start,
+                                  std::size_t end, std::size_t len, text_output *out)
+{
+  if (start < end && path_lead(text, start, len))
+    out->put_path(text + start, contract_in_text(context, homes, t, text, start, end, len));
+}
+
+// Lines that are each one path or none. A line begins at the text's start
+// and after every newline (an empty line too). The newlines are found 64
+// bytes at a time where the processor has SSE2, a mask of them taken bit
+// by bit: the lines are short, and a search a line pays its start at
+// every line.
+void contract_lines(const tilde_context *context, const contraction_homes &homes,
+                    const path_tables &t, const char *text, std::size_t len, text_output *out)
+{
+  const char end_byte = t.ends.bytes[0];
+  std::size_t start = 0;  // where the line begins
+  std::size_t at = 0;
+#ifdef MARVESK_SSE2
+  const __m128i spread = _mm_set1_epi8(end_byte);
+  for (; len - at >= 64; at += 64) {
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + 16 * k));
+      auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spread)));
+      mask |= static_cast<std::uint64_t>(bits) << (16 * k);
+    }
+    for (; mask != 0; mask &= mask - 1) {
+      std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(mask));
+      contract_line(context, homes, t, text, start, end, len, out);
+      start = end + 1;
+    }
+  }
+#endif
+  for (;;) {
+    const void *found = std::memchr(text + at, end_byte, len - at);
+    std::size_t end =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char *>(found) - text) : len;
+    contract_line(context, homes, t, text, start, end, len, out);
+    if (end == len)
+      break;
+    start = at = end + 1;
+  }
+}
+
+// Whether the home is all that contracts in this call, by POSIX rules and
+// with prefix entries of a byte and "~": a search for the home then finds
+// the paths that contract, and *rules says how. Out of line, as the walk
+// over every path that it spares is inlined into the same function.
+MARVESK_OUT_OF_LINE bool home_alone(const tilde_context *context,
+                                    const contraction_homes &homes, const path_tables &t,
+                                    home_paths *rules)
+{
+  if (generic_walk || windows_rules || !homes.home_matches || homes.resolved_trimmed != 0 ||
+      context->aliases.count != 0 || context->named.contractible != 0 ||
+      !t.prefix->default_shape || !t.single_byte_ends)
+    return false;
+  const byte_set &ends = t.ends.candidates;
+  *rules = {homes.home.text, homes.home.trimmed, &t.prefix->leads, &ends};
+  if (rules->home_len < 2 || contains(t.prefix->leads, '/') || contains(ends, '/') ||
+      contains(ends, '~'))
+    return false;
+  for (std::size_t k = 1; k < rules->home_len; ++k)
+    if (contains(ends, rules->home[k]))
+      return false;
+  return true;
+}
+
+void contract_plain_text(const tilde_context *context, const contraction_homes &homes,
+                         const path_tables &t, const char *text, std::size_t len,
+                         text_output *out)
+{
+  home_paths rules = {};
+  if (home_alone(context, homes, t, &rules)) {
+    out->next = contract_home_paths(rules, text, len, out->next);
+    out->pending = text + len;
+    return;
+  }
+  if (one_path_a_line(t)) {
+    contract_lines(context, homes, t, text, len, out);
+    return;
+  }
+  for (std::size_t i = 0; i < len;) {
+    // Where paths follow each other, as in lines of paths, the next one
+    // begins right after the byte that ended the last.
+    bool next = !generic_walk && i + 1 < len && !path_lead(text, i, len) && path_lead(text, i + 1, len) &&
+                prefix_before(t, text, i + 1, 0);
+    std::size_t start = next ? i + 1 : next_path(t, text, i, len);
+    if (start == len)
+      break;
+    std::size_t end = path_end(t, text, start, len);
+    out->put_path(text + start, contract_in_text(context, homes, t, text, start, end, len));
+    i = end;
+  }
+}
+
+// Under TILDE_SHELL_QUOTES: quoted stretches are copied whole, and a path
+// ends at a quoting character too; it is contracted there only where the
+// part that goes is followed by a separator, as a word's quoted
+// tilde-prefix is not expanded.
+void contract_quoted_text(const tilde_context *context, const contraction_homes &homes,
+                          const path_tables &t, const char *text, std::size_t len,
+                          text_output *out)
+{
+  std::size_t unquoted = 0;  // where the bytes since the last quoted stretch begin
+  for (std::size_t i = 0; i < len;) {
+    if (quoting_character(text[i])) {
+      i = unquoted = quoting::quoted_end(text, i, len);
+      continue;
+    }
+    if (!path_lead(text, i, len) || (i != 0 && !prefix_before(t, text, i, unquoted))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = path_end(t, text, i, len);
+    std::size_t stop = i;
+    while (stop < end && !quoting_character(text[stop]))
+      ++stop;
+    word_pieces p = contract_in_text(context, homes, t, text, i, stop, len);
+    if (stop < end && p.rest_len == 0)
+      p = {text + i, stop - i, "", 0};
+    out->put_path(text + i, p);
+    i = stop;
+  }
+}
+
+// The contraction of every path of the text into a block of its own: 0 or
+// ENOMEM.
+int contract_into_block(const tilde_context *context, const contraction_homes &homes,
+                        const char *text, std::size_t len, char **result, std::size_t *result_len)
+{
+  char *block = static_cast<char *>(std::malloc(len + 1));
+  if (block == nullptr)
+    return ENOMEM;
+  path_tables t = tables_of(context);
+  text_output out = {block, text};
+  if (context->flags & TILDE_SHELL_QUOTES)
+    contract_quoted_text(context, homes, t, text, len, &out);
+  else
+    contract_plain_text(context, homes, t, text, len, &out);
+  out.copy_to(text + len);
+  *out.next = '\0';
+  *result = block;
+  if (result_len != nullptr)
+    *result_len = static_cast<std::size_t>(out.next - block);
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
+
+int tilde_context_contract_text(const tilde_context *context, const char *text, size_t len,
+                                char **result, size_t *result_len)
+{
+  return contract_with_homes(context, text, len, result,
+                             [=](const contraction_homes &homes, const char *from) {
+                               return contract_into_block(context, homes, from, len, result,
+                                                          result_len);
+                             });
+}

@@ -1,0 +1,120 @@
+// The home's paths of a text, found by a search for the home's first and
+// last bytes where the processor has SSE2: the bytes are copied
+// sixteen at a time as the search reads them, and the output falls behind
+// the text at each contraction. Elsewhere, and for the last bytes, the
+// search goes from one "/" to the next.
+#include "contraction/home_paths.h"
+
+#include <cstring>
+
+#include "contraction/contraction.h"
+#include "base/copy_bytes.h"
+#include "base/tilde_base.h"
+
+#ifdef MARVESK_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace marvesk::internal {
+
+namespace {
+
+// Where the walk over every path stands: whether a path runs on through
+// the byte before `known`. It moves only where a lead byte that is no end
+// byte leaves the question open, and never back.
+struct path_walk {
+  std::size_t known;
+  bool in_path;
+};
+
+MARVESK_OUT_OF_LINE void walk_to(const home_paths &r, path_walk *w, const char *text,
+                                 std::size_t c)
+{
+  for (std::size_t k = w->known; k < c; ++k) {
+    if (w->in_path)
+      w->in_path = !contains(*r.ends, text[k]);
+    else
+      w->in_path = text[k] == '/' && (k == 0 || contains(*r.leads, text[k - 1]));
+  }
+  w->known = c;
+}
+
+// Whether the home's path begins at text[c], where the home's bytes are:
+// after a lead byte or at the start, and followed by "/", an end byte or
+// the text's end. A lead that is an end byte ends any path before it.
+MARVESK_INLINE bool home_path_at(const home_paths &r, path_walk *w, const char *text,
+                                 std::size_t c, std::size_t len)
+{
+  const std::size_t h = r.home_len;
+  if (c != 0 && !contains(*r.leads, text[c - 1]))
+    return false;
+  if (h > len - c || !contraction::same_path_bytes(text + c, r.home, h))
+    return false;
+  if (c + h != len && text[c + h] != '/' && !contains(*r.ends, text[c + h]))
+    return false;
+  if (c != 0 && !contains(*r.ends, text[c - 1])) {
+    walk_to(r, w, text, c);
+    if (w->in_path)
+      return false;
+  }
+  w->known = c + 1;
+  w->in_path = true;
+  return true;
+}
+
+}  // namespace
+
+char *contract_home_paths(const home_paths &rules, const char *text, std::size_t len, char *out)
+{
+  // A copy that no byte the output writes can change, kept in registers.
+  const home_paths r = rules;
+  const std::size_t h = r.home_len;
+  path_walk walk = {0, false};
+  std::size_t i = 0;  // the bytes before it are written
+#ifdef MARVESK_SSE2
+  // Candidates: the home's first and last bytes in their places.
+  const __m128i first = _mm_set1_epi8(r.home[0]), last = _mm_set1_epi8(r.home[h - 1]);
+  while (len - i >= h + 15) {  // the last load's last byte is text[i + h + 14]
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + h - 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(w, last))));
+    if (bits == 0) {
+      out += 16;
+      i += 16;
+      continue;
+    }
+    std::size_t written = 16, next = i + 16;
+    for (; bits != 0; bits &= bits - 1) {
+      std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (home_path_at(r, &walk, text, c, len)) {
+        out[c - i] = '~';
+        written = c - i + 1;
+        next = c + h;
+        break;
+      }
+    }
+    out += written;
+    i = next;
+  }
+#endif
+  std::size_t run = i;  // where the bytes not yet written begin
+  for (; i < len; ++i) {
+    const void *slash = std::memchr(text + i, '/', len - i);
+    if (slash == nullptr)
+      break;
+    i = static_cast<std::size_t>(static_cast<const char *>(slash) - text);
+    if (home_path_at(r, &walk, text, i, len)) {
+      copy_bytes(out, text + run, i - run);
+      out += i - run;
+      *out++ = '~';
+      run = i + h;
+      i = run - 1;
+    }
+  }
+  copy_bytes(out, text + run, len - run);
+  return out + (len - run);
+}
+
+}  // namespace marvesk::internal

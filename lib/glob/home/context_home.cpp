@@ -1,0 +1,203 @@
+// The home for "~" of a context, when none is configured: its sources, in
+// the context's order.
+#include "context/context.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "home/user_database.h"
+#include "platform/windows_environment.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace marvesk::internal {
+
+namespace {
+
+// Each source below sets home->text to what it gives, or to NULL for
+// nothing; a home that would not outlive the call goes into home->copy.
+// 0 or an errno value.
+
+#ifdef _WIN32
+// A wide string as UTF-8 into home->copy, released by the caller; NULL
+// gives nothing.
+int take_wide(wchar_t *wide, call_home *home)
+{
+  int rc = 0;
+  if (wide != nullptr && (rc = to_utf8(wide, &home->copy)) == 0)
+    home->text = home->copy;
+  std::free(wide);
+  return rc;
+}
+
+// HOME or USERPROFILE, as Windows programs read the environment.
+int variable_home(int source, call_home *home)
+{
+  wchar_t *value;
+  if (int rc = read_variable(source == TILDE_HOME_VARIABLE ? L"HOME" : L"USERPROFILE", &value))
+    return rc;
+  return take_wide(value, home);
+}
+
+int drive_and_path_home(call_home *home)
+{
+  wchar_t *dir;
+  if (int rc = drive_and_path(&dir))
+    return rc;
+  return take_wide(dir, home);
+}
+
+// Windows has no user database.
+int record_home(const tilde_context *, int, call_home *)
+{
+  return 0;
+}
+#else
+// HOME or USERPROFILE.
+int variable_home(int source, call_home *home)
+{
+  const char *value = std::getenv(source == TILDE_HOME_VARIABLE ? "HOME" : "USERPROFILE");
+  home->text = value != nullptr && *value != '\0' ? value : nullptr;
+  return 0;
+}
+
+int drive_and_path_home(call_home *home)
+{
+  const char *drive = std::getenv("HOMEDRIVE"), *path = std::getenv("HOMEPATH");
+  if (drive == nullptr || *drive == '\0' || path == nullptr || *path == '\0')
+    return 0;
+  std::size_t drive_len = std::strlen(drive), path_len = std::strlen(path);
+  std::size_t size;
+  if (!add_sizes(drive_len, path_len + 1, &size))
+    return EOVERFLOW;
+  home->copy = static_cast<char *>(std::malloc(size));
+  if (home->copy == nullptr)
+    return ENOMEM;
+  std::memcpy(home->copy, drive, drive_len);
+  std::memcpy(home->copy + drive_len, path, path_len + 1);
+  home->text = home->copy;
+  return 0;
+}
+
+// The user that SUDO_USER names, while the effective user is root: NULL
+// for none, or for a name that the database cannot know.
+const char *sudo_user()
+{
+  if (geteuid() != 0)
+    return nullptr;
+  const char *name = std::getenv("SUDO_USER");
+  if (name == nullptr || *name == '\0' || strnlen(name, user_name_limit + 1) > user_name_limit)
+    return nullptr;
+  return name;
+}
+
+// The record that a source of the user database names, as read_record
+// reads it.
+int read_source_record(int source, user_record *record, const char **dir)
+{
+  if (source == TILDE_HOME_SUDO_USER) {
+    const char *name = sudo_user();
+    return name != nullptr ? read_record(name, record, dir) : 0;
+  }
+  return read_record_of_id(source == TILDE_HOME_REAL_USER ? getuid() : geteuid(), record, dir);
+}
+
+// A source of the user database: the home in the record it names, copied,
+// as the record lives only as long as the lookup.
+int record_home(const tilde_context *context, int source, call_home *home)
+{
+  if (context->flags & TILDE_NO_USER_DATABASE)
+    return 0;
+  user_record record;
+  record.heap = nullptr;
+  const char *dir = nullptr;
+  int rc = read_source_record(source, &record, &dir);
+  if (rc == 0 && dir != nullptr) {
+    std::size_t size = std::strlen(dir) + 1;
+    home->copy = static_cast<char *>(std::malloc(size));
+    if (home->copy != nullptr)
+      home->text = static_cast<char *>(std::memcpy(home->copy, dir, size));
+    else
+      rc = ENOMEM;
+  }
+  std::free(record.heap);
+  return rc;
+}
+#endif
+
+int source_home(const tilde_context *context, int source, call_home *home)
+{
+  home->text = nullptr;
+  switch (source) {
+  case TILDE_HOME_VARIABLE:
+  case TILDE_HOME_PROFILE:
+    return variable_home(source, home);
+  case TILDE_HOME_DRIVE_AND_PATH:
+    return drive_and_path_home(home);
+  default:
+    return record_home(context, source, home);
+  }
+}
+
+// Asks the context's sources from the `first` in its order on, as
+// search_other_home_sources does, and sets *source (unless NULL) to the
+// one that gave the home.
+int search_home_sources(const tilde_context *context, std::size_t first, call_home *home,
+                        int *source)
+{
+  for (std::size_t i = first; i < context->home_source_count; ++i) {
+    if (int rc = source_home(context, context->home_sources[i], home))
+      return rc;
+    if (home->text != nullptr) {
+      if (source != nullptr)
+        *source = context->home_sources[i];
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int search_other_home_sources(const tilde_context *context, call_home *home)
+{
+  return search_home_sources(context, context->reads_home_variable ? 1 : 0, home, nullptr);
+}
+
+}  // namespace marvesk::internal
+
+using namespace marvesk::internal;
+
+int tilde_context_home(const tilde_context *context, char **home, size_t *home_len, int *source)
+{
+  if (context == nullptr || home == nullptr)
+    return EINVAL;
+  errno_keeper keep;
+  call_home found = unknown_home;
+  found.text = context->home;
+  int from = 0;
+  int rc = context->home != nullptr ? 0 : search_home_sources(context, 0, &found, &from);
+  if (rc == 0 && found.text == nullptr)
+    rc = ENOENT;
+  if (rc == 0) {
+    std::size_t len = std::strlen(found.text);
+    char *copy = found.copy;  // a copy already is handed over
+    found.copy = nullptr;
+    if (copy == nullptr && (copy = static_cast<char *>(std::malloc(len + 1))) != nullptr)
+      std::memcpy(copy, found.text, len + 1);
+    if (copy == nullptr) {
+      rc = ENOMEM;
+    } else {
+      *home = copy;
+      if (home_len != nullptr)
+        *home_len = len;
+      if (source != nullptr)
+        *source = from;
+    }
+  }
+  forget_home(&found);
+  return rc;
+}

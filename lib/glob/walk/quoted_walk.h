@@ -1,0 +1,325 @@
+// The walk of a text whose quoting counts, as the POSIX shell reads it
+// (TILDE_SHELL_QUOTES), apart from the walks of tilde_walk.h, which texts
+// without the flag take. Private to the library.
+//
+// Outside quotes a backslash quotes the next byte; '...' quotes everything
+// up to the next '; inside "..." every byte is quoted, and a backslash
+// quotes ", \, $, ` and a newline, so that such a " does not end the
+// quotes. A quote left open runs to the text's end. The quoting characters
+// are quoted bytes themselves. The walk jumps over each quoted stretch
+// whole, so every other byte it looks at is unquoted.
+#ifndef MARVESK_QUOTED_WALK_H
+#define MARVESK_QUOTED_WALK_H
+
+#include <marvesk/tilde.h>
+
+#include <cstddef>
+
+#include "walk/search_words.h"
+#include "walk/tilde_walk.h"
+
+namespace marvesk::internal {
+
+// The quoting characters: a backslash and the two quotes.
+inline constexpr char quoting_bytes[] = "\\'\"";
+
+constexpr bool quoting_character(char c)
+{
+  for (const char *q = quoting_bytes; *q != '\0'; ++q)
+    if (c == *q)
+      return true;
+  return false;
+}
+
+namespace quoting {
+
+// An index of `bytes` for the searches alone: it has no entries.
+constexpr table_index index_of_bytes(const char *bytes)
+{
+  table_index index{};
+  search::clear(search::no_entries, &index);
+  for (; *bytes != '\0'; ++bytes)
+    search::add_candidate(&index, *bytes);
+  search::note_patterns(&index);
+  return index;
+}
+
+inline constexpr table_index single_quote = index_of_bytes("'");
+inline constexpr table_index in_double_quotes = index_of_bytes("\"\\");
+inline constexpr table_index quoting_characters = index_of_bytes(quoting_bytes);
+
+// The bytes that a backslash quotes inside "...".
+inline bool escaped_in_double_quotes(char c)
+{
+  return c == '"' || c == '\\' || c == '$' || c == '`' || c == '\n';
+}
+
+// The position just past what the quoting character at text[i] quotes: the
+// byte after a backslash, or everything up to the quote that closes; the
+// text's end when that is past it.
+MARVESK_INLINE std::size_t quoted_end(const char *text, std::size_t i, std::size_t len)
+{
+  if (text[i] == '\\')
+    return len - i > 2 ? i + 2 : len;
+  if (text[i] == '\'') {
+    std::size_t close = find_candidate<true, 1>(single_quote, text, i + 1, len);
+    return close < len ? close + 1 : len;
+  }
+  for (std::size_t pos = i + 1;;) {
+    pos = machine_words::find_wide<2>(in_double_quotes, text, pos, len);
+    if (pos == len)
+      return len;
+    if (text[pos] == '"')
+      return pos + 1;
+    pos += len - pos > 1 && escaped_in_double_quotes(text[pos + 1]) ? 2 : 1;
+  }
+}
+
+// The length of the first entry of `entries` that the unquoted text at i
+// begins with, none of the entry's bytes a quoting character; else 0.
+inline std::size_t unquoted_entry_at(const char *text, std::size_t i, std::size_t len,
+                                     const char *const *entries)
+{
+  for (; *entries != nullptr; ++entries) {
+    const char *entry = *entries;
+    std::size_t n = 0;
+    while (entry[n] != '\0' && n < len - i && text[i + n] == entry[n] &&
+           !quoting_character(entry[n]))
+      ++n;
+    if (n != 0 && entry[n] == '\0')
+      return n;
+  }
+  return 0;
+}
+
+// Where the word that starts at `start` ends: at an unquoted "/" or suffix
+// match, or at the text's end. `stops`: the suffix entries' first bytes,
+// "/" and the quoting characters. *clean: the word holds no quoted byte.
+MARVESK_INLINE std::size_t word_end(const suffix_index &suffixes, const byte_set &stops,
+                                    const char *text, std::size_t start, std::size_t len,
+                                    bool *clean)
+{
+  *clean = true;
+  for (std::size_t end = start;;) {
+    while (end < len && !contains(stops, text[end]))
+      ++end;
+    if (end == len)
+      return len;
+    char c = text[end];
+    if (quoting_character(c)) {
+      *clean = false;
+      end = quoted_end(text, end, len);
+    } else if (c == '/' || unquoted_entry_at(text, end, len, suffixes.table.entries) != 0) {
+      return end;
+    } else {
+      ++end;
+    }
+  }
+}
+
+// The bytes at which word_end stops.
+inline byte_set end_stops(const suffix_index &suffixes)
+{
+  byte_set stops = suffixes.table.candidates;
+  for (const char *q = quoting_bytes; *q != '\0'; ++q)
+    add_to(&stops, *q);
+  return stops;
+}
+
+// What both kinds of searches below know of the text: the text, the
+// tables, and the bytes at which word_end stops.
+struct quoted_text {
+  const char *text;
+  std::size_t len;
+  const prefix_index &prefixes;
+  const suffix_index &suffixes;
+  byte_set stops_at_end;
+
+  quoted_text(const char *text, std::size_t len, const prefix_index &prefixes,
+              const suffix_index &suffixes)
+      : text(text), len(len), prefixes(prefixes), suffixes(suffixes),
+        stops_at_end(end_stops(suffixes))
+  {
+  }
+
+  std::size_t any_end(std::size_t start, bool *clean) const
+  {
+    return word_end(suffixes, stops_at_end, text, start, len, clean);
+  }
+};
+
+// The searches of a text's words under prefixes of the defaults' shape
+// (pairs that end in "~"). The search for a start jumps from one "~" to the
+// next, as it does without quotes, and passes over the quoted stretches
+// between them. Under suffixes of the defaults' shape, too, a word that
+// holds no quoting character ends where it would without quotes. `quote`:
+// the first quoting character from some place up to the search's on, kept
+// from word to word.
+struct tilde_words : quoted_text {
+  std::size_t quote;
+  static constexpr bool at_tilde = true;
+
+  tilde_words(const char *text, std::size_t len, const prefix_index &prefixes,
+              const suffix_index &suffixes)
+      : quoted_text(text, len, prefixes, suffixes), quote(next_quote(0))
+  {
+  }
+
+  std::size_t next_quote(std::size_t from) const
+  {
+    return machine_words::find_wide<3>(quoting_characters, text, from, len);
+  }
+
+  // Makes `quote` the first quoting character from `pos` on, where the one
+  // kept lies before it.
+  void quote_from(std::size_t pos)
+  {
+    if (quote < pos)
+      quote = next_quote(pos);
+  }
+
+  // Where the next word starts from `from` on, outside quotes: at a "~"
+  // there, else at a "~" after a lead whose bytes are both unquoted; else
+  // at the text's end.
+  MARVESK_INLINE std::size_t start(std::size_t from)
+  {
+    if (from < len && text[from] == '~')
+      return from;
+    quote_from(from);
+    std::size_t open = from;  // the bytes from here up to `quote` are unquoted
+    for (std::size_t i = from;;) {
+      i = find_tilde<true>(text, i, len);
+      if (i == len)
+        return len;
+      while (quote < i) {
+        open = quoted_end(text, quote, len);
+        quote = next_quote(open);
+      }
+      if (i < open)
+        i = open;
+      else if (i > open && contains(prefixes.leads, text[i - 1]))
+        return i;
+      else
+        ++i;
+    }
+  }
+
+  MARVESK_INLINE std::size_t end(std::size_t start, bool *clean)
+  {
+    if (suffixes.default_shape) {
+      quote_from(start);
+      std::size_t end = default_shape_word_end<true>(suffixes, text, start, len);
+      if (end < quote || quote == len) {
+        *clean = true;
+        return end;
+      }
+    }
+    return any_end(start, clean);
+  }
+};
+
+// The searches under any other prefixes: the search for a start stops at
+// each entry's first byte and at each quoting character.
+struct any_words : quoted_text {
+  table_index stops;
+  static constexpr bool at_tilde = false;
+
+  any_words(const char *text, std::size_t len, const prefix_index &prefixes,
+            const suffix_index &suffixes)
+      : quoted_text(text, len, prefixes, suffixes), stops(quoting_characters)
+  {
+    for (int c = 1; c < 256; ++c)
+      if (contains(prefixes.leads, static_cast<char>(c)))
+        search::add_candidate(&stops, static_cast<char>(c));
+    search::note_patterns(&stops);
+  }
+
+  // Where the next word starts from `from` on, outside quotes: at a "~"
+  // there, else at the last byte of the leftmost prefix match whose bytes
+  // are all unquoted (at one position the earlier table entry wins); else
+  // at the text's end.
+  std::size_t start(std::size_t from) const
+  {
+    if (from < len && text[from] == '~')
+      return from;
+    for (std::size_t i = from;;) {
+      i = find_candidate<true>(stops, text, i, len);
+      if (i == len)
+        return len;
+      if (quoting_character(text[i]))
+        i = quoted_end(text, i, len);
+      else if (std::size_t n = unquoted_entry_at(text, i, len, prefixes.table.entries))
+        return i + n - 1;
+      else
+        ++i;
+    }
+  }
+
+  std::size_t end(std::size_t start, bool *clean) const { return any_end(start, clean); }
+};
+
+// The walk, with `words` its searches.
+template <typename Out, typename Words>
+MARVESK_INLINE int walk_with(const char *text, std::size_t len, Out &out, Words &words)
+{
+  for (std::size_t pos = 0;;) {
+    std::size_t start = words.start(pos);
+    if (start > pos)
+      if (int rc = out.put(text + pos, start - pos))
+        return rc;
+    if (start == len)
+      return 0;
+    bool clean;
+    std::size_t end = words.end(start, &clean);
+    int rc = 0;
+    if (end == start && start == pos) {
+      // Neither plain text nor a word before it: the next byte is plain.
+      rc = out.put(text + start, 1);
+      ++end;
+    } else if (end == start) {
+      // An empty word after plain text adds nothing.
+    } else if (clean) {
+      bool restart = false;
+      const char *after = end < len ? text + end : nullptr;
+      rc = walking::put_word<Words::at_tilde>(out, text + start, end - start, after, &restart);
+    } else {
+      rc = out.put(text + start, end - start);
+    }
+    if (rc != 0)
+      return rc;
+    pos = end;
+  }
+}
+
+}  // namespace quoting
+
+// Walks the `len` bytes at `text` as walk_any_tables does, but a prefix or
+// a suffix counts only where none of its bytes is quoted, a "/" ends a word
+// only where it is not quoted, and a word is put as a word only when it
+// holds no quoted byte: else it stays as it is. Returns 0 or the first
+// error of a put.
+template <typename Out>
+MARVESK_INLINE int walk_quoted(const char *text, std::size_t len, Out &out)
+{
+  if (out.prefixes().default_shape) {
+    quoting::tilde_words words(text, len, out.prefixes(), out.suffixes());
+    return quoting::walk_with(text, len, out, words);
+  }
+  quoting::any_words words(text, len, out.prefixes(), out.suffixes());
+  return quoting::walk_with(text, len, out, words);
+}
+
+// A context's walk of the `len` bytes at `text`, whose first "~" is at
+// `first` (or which ends there): walk_quoted under TILDE_SHELL_QUOTES in
+// `flags`, else walk.
+template <typename Out>
+MARVESK_INLINE int walk_context_text(const char *text, std::size_t len, std::size_t first,
+                                     Out &out, unsigned flags)
+{
+  return flags & TILDE_SHELL_QUOTES ? walk_quoted(text, len, out)
+                                    : walk<true>(text, len, first, out);
+}
+
+}  // namespace marvesk::internal
+
+#endif
