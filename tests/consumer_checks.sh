@@ -135,8 +135,10 @@ check_shared_library() {
 check_static_library() {
   archive=$(find "$1" -name libmarvesk.a)
   [ -n "$archive" ] || fail "no static library under $1"
+  # i386's position-independent code calls the compiler's own hidden
+  # helpers, which every object defines.
   extra=$(nm -g --defined-only "$archive" | awk 'NF == 3 { print $3 }' |
-    grep -v -e '^tilde_' -e '7marvesk8internal' || true)
+    grep -v -e '^tilde_' -e '7marvesk8internal' -e '^__x86\.get_pc_thunk\.' || true)
   [ -z "$extra" ] || fail "the static library defines names outside its own: $extra"
   # ELF objects record visibility; other formats have none to check.
   case "$cflags $cxxflags" in

@@ -832,6 +832,9 @@ TEST_F(TildeContext, FailureReports)
   EXPECT_EQ(reported(c.get(), "~me/x ~"), "/home/me/x /home/u");  // success says nothing
   ASSERT_EQ(tilde_context_set_flags(c.get(), TILDE_STRICT | TILDE_SHELL_QUOTES), 0);
   EXPECT_EQ(reported(c.get(), "echo '~x' ~zz9"), enoent + " {10,4,1}");
+  // Long texts take another walk.
+  const std::string quoted_then_long = "' ~zz9' " + std::string(70, 'x');
+  EXPECT_EQ(reported(c.get(), quoted_then_long), quoted_then_long);
   {
     scoped_home no_home(std::nullopt);
     fake_effective_user(std::nullopt);
@@ -840,6 +843,14 @@ TEST_F(TildeContext, FailureReports)
   ASSERT_EQ(tilde_context_set_flags(c.get(), 0), 0);
   fake_lookup_error(EIO);
   EXPECT_EQ(reported(c.get(), "a ~me/x"), eio + " {2,3,3}");
+  {
+    // "~" whose lookup fails is the database's failure, not a missing home.
+    scoped_home no_home(std::nullopt);
+    fake_lookup_error(ERANGE);
+    EXPECT_EQ(reported(c.get(), "x ~"), "error " + std::to_string(ERANGE) + " {2,1,3}");
+    EXPECT_EQ(reported(c.get(), "x ~" + std::string(100, ' ')),
+              "error " + std::to_string(ERANGE) + " {2,1,3}");
+  }
   fake_lookup_error(0);
   ASSERT_EQ(tilde_context_set_user_func(c.get(), fails_with_eio, nullptr), 0);
   EXPECT_EQ(reported(c.get(), "a ~zz9/x b"), eio + " {2,4,4}");
@@ -873,6 +884,13 @@ TEST_F(TildeContext, FailureReports)
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(spans, nullptr);
   EXPECT_EQ(failure.reason, TILDE_FAILED_USER_FUNC);
+  // A failing word with nowhere to note it, in a short text and a long one.
+  const std::string long_failing = "~zz9" + std::string(100, ' ');
+  for (const std::string &text : {std::string("a ~zz9"), long_failing})
+    EXPECT_EQ(tilde_context_expand_report(c.get(), text.data(), text.size(), &result, nullptr,
+                                          nullptr, nullptr, nullptr),
+              EIO);
+  EXPECT_EQ(result, nullptr);
   EXPECT_EQ(tilde_context_expand_report(c.get(), "~", 1, &result, nullptr, &spans, nullptr,
                                         nullptr),
             EINVAL);
@@ -1079,9 +1097,10 @@ std::string home_of(const tilde_context *context)
 // HOME is /home/env unless a row says otherwise.
 TEST_F(TildeContext, HomeSources)
 {
-  fake_users({{"alice", "/home/alice"}});
-  fake_effective_user("/root-db");
-  const std::string long_name(4097, 'n');
+  const std::string longest_name(4096, 'k'), long_name(4097, 'n');
+  // Its record does not fit the first buffer: it is read again in a larger.
+  const std::string longest_lookups = "getpwnam_r(" + longest_name + ") getpwnam_r(" +
+                                      longest_name + ") ";
   struct row {
     const char *name;
     std::vector<int> order;  // empty: none set
@@ -1113,6 +1132,8 @@ TEST_F(TildeContext, HomeSources)
        "/home/env/x", "source 1: /home/env", ""},
       {"SUDO_USER names nobody", {TILDE_HOME_SUDO_USER, TILDE_HOME_VARIABLE},
        {{"SUDO_USER", "nobody"}}, "/home/env/x", "source 1: /home/env", "getpwnam_r(nobody) "},
+      {"SUDO_USER as long as a name can be", {TILDE_HOME_SUDO_USER, TILDE_HOME_VARIABLE},
+       {{"SUDO_USER", longest_name}}, "/home/k/x", "source 4: /home/k", longest_lookups.c_str()},
       {"SUDO_USER too long to look up", {TILDE_HOME_SUDO_USER, TILDE_HOME_VARIABLE},
        {{"SUDO_USER", long_name}}, "/home/env/x", "source 1: /home/env", ""},
       {"USERPROFILE", {TILDE_HOME_PROFILE, TILDE_HOME_DRIVE_AND_PATH}, {{"USERPROFILE", "/p"}},
@@ -1153,7 +1174,7 @@ TEST_F(TildeContext, HomeSources)
     if (!r.order.empty()) {
       ASSERT_EQ(tilde_context_set_home_sources(c.get(), r.order.data(), r.order.size()), 0);
     }
-    fake_users({{"alice", "/home/alice"}});
+    fake_users({{"alice", "/home/alice"}, {longest_name, "/home/k"}});
     fake_effective_user("/root-db");
     fake_user_ids(0, 0);
     EXPECT_EQ(context_expanded(c.get(), "~/x"), r.expansion) << r.name;
@@ -1240,12 +1261,75 @@ TEST_F(TildeContext, HomeSourceErrors)
 // What contract_text makes of `text` with `context`, or "error N".
 std::string text_contracted(const tilde_context *context, std::string_view text)
 {
+  // In a block of its size, so that a read past its end is caught.
+  std::unique_ptr<char[]> exact(new char[text.size()]);
+  std::memcpy(exact.get(), text.data(), text.size());
   char *block = nullptr;
   std::size_t len = 0;
-  int rc = tilde_context_contract_text(context, text.data(), text.size(), &block, &len);
+  int rc = tilde_context_contract_text(context, exact.get(), text.size(), &block, &len);
   std::string out = rc == 0 ? std::string(block, len) : "error " + std::to_string(rc);
   std::free(block);
   return out;
+}
+
+// Texts whose tables, homes or quotes choose the ways a text's contraction
+// takes: each as the model contracts it, where the model covers it.
+TEST_F(TildeContext, TextContractionAtItsBoundaries)
+{
+  const struct {
+    const char *name;
+    std::vector<std::string> prefixes, suffixes;
+    std::string text, want;
+  } cases[] = {
+      {"a longer prefix", {"ab~", " ~"}, {" ", "\n"}, " /home/u/sub a /home/u/x a//home/u/x",
+       " ~/sub a ~/x a//home/u/x"},
+      {"a prefix and a suffix of one byte", {"\n~", " ~"}, {"\n"},
+       " /home/u/sub\na /home/u/x\n/srv/p/y", " ~/sub\na ~/x\n~p/y"},
+      {"lines of paths", {"\n~"}, {"\n"}, "/home/u/a\n/srv/p\n\n/x/home/u\n/home/u",
+       "~/a\n~p\n\n/x/home/u\n~"},
+      {"a prefix of a slash", {"/~"}, {" "}, "a //home/u/x a//home/u/x /home/u",
+       "a /~/x a/~/x /home/u"},
+  };
+  for (const auto &c : cases) {
+    model_world world = standard_model_world();
+    world.prefixes = c.prefixes;
+    world.suffixes = c.suffixes;
+    world.named_dirs = {{"p", "/srv/p"}};
+    model_result got = context_text_contraction(world, c.text);
+    EXPECT_EQ(got.text, c.want) << c.name;
+    EXPECT_EQ(got.text, model_context_contract_text(world, c.text).text) << c.name;
+    owned_context exact = new_context();
+    ASSERT_NE(exact, nullptr);
+    std::vector<const char *> prefixes, suffixes;
+    for (const std::string &e : c.prefixes)
+      prefixes.push_back(e.c_str());
+    for (const std::string &e : c.suffixes)
+      suffixes.push_back(e.c_str());
+    prefixes.push_back(nullptr);
+    suffixes.push_back(nullptr);
+    const tilde_named_dir dirs[] = {{"p", "/srv/p"}};
+    ASSERT_EQ(tilde_context_set_prefixes(exact.get(), prefixes.data()), 0);
+    ASSERT_EQ(tilde_context_set_suffixes(exact.get(), suffixes.data()), 0);
+    ASSERT_EQ(tilde_context_set_named_dirs(exact.get(), dirs, 1), 0);
+    EXPECT_EQ(text_contracted(exact.get(), c.text), c.want) << c.name << ", in a block of its size";
+  }
+
+  // A home of 17 bytes, compared whole.
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(tilde_context_set_home(c.get(), "/home/abcdefghijk"), 0);
+  EXPECT_EQ(text_contracted(c.get(), "/home/abXdefghijk/x /home/abcdefghijk/x"),
+            "/home/abXdefghijk/x ~/x");
+
+  // Under shell quotes, a quoted byte before a path is no prefix.
+  owned_context q = new_context();
+  ASSERT_NE(q, nullptr);
+  const tilde_named_dir plus[] = {{"+", "/srv/t"}};
+  ASSERT_EQ(tilde_context_set_named_dirs(q.get(), plus, 1), 0);
+  ASSERT_EQ(tilde_context_set_prefixes(q.get(), tilde_path_list_prefixes), 0);
+  ASSERT_EQ(tilde_context_set_suffixes(q.get(), tilde_path_list_suffixes), 0);
+  ASSERT_EQ(tilde_context_set_flags(q.get(), TILDE_SHELL_QUOTES), 0);
+  EXPECT_EQ(text_contracted(q.get(), "\\:/srv/t/x :/srv/t/x"), "\\:/srv/t/x :~+/x");
 }
 
 // Other spellings of the home, and every path of a text: HOME=/home/u, an
@@ -1516,6 +1600,14 @@ TEST_F(TildeContext, ResolvedHomeContracts)
   set_home(loop);
   EXPECT_EQ(contracted(loop + "/x"), "~/x");
   EXPECT_EQ(contracted(real + "/x"), real + "/x");
+  // A home that resolves to the root matches no path through it.
+  const std::string root = top + "/root";
+  ASSERT_EQ(symlink("/", root.c_str()), 0);
+  set_home(root);
+  EXPECT_EQ(contracted("//x"), "//x");
+  EXPECT_EQ(text_contracted(c.get(), "a //x /x"), "a //x /x");
+  EXPECT_EQ(contracted(root + "/x"), "~/x");
+  unlink(root.c_str());
   unlink(loop.c_str());
   unlink(link.c_str());
   rmdir(real.c_str());

@@ -298,6 +298,8 @@ TEST(Command, HomeSources)
        "marvesk: home source given twice 'effective'\n" + usage, 2},
       {"an empty list", {"--home-from=", "~"}, "", "", "marvesk: unknown home source ''\n" + usage,
        2},
+      {"the context's own home, which --home gives", {"--home-from", "context", "~"}, "", "",
+       "marvesk: unknown home source 'context'\n" + usage, 2},
       {"an empty DIR", {"--home=", "~"}, "", "", "marvesk: invalid DIR ''\n" + usage, 2},
       {"no value", {"--home"}, "", "", "marvesk: option needs DIR '--home'\n" + usage, 2},
       {"a WORD beside --home-source", {"--home-source", "~"}, "", "",
@@ -347,6 +349,10 @@ TEST(Command, ContractionEverywhere)
       {"-t without -c", {"-t", "/home/u"}, "", "", "marvesk: --text without '--contract'\n" + usage,
        2},
       {"an empty alias", {"--alias=", "-c", "/x"}, "", "", "marvesk: invalid DIR ''\n" + usage, 2},
+      {"two aliases", {"-c", "--alias", "/a", "--alias", "/b", "/a/x", "/b/y"}, "", "~/x\n~/y\n",
+       "", 0},
+      {"lines of paths beside a NAME with a newline", {"-c", "-d", "a\nb=/srv/p"}, "/srv/p\n",
+       "~a\nb\n", "", 0},
   });
   unlink(link.c_str());
   rmdir(real.c_str());
@@ -365,6 +371,8 @@ TEST(Command, UsageAndStatus)
        2},
       {"an unknown long option", {"--bogus"}, "", "", "marvesk: unknown option '--bogus'\n" + usage,
        2},
+      {"an abbreviated long option", {"--cont", "/x"}, "", "",
+       "marvesk: unknown option '--cont'\n" + usage, 2},
       {"a value given to an option that takes none", {"--strict=yes", "~"}, "", "",
        "marvesk: unknown option '--strict=yes'\n" + usage, 2},
       {"an unknown option of control bytes, written as it is", {"-c\x1b"}, "", "",

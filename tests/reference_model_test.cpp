@@ -174,7 +174,8 @@ TEST(ReferenceModel, LibraryAgreesWithLargeTables)
 
 // Texts searched a machine word at a time, then by the C library past 32
 // bytes: a word's "~" at every place around those steps, at the start and
-// after a first word, and words that end at each of four candidate bytes.
+// after a first word, and words that end at each of four candidate bytes or
+// at the text's end.
 TEST(ReferenceModel, LibraryAgreesWhereSearchesHandOver)
 {
   model_world world;
@@ -186,17 +187,18 @@ TEST(ReferenceModel, LibraryAgreesWhereSearchesHandOver)
     for (const model_table &suffix_table : suffixes)
       for (std::size_t len : {7, 8, 9, 16, 17, 31, 32, 33, 47, 48, 49, 50, 64, 65, 100})
         for (std::size_t at = 0; at < len; ++at)
-          for (const std::string &lead : {std::string(), std::string("~u ")}) {
-            std::string text = lead + std::string(len, 'a');
-            text[lead.size() + at] = '~';
-            if (at > 0)
-              text[lead.size() + at - 1] = ' ';
-            text += ":x/y";
-            world.prefixes = model_default_prefixes();
-            world.suffixes = suffix_table;
-            world.library_tables = own;
-            ASSERT_EQ(compare_with_model(world, text), "") << len << ", '~' at " << at;
-          }
+          for (const std::string &lead : {std::string(), std::string("~u ")})
+            for (const char *tail : {":x/y", ""}) {
+              std::string text = lead + std::string(len, 'a');
+              text[lead.size() + at] = '~';
+              if (at > 0)
+                text[lead.size() + at - 1] = ' ';
+              text += tail;
+              world.prefixes = model_default_prefixes();
+              world.suffixes = suffix_table;
+              world.library_tables = own;
+              ASSERT_EQ(compare_with_model(world, text), "") << len << ", '~' at " << at;
+            }
 }
 
 // The library's own tables beside a caller's, and tables of nine entries,

@@ -23,8 +23,10 @@
 
 namespace marvesk::internal {
 
-// As many sources of the home as there are, each at most once in an order.
-constexpr std::size_t max_home_sources = 6;
+// As many sources of the home as there are, each at most once in an order:
+// the TILDE_HOME_ values run from 1 to the last (home/home_sources.cpp
+// holds their table).
+constexpr std::size_t max_home_sources = TILDE_HOME_DRIVE_AND_PATH;
 
 }  // namespace marvesk::internal
 
@@ -67,17 +69,6 @@ struct errno_keeper {
   ~errno_keeper() { *where = saved; }
 };
 
-// The home directory for "~" that needs no lookup and no copy: the
-// context's, else HOME when it is the first source; NULL when neither
-// gives one.
-inline const char *configured_home(const tilde_context *context)
-{
-  if (!context->reads_home_variable)
-    return context->home;
-  const char *home = std::getenv("HOME");
-  return home != nullptr && *home != '\0' ? home : nullptr;
-}
-
 // The slash rule, for a directory `dir` that takes the place of a
 // tilde-prefix: it goes without its trailing slashes, as the text that
 // follows brings its own; a directory of slashes alone, the root, is "/"
@@ -92,53 +83,6 @@ inline std::size_t head_length(const char *dir, std::size_t len, std::size_t tri
   if (windows_rules && trimmed == 2 && len > 2 && dir[1] == ':' && !slash_follows(word))
     return 3;
   return trimmed;
-}
-
-// The home for "~" as one call found it. It is looked for at the first
-// word that needs it, and again after the user function has run, as that
-// may change the environment.
-enum class home_state { not_looked_for, none, found };
-
-struct call_home {
-  home_state state;
-  const char *text;     // found: the home
-  std::size_t len;      // its length
-  std::size_t trimmed;  // its length without the trailing slashes
-  char *copy;           // a home that had to be copied; `text` points to it
-};
-
-constexpr call_home unknown_home = {home_state::not_looked_for, nullptr, 0, 0, nullptr};
-
-// Most calls copied no home: the test spares the call of free.
-inline void forget_home(call_home *home)
-{
-  if (home->copy != nullptr)
-    std::free(home->copy);
-  *home = unknown_home;
-}
-
-// Asks the sources of the context's order that configured_home did not,
-// until one gives a home: 0 with home->text set to it (NULL for none),
-// copied into home->copy where it would not outlive the call; else an
-// errno value.
-MARVESK_OUT_OF_LINE int search_other_home_sources(const tilde_context *context, call_home *home);
-
-// Finds the home for "~": `configured`, what configured_home gave, else
-// (when that is NULL) the other sources. 0 or an errno value.
-inline int find_home(const tilde_context *context, const char *configured, call_home *home)
-{
-  home->text = configured;
-  if (configured == nullptr)
-    if (int rc = search_other_home_sources(context, home))
-      return rc;
-  if (home->text == nullptr) {
-    home->state = home_state::none;
-    return 0;
-  }
-  home->state = home_state::found;
-  home->len = std::strlen(home->text);
-  home->trimmed = without_trailing_slashes(home->text, home->len);
-  return 0;
 }
 
 // The arguments that both expanding functions refuse: EINVAL or

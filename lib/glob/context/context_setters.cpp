@@ -1,5 +1,6 @@
 // A context's life and settings: made, set up, released.
 #include "context/context.h"
+#include "home/home_sources.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,13 +45,6 @@ int set_table(const char *const *table, char **copy, Index_table index_table)
   index_table(reinterpret_cast<const char *const *>(block));
   return 0;
 }
-
-// The platform's order of the home's sources.
-constexpr int platform_home_sources[] = {
-    windows_rules ? TILDE_HOME_PROFILE : TILDE_HOME_VARIABLE,
-    windows_rules ? TILDE_HOME_DRIVE_AND_PATH : TILDE_HOME_EFFECTIVE_USER};
-constexpr std::size_t platform_home_source_count =
-    sizeof platform_home_sources / sizeof *platform_home_sources;
 
 // Notes whether configured_home reads HOME, after the home or the order
 // changed. Windows programs read it as wide characters, which needs a copy.

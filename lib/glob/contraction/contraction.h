@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "context/context.h"
+#include "home/home_sources.h"
 #include "contraction/home_aliases.h"
 #include "home/named_dirs.h"
 #include "base/tilde_base.h"

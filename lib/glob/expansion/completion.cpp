@@ -19,6 +19,12 @@ namespace marvesk::internal {
 
 namespace {
 
+// Where a name begins in the pool: a type of the library's own, so that
+// what sorting them instantiates is the library's too.
+struct name_start {
+  std::size_t at;
+};
+
 // The names found so far, each with its NUL in one pool, and where each
 // begins in it.
 struct found_names {
@@ -26,7 +32,7 @@ struct found_names {
   std::size_t len;
   char *pool;
   std::size_t pool_used, pool_capacity;
-  std::size_t *starts;
+  name_start *starts;
   std::size_t count, starts_capacity;
 };
 
@@ -44,7 +50,7 @@ int add_name(void *data, const char *name)
   if (int rc = grow_items(&f->starts, &f->starts_capacity, f->count + 1))
     return rc;
   std::memcpy(f->pool + f->pool_used, name, n + 1);
-  f->starts[f->count++] = f->pool_used;
+  f->starts[f->count++] = {f->pool_used};
   f->pool_used = need;
   return 0;
 }
@@ -65,17 +71,16 @@ int complete_names(const named_dirs &named, bool database, const char *prefix, s
     rc = each_user_name(add_name, &f);
   if (rc == 0) {
     const char *pool = f.pool;
-    std::sort(f.starts, f.starts + f.count, [pool](std::size_t a, std::size_t b) {
-      return std::strcmp(pool + a, pool + b) < 0;
+    std::sort(f.starts, f.starts + f.count, [pool](name_start a, name_start b) {
+      return std::strcmp(pool + a.at, pool + b.at) < 0;
     });
-    std::size_t *end = std::unique(f.starts, f.starts + f.count, [pool](std::size_t a,
-                                                                        std::size_t b) {
-      return std::strcmp(pool + a, pool + b) == 0;
+    name_start *end = std::unique(f.starts, f.starts + f.count, [pool](name_start a, name_start b) {
+      return std::strcmp(pool + a.at, pool + b.at) == 0;
     });
     std::size_t kept = static_cast<std::size_t>(end - f.starts);
     if (max != 0 && kept > max)
       kept = max;
-    auto name_at = [&f](std::size_t i) { return f.pool + f.starts[i]; };
+    auto name_at = [&f](std::size_t i) { return f.pool + f.starts[i].at; };
     if ((rc = pack_strings(kept, name_at, names)) == 0)
       *count = kept;
   }

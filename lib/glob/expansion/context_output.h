@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "context/context.h"
+#include "home/home_sources.h"
 #include "home/context_users.h"
 #include "base/growth.h"
 #include "home/named_dirs.h"

@@ -12,8 +12,10 @@
 #include "walk/user_name.h"
 #include "base/xmalloc.h"
 
-const char *const *tilde_additional_prefixes = marvesk::internal::default_prefixes;
-const char *const *tilde_additional_suffixes = marvesk::internal::default_suffixes;
+const char *const tilde_default_prefixes[] = {MARVESK_DEFAULT_PREFIXES};
+const char *const tilde_default_suffixes[] = {MARVESK_DEFAULT_SUFFIXES};
+const char *const *tilde_additional_prefixes = tilde_default_prefixes;
+const char *const *tilde_additional_suffixes = tilde_default_suffixes;
 tilde_hook_func *tilde_expansion_failure_hook = nullptr;
 const char *const tilde_path_list_prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
 const char *const tilde_path_list_suffixes[] = {" ", "\n", ":", nullptr};
@@ -148,12 +150,12 @@ struct tables {
 MARVESK_INLINE void index_tables(tables *t)
 {
   t->prefixes = &default_prefix_index;
-  if (tilde_additional_prefixes != default_prefixes) {
+  if (tilde_additional_prefixes != tilde_default_prefixes) {
     index_prefixes(tilde_additional_prefixes, &t->prefix_scratch, &t->mask_scratch);
     t->prefixes = &t->prefix_scratch;
   }
   t->suffixes = &default_suffix_index;
-  if (tilde_additional_suffixes != default_suffixes) {
+  if (tilde_additional_suffixes != tilde_default_suffixes) {
     index_suffixes(tilde_additional_suffixes, &t->suffix_scratch);
     t->suffixes = &t->suffix_scratch;
   }
@@ -251,7 +253,7 @@ char *tilde_expand(const char *line)
   // Under the library's own prefixes a word starts only at a "~": a line
   // without one is its own expansion, put whole as the walk would put it.
   std::size_t first = first_tilde(line);
-  if (!generic_walk && tilde_additional_prefixes == default_prefixes) {
+  if (!generic_walk && tilde_additional_prefixes == tilde_default_prefixes) {
     if (line[first] == '\0') {
       text_block block = {nullptr, nullptr, nullptr};
       put_by_rule(&block, line, first);

@@ -13,8 +13,13 @@
 
 namespace marvesk::internal {
 
-inline constexpr const char *default_prefixes[] = {" ~", "\t~", nullptr};
-inline constexpr const char *default_suffixes[] = {" ", "\n", nullptr};
+// The library's own tables, written once: these for the indexes made when
+// it is compiled, and tilde_default_prefixes and tilde_default_suffixes
+// for callers.
+#define MARVESK_DEFAULT_PREFIXES " ~", "\t~", nullptr
+#define MARVESK_DEFAULT_SUFFIXES " ", "\n", nullptr
+inline constexpr const char *default_prefixes[] = {MARVESK_DEFAULT_PREFIXES};
+inline constexpr const char *default_suffixes[] = {MARVESK_DEFAULT_SUFFIXES};
 
 // The length that goes with a text that ends at its NUL, where the
 // searches' `counted` is false: they never read it.

@@ -90,6 +90,11 @@ extern tilde_hook_func *tilde_expansion_failure_hook;
 /* Installed tables and their strings stay the caller's: the library never
  * changes or releases them, and they must outlive every expansion. */
 
+/* The library's own tables, the defaults above: for a program that adds to
+ * them, or puts them back. */
+extern const char *const tilde_default_prefixes[]; /* " ~", "\t~", NULL */
+extern const char *const tilde_default_suffixes[]; /* " ", "\n", NULL */
+
 /* Tables for texts that list paths, such as "PATH=~/bin:~/sbin": words also
  * start after "=" and ":", and end before ":". For either API: install
  * them as the settings above, or copy them into a context. */

@@ -22,36 +22,47 @@ enum option_id {
   home_source, alias, resolve_home, complete, help, version
 };
 
+struct options;
+
 struct option_spec {
   char short_name;     // '\0' for a long name alone
   const char *long_name;
   const char *value;   // the name of its value, or NULL for none
   const char *help;
-  bool item_by_item;   // standard input cannot be expanded many lines at a call
+  // Given, whether it keeps standard input from being expanded many lines
+  // at a call (NULL: never).
+  bool (*item_by_item)(const options &opt);
 };
+
+bool always(const options &opt);
+bool names_with_newlines(const options &opt);
 
 // An option reads standard input item by item where lines cannot be
 // expanded many at a call: under -s a refusal ends only its own item, under
 // -q a line's quote must end with it, under -0 a NUL cannot be a table's,
-// and words have no call for a text.
+// words have no call for a text, and lines that are each one path to
+// contract cannot hold a ~NAME whose NAME has a newline; --complete and
+// --home-source read no input.
 constexpr option_spec option_table[] = {
-    {'c', "contract", nullptr, "contract paths: the home gives ~, a named directory ~NAME", false},
-    {'t', "text", nullptr, "with -c: contract every path of each item, as in a log", false},
-    {'s', "strict", nullptr, "refuse an item with a word that cannot be expanded (status 1)", true},
-    {'p', "path-list", nullptr, "words also start after = and :, and end before :", false},
-    {'q', "shell-quotes", nullptr, "leave quoted and escaped text as it is", true},
-    {'0', "null", nullptr, "items and results end in NUL bytes instead of newlines", true},
-    {'w', "words", nullptr, "each item of standard input is one WORD, as an argument is", true},
-    {'d', "dir", "NAME=DIR", "~NAME stands for DIR (may be repeated)", false},
-    {'\0', "home", "DIR", "~ stands for DIR", false},
-    {'\0', "home-from", "LIST", "the home from the first source of LIST that gives one", false},
-    {'\0', "home-source", nullptr, "write which source gives the home", false},
-    {'\0', "alias", "DIR", "contraction also takes DIR for the home (may be repeated)", false},
+    {'c', "contract", nullptr, "contract paths: the home gives ~, a named directory ~NAME",
+     nullptr},
+    {'t', "text", nullptr, "with -c: contract every path of each item, as in a log", nullptr},
+    {'s', "strict", nullptr, "refuse an item with a word that cannot be expanded (status 1)",
+     always},
+    {'p', "path-list", nullptr, "words also start after = and :, and end before :", nullptr},
+    {'q', "shell-quotes", nullptr, "leave quoted and escaped text as it is", always},
+    {'0', "null", nullptr, "items and results end in NUL bytes instead of newlines", always},
+    {'w', "words", nullptr, "each item of standard input is one WORD, as an argument is", always},
+    {'d', "dir", "NAME=DIR", "~NAME stands for DIR (may be repeated)", names_with_newlines},
+    {'\0', "home", "DIR", "~ stands for DIR", nullptr},
+    {'\0', "home-from", "LIST", "the home from the first source of LIST that gives one", nullptr},
+    {'\0', "home-source", nullptr, "write which source gives the home", always},
+    {'\0', "alias", "DIR", "contraction also takes DIR for the home (may be repeated)", nullptr},
     {'\0', "resolve-home", nullptr, "contraction also takes the home with its links resolved",
-     false},
-    {'\0', "complete", "PREFIX", "write the names that complete ~PREFIX", false},
-    {'\0', "help", nullptr, "write this help", false},
-    {'\0', "version", nullptr, "write the version", false},
+     nullptr},
+    {'\0', "complete", "PREFIX", "write the names that complete ~PREFIX", always},
+    {'\0', "help", nullptr, "write this help", nullptr},
+    {'\0', "version", nullptr, "write the version", nullptr},
 };
 constexpr int option_count = sizeof option_table / sizeof option_table[0];
 
@@ -468,17 +479,20 @@ int write_home_source(const command &cmd)
   return rc != 0 ? rc : write_bytes(&end, 1, cmd.out);
 }
 
-// The library's table `table` with `more` after it (NULL: nothing), into
-// `copy` of `size` entries with room for the NULL.
-void extend_table(const char *const *table, const char *more, const char **copy,
-                  std::size_t size)
+// The library's table `table` with `more` after it, in *copy (from
+// malloc): 0 or ENOMEM.
+int extend_table(const char *const *table, const char *more, const char ***copy)
 {
   std::size_t n = 0;
-  for (; table[n] != nullptr && n + 2 < size; ++n)
-    copy[n] = table[n];
-  if (more != nullptr)
-    copy[n++] = more;
-  copy[n] = nullptr;
+  while (table[n] != nullptr)
+    ++n;
+  *copy = static_cast<const char **>(std::malloc((n + 2) * sizeof(const char *)));
+  if (*copy == nullptr)
+    return ENOMEM;
+  std::memcpy(*copy, table, n * sizeof(const char *));
+  (*copy)[n] = more;
+  (*copy)[n + 1] = nullptr;
+  return 0;
 }
 
 // The named directory that the context refuses, when the table fails
@@ -509,14 +523,18 @@ int set_up(const options &opt, tilde_context *context, bool lines_too)
   const bool line_paths = lines_too && opt.given[contract] && !opt.given[text];
   static const char *const newline_prefixes[] = {"\n~", nullptr};
   static const char *const newline_suffixes[] = {"\n", nullptr};
-  const char *prefixes[16];
-  extend_table(paths ? tilde_path_list_prefixes : tilde_additional_prefixes,
-               lines_too ? "\n~" : nullptr, prefixes, sizeof prefixes / sizeof *prefixes);
+  const char *const *table = paths ? tilde_path_list_prefixes : tilde_default_prefixes;
   int rc = 0;
-  if (line_paths)
+  if (line_paths) {
     rc = tilde_context_set_prefixes(context, newline_prefixes);
-  else if (paths || lines_too)
-    rc = tilde_context_set_prefixes(context, prefixes);
+  } else if (lines_too) {
+    const char **prefixes;
+    if ((rc = extend_table(table, "\n~", &prefixes)) == 0)
+      rc = tilde_context_set_prefixes(context, prefixes);
+    std::free(prefixes);
+  } else if (paths) {
+    rc = tilde_context_set_prefixes(context, table);
+  }
   if (rc == 0 && line_paths)
     rc = tilde_context_set_suffixes(context, newline_suffixes);
   else if (rc == 0 && paths)
@@ -537,18 +555,30 @@ int set_up(const options &opt, tilde_context *context, bool lines_too)
   return rc;
 }
 
-// Whether standard input may be expanded many lines at a call. Lines that
-// are each one path to contract may not hold a "~NAME" of a newline.
+bool always(const options &)
+{
+  return true;
+}
+
+bool names_with_newlines(const options &opt)
+{
+  if (!opt.given[contract] || opt.given[text])
+    return false;
+  for (std::size_t i = 0; i < opt.dir_count; ++i)
+    if (std::strchr(opt.dirs[i].name, '\n') != nullptr)
+      return true;
+  return false;
+}
+
+// Whether standard input may be expanded many lines at a call, as the
+// option table says.
 bool by_runs(const options &opt)
 {
   for (int id = 0; id < option_count; ++id)
-    if (opt.given[id] && option_table[id].item_by_item)
+    if (opt.given[id] && option_table[id].item_by_item != nullptr &&
+        option_table[id].item_by_item(opt))
       return false;
-  if (opt.given[contract] && !opt.given[text])
-    for (std::size_t i = 0; i < opt.dir_count; ++i)
-      if (std::strchr(opt.dirs[i].name, '\n') != nullptr)
-        return false;
-  return opt.complete == nullptr && !opt.given[home_source];
+  return true;
 }
 
 // Makes the contexts: 0, or the status of a failure.

@@ -1,6 +1,7 @@
-// The home for "~" of a context, when none is configured: its sources, in
-// the context's order.
-#include "context/context.h"
+// The sources of the home for "~", one table of them: each source's value,
+// its name, and how it is read; the search of a context's order, and the
+// calls that name the sources.
+#include "home/home_sources.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,9 +18,8 @@ namespace marvesk::internal {
 
 namespace {
 
-// Each source below sets home->text to what it gives, or to NULL for
-// nothing; a home that would not outlive the call goes into home->copy.
-// 0 or an errno value.
+// The readers of the sources (the table below): a home that would not
+// outlive the call goes into home->copy.
 
 #ifdef _WIN32
 // A wide string as UTF-8 into home->copy, released by the caller; NULL
@@ -33,16 +33,26 @@ int take_wide(wchar_t *wide, call_home *home)
   return rc;
 }
 
-// HOME or USERPROFILE, as Windows programs read the environment.
-int variable_home(int source, call_home *home)
+// An environment variable, as Windows programs read the environment.
+int variable_home(const wchar_t *name, call_home *home)
 {
   wchar_t *value;
-  if (int rc = read_variable(source == TILDE_HOME_VARIABLE ? L"HOME" : L"USERPROFILE", &value))
+  if (int rc = read_variable(name, &value))
     return rc;
   return take_wide(value, home);
 }
 
-int drive_and_path_home(call_home *home)
+int home_variable(const tilde_context *, call_home *home)
+{
+  return variable_home(L"HOME", home);
+}
+
+int profile_home(const tilde_context *, call_home *home)
+{
+  return variable_home(L"USERPROFILE", home);
+}
+
+int drive_and_path_home(const tilde_context *, call_home *home)
 {
   wchar_t *dir;
   if (int rc = drive_and_path(&dir))
@@ -51,20 +61,34 @@ int drive_and_path_home(call_home *home)
 }
 
 // Windows has no user database.
-int record_home(const tilde_context *, int, call_home *)
+int record_home(const tilde_context *, call_home *)
 {
   return 0;
 }
+
+constexpr auto effective_user_home = record_home;
+constexpr auto real_user_home = record_home;
+constexpr auto sudo_user_home = record_home;
 #else
-// HOME or USERPROFILE.
-int variable_home(int source, call_home *home)
+// An environment variable, when it is set and not empty.
+int variable_home(const char *name, call_home *home)
 {
-  const char *value = std::getenv(source == TILDE_HOME_VARIABLE ? "HOME" : "USERPROFILE");
+  const char *value = std::getenv(name);
   home->text = value != nullptr && *value != '\0' ? value : nullptr;
   return 0;
 }
 
-int drive_and_path_home(call_home *home)
+int home_variable(const tilde_context *, call_home *home)
+{
+  return variable_home("HOME", home);
+}
+
+int profile_home(const tilde_context *, call_home *home)
+{
+  return variable_home("USERPROFILE", home);
+}
+
+int drive_and_path_home(const tilde_context *, call_home *home)
 {
   const char *drive = std::getenv("HOMEDRIVE"), *path = std::getenv("HOMEPATH");
   if (drive == nullptr || *drive == '\0' || path == nullptr || *path == '\0')
@@ -94,27 +118,25 @@ const char *sudo_user()
   return name;
 }
 
-// The record that a source of the user database names, as read_record
-// reads it.
-int read_source_record(int source, user_record *record, const char **dir)
+// The record of the user that SUDO_USER names, as read_record_of_id reads
+// the record of an id.
+int read_sudo_record(uid_t, user_record *record, const char **dir)
 {
-  if (source == TILDE_HOME_SUDO_USER) {
-    const char *name = sudo_user();
-    return name != nullptr ? read_record(name, record, dir) : 0;
-  }
-  return read_record_of_id(source == TILDE_HOME_REAL_USER ? getuid() : geteuid(), record, dir);
+  const char *name = sudo_user();
+  return name != nullptr ? read_record(name, record, dir) : 0;
 }
 
-// A source of the user database: the home in the record it names, copied,
-// as the record lives only as long as the lookup.
-int record_home(const tilde_context *context, int source, call_home *home)
+// A source of the user database: the home in the record that `read` reads
+// for `uid`, copied, as the record lives only as long as the lookup.
+int record_home(const tilde_context *context, int (*read)(uid_t, user_record *, const char **),
+                uid_t uid, call_home *home)
 {
   if (context->flags & TILDE_NO_USER_DATABASE)
     return 0;
   user_record record;
   record.heap = nullptr;
   const char *dir = nullptr;
-  int rc = read_source_record(source, &record, &dir);
+  int rc = read(uid, &record, &dir);
   if (rc == 0 && dir != nullptr) {
     std::size_t size = std::strlen(dir) + 1;
     home->copy = static_cast<char *>(std::malloc(size));
@@ -126,20 +148,47 @@ int record_home(const tilde_context *context, int source, call_home *home)
   std::free(record.heap);
   return rc;
 }
+
+int effective_user_home(const tilde_context *context, call_home *home)
+{
+  return record_home(context, read_record_of_id, geteuid(), home);
+}
+
+int real_user_home(const tilde_context *context, call_home *home)
+{
+  return record_home(context, read_record_of_id, getuid(), home);
+}
+
+int sudo_user_home(const tilde_context *context, call_home *home)
+{
+  return record_home(context, read_sudo_record, 0, home);
+}
 #endif
+
+// The sources, each at the place of its TILDE_HOME_ value; 0 is the
+// context's own home, which no source reads. A reader sets home->text to
+// what its source gives, or to NULL for nothing: 0 or an errno value.
+struct home_source {
+  const char *name;
+  int (*read)(const tilde_context *context, call_home *home);
+};
+
+constexpr home_source sources[] = {
+    {"context", nullptr},
+    {"home", home_variable},
+    {"effective", effective_user_home},
+    {"real", real_user_home},
+    {"sudo", sudo_user_home},
+    {"profile", profile_home},
+    {"drive", drive_and_path_home},
+};
+constexpr int source_count = sizeof sources / sizeof sources[0];
+static_assert(source_count == max_home_sources + 1, "a table entry for each TILDE_HOME_ value");
 
 int source_home(const tilde_context *context, int source, call_home *home)
 {
   home->text = nullptr;
-  switch (source) {
-  case TILDE_HOME_VARIABLE:
-  case TILDE_HOME_PROFILE:
-    return variable_home(source, home);
-  case TILDE_HOME_DRIVE_AND_PATH:
-    return drive_and_path_home(home);
-  default:
-    return record_home(context, source, home);
-  }
+  return sources[source].read(context, home);
 }
 
 // Asks the context's sources from the `first` in its order on, as
@@ -200,4 +249,21 @@ int tilde_context_home(const tilde_context *context, char **home, size_t *home_l
   }
   forget_home(&found);
   return rc;
+}
+
+const char *tilde_home_source_name(int source)
+{
+  return source >= 0 && source < source_count ? sources[source].name : nullptr;
+}
+
+int tilde_home_source_by_name(const char *name, int *source)
+{
+  if (name == nullptr || source == nullptr)
+    return EINVAL;
+  for (int i = 0; i < source_count; ++i)
+    if (std::strcmp(sources[i].name, name) == 0) {
+      *source = i;
+      return 0;
+    }
+  return EINVAL;
 }
