@@ -739,16 +739,27 @@ static context_data *begin_call(napi_env env, napi_callback_info info, size_t wa
  * string; without it the call does nothing and gives back undefined. For
  * the expansions `mode` true with a Buffer says that it is a string's
  * UTF-8. NULL with an error thrown when an argument is wrong. */
+/* The (up to five) arguments of a text call into argv, and their count
+ * into *argc: 0, or -1 with an error thrown. Most calls give two: the
+ * others are asked for only then. */
+static int text_call_args(napi_env env, napi_callback_info info, napi_value *argv, size_t *argc)
+{
+  *argc = 2;
+  CHECK(napi_get_cb_info(env, info, argc, argv, NULL, NULL), -1);
+  if (*argc <= 2)
+    return 0;
+  *argc = 5;
+  CHECK(napi_get_cb_info(env, info, argc, argv, NULL, NULL), -1);
+  return 0;
+}
+
 static context_data *begin_text_call(napi_env env, napi_callback_info info, int contracts,
                                      napi_value *argv, text_arg *t, result_room *room)
 {
-  size_t argc = 2; /* then the count given: those left out are false and no room */
+  size_t argc; /* those left out are false and no room */
   bool mode = false;
-  CHECK(napi_get_cb_info(env, info, &argc, argv, NULL, NULL), NULL);
-  if (argc > 2) { /* most calls give two: the others are asked only then */
-    argc = 5;
-    CHECK(napi_get_cb_info(env, info, &argc, argv, NULL, NULL), NULL);
-  }
+  if (text_call_args(env, info, argv, &argc) != 0)
+    return NULL;
   context_data *c = context_of(env, argv[0]);
   if (c == NULL || (argc > 2 && !ok(env, napi_get_value_bool(env, argv[2], &mode))) ||
       read_text(env, argv[1], contracts && mode, "expected a string or a Buffer", t) != 0)

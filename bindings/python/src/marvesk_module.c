@@ -331,6 +331,7 @@ static int read_held(PyObject *item, const char *what, PyObject *owners, const c
  * whose bytes `owners` holds: 0, or -1 with an exception set. */
 static int read_table(PyObject *items, const char *what, PyObject *owners, const char ***table)
 {
+  PyObject **values = PySequence_Fast_ITEMS(items);
   Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
   const char **entries = PyMem_Calloc((size_t)n + 1, sizeof *entries);
   if (entries == NULL) {
@@ -338,7 +339,7 @@ static int read_table(PyObject *items, const char *what, PyObject *owners, const
     return -1;
   }
   for (Py_ssize_t i = 0; i < n; ++i)
-    if (read_held(PySequence_Fast_GET_ITEM(items, i), what, owners, &entries[i]) != 0) {
+    if (read_held(values[i], what, owners, &entries[i]) != 0) {
       PyMem_Free(entries);
       return -1;
     }
@@ -373,20 +374,26 @@ static int set_table(tilde_context *context, PyObject *seq, const char *what,
   return rc;
 }
 
-/* The named directories of the (name, dir) pairs of `items`, whose bytes
- * `owners` holds: 0, or -1 with an exception set. */
+/* The named directory of a (name, dir) pair, whose bytes `owners` holds:
+ * 0, or -1 with an exception set. */
+static int read_named_dir(PyObject *pair, PyObject *owners, tilde_named_dir *dir)
+{
+  if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) {
+    PyErr_SetString(PyExc_TypeError, "named_dirs: expected a mapping");
+    return -1;
+  }
+  if (read_held(PyTuple_GET_ITEM(pair, 0), "named_dirs", owners, &dir->name) != 0)
+    return -1;
+  return read_held(PyTuple_GET_ITEM(pair, 1), "named_dirs", owners, &dir->dir);
+}
+
+/* The named directories of the (name, dir) pairs of `items` (a list). */
 static int read_named_dirs(PyObject *items, PyObject *owners, tilde_named_dir *dirs)
 {
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items); ++i) {
-    PyObject *pair = PyList_GET_ITEM(items, i);
-    if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) {
-      PyErr_SetString(PyExc_TypeError, "named_dirs: expected a mapping");
+  PyObject **pairs = PySequence_Fast_ITEMS(items);
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items); ++i)
+    if (read_named_dir(pairs[i], owners, &dirs[i]) != 0)
       return -1;
-    }
-    if (read_held(PyTuple_GET_ITEM(pair, 0), "named_dirs", owners, &dirs[i].name) != 0 ||
-        read_held(PyTuple_GET_ITEM(pair, 1), "named_dirs", owners, &dirs[i].dir) != 0)
-      return -1;
-  }
   return 0;
 }
 

@@ -115,14 +115,8 @@ MARVESK_INLINE std::size_t find_end_of(const path_tables &t, const char *text, s
                                        std::size_t len)
 {
 #ifdef MARVESK_SSE2
-  for (; len - i > 16; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-    __m128i eq = _mm_cmpeq_epi8(v, t.spread_ends[0]);
-    for (std::size_t k = 1; k < n; ++k)
-      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, t.spread_ends[k]));
-    if (int bits = _mm_movemask_epi8(eq))
-      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
-  }
+  if (machine_words::find_in_blocks<n>(t.spread_ends, text, &i, len))
+    return i;
 #endif
   return machine_words::find<n>(t.ends, text, i, len);
 }

@@ -143,6 +143,20 @@ int each_user_name(int (*)(void *, const char *), void *)
 #else
 namespace {
 
+// A buffer of *size bytes for a record: the record's own room where the
+// size fits it (*size then its room's), else a block in record->heap; NULL
+// when that cannot be had.
+char *record_buffer(user_record *record, std::size_t *size)
+{
+  if (*size <= sizeof record->stack) {
+    *size = sizeof record->stack;
+    return record->stack;
+  }
+  std::free(record->heap);
+  record->heap = static_cast<char *>(std::malloc(*size));
+  return record->heap;
+}
+
 // Reads a record with `lookup(entry, buffer, size, &found)`, getpwnam_r's
 // or getpwuid_r's, as read_record says.
 template <typename Lookup>
@@ -153,16 +167,9 @@ int read_with(user_record *record, const char **dir, Lookup lookup)
   if (size > record_limit)
     size = record_limit;
   for (;;) {
-    char *buffer = record->stack;
-    if (size > sizeof record->stack) {
-      std::free(record->heap);
-      record->heap = static_cast<char *>(std::malloc(size));
-      if (record->heap == nullptr)
-        return ENOMEM;
-      buffer = record->heap;
-    } else {
-      size = sizeof record->stack;
-    }
+    char *buffer = record_buffer(record, &size);
+    if (buffer == nullptr)
+      return ENOMEM;
     struct passwd *found = nullptr;
     int rc = lookup(&record->entry, buffer, size, &found);
     // Some databases (nss_wrapper, several other systems) say "no such user"

@@ -131,24 +131,44 @@ MARVESK_INLINE std::size_t find(const table_index &index, const char *text, std:
   return len;
 }
 
-// find, but sixteen bytes at a time while more than sixteen are left where
-// the processor has SSE2 (every x86-64): one compare a candidate, where a
-// machine word takes four steps a candidate for eight bytes. It pays where
-// candidates are several and far apart, as quoting characters are; in the
-// walks of both APIs it costs the first API's dense texts up to a tenth.
+#ifdef MARVESK_SSE2
+// The search of sixteen bytes at a time while more than sixteen are left,
+// for `n` bytes, each spread over a vector of `spread`: one compare a
+// byte, where a machine word takes four steps a byte for eight. True with
+// *pos at the first found; else false with *pos where the blocks end.
+template <std::size_t n>
+MARVESK_INLINE bool find_in_blocks(const __m128i *spread, const char *text, std::size_t *pos,
+                                   std::size_t len)
+{
+  for (std::size_t at = *pos; len - at > 16; at += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+    __m128i eq = _mm_cmpeq_epi8(v, spread[0]);
+    for (std::size_t i = 1; i < n; ++i)
+      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, spread[i]));
+    if (int bits = _mm_movemask_epi8(eq)) {
+      *pos = at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+      return true;
+    }
+    *pos = at + 16;
+  }
+  return false;
+}
+#endif
+
+// find, but sixteen bytes at a time where the processor has SSE2 (every
+// x86-64). It pays where candidates are several and far apart, as quoting
+// characters are; in the walks of both APIs it costs the first API's dense
+// texts up to a tenth.
 template <std::size_t n>
 MARVESK_INLINE std::size_t find_wide(const table_index &index, const char *text, std::size_t pos,
                                      std::size_t len)
 {
 #ifdef MARVESK_SSE2
-  for (; len - pos > 16; pos += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
-    __m128i eq = _mm_cmpeq_epi8(v, _mm_set1_epi8(index.bytes[0]));
-    for (std::size_t i = 1; i < n; ++i)
-      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(index.patterns[i]))));
-    if (int bits = _mm_movemask_epi8(eq))
-      return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
-  }
+  __m128i spread[n];
+  for (std::size_t i = 0; i < n; ++i)
+    spread[i] = _mm_set1_epi8(i == 0 ? index.bytes[0] : static_cast<char>(index.patterns[i]));
+  if (find_in_blocks<n>(spread, text, &pos, len))
+    return pos;
 #endif
   return find<n>(index, text, pos, len);
 }

@@ -397,6 +397,18 @@ std::size_t whole_items(const char *buffer, std::size_t len, std::size_t kept, c
   return whole == kept ? 0 : whole;
 }
 
+// Moves the `kept` bytes of an item not yet whole from `whole` on to the
+// buffer's start, and for a long item makes room for more of it: 0, or the
+// status of a failure.
+int keep_item(char **buffer, std::size_t *capacity, std::size_t whole, std::size_t kept)
+{
+  std::memmove(*buffer, *buffer + whole, kept);
+  if (kept <= *capacity / 2)
+    return 0;
+  int grown = grow_buffer(buffer, capacity, *capacity + 1);
+  return grown != 0 ? failure("read error", grown) : 0;
+}
+
 // The items of `in`, read a block at a time: each run of whole items goes
 // to handle_items, an item that the input ends without its delimiter to
 // handle. What was written goes out before each read, so that an item's
@@ -428,12 +440,8 @@ int handle_input(command *cmd, std::FILE *in)
     if (whole > 0 && (rc = cmd->handle_items(buffer, whole)) != 0)
       break;
     kept = len - whole;
-    std::memmove(buffer, buffer + whole, kept);
-    if (kept > capacity / 2)  // a long item: room for more of it
-      if (int grown = grow_buffer(&buffer, &capacity, capacity + 1)) {
-        rc = failure("read error", grown);
-        break;
-      }
+    if ((rc = keep_item(&buffer, &capacity, whole, kept)) != 0)
+      break;
   }
   std::free(buffer);
   return rc;
@@ -509,11 +517,9 @@ int refused_dir(tilde_context *context, const options &opt)
   return usage_error(alone ? "NAME given twice" : "invalid NAME=DIR", refused.name, refused.dir);
 }
 
-// Sets a context up as the options say: the tables of --path-list
-// (`lines_too`: and "\n~" among the prefixes), the named directories,
-// remembered lookups. 0 or an errno value: EINVAL only for a refused
-// NAME=DIR, since the tables and flags are the command's own.
-int set_up(const options &opt, tilde_context *context, bool lines_too)
+// Sets a context's tables as the options say: those of --path-list
+// (`lines_too`: and "\n~" among the prefixes). 0 or an errno value.
+int set_tables(const options &opt, tilde_context *context, bool lines_too)
 {
   // The library's tables (the first API's defaults are a context's too),
   // and for runs of lines "\n~" among the prefixes; the context keeps a
@@ -539,6 +545,15 @@ int set_up(const options &opt, tilde_context *context, bool lines_too)
     rc = tilde_context_set_suffixes(context, newline_suffixes);
   else if (rc == 0 && paths)
     rc = tilde_context_set_suffixes(context, tilde_path_list_suffixes);
+  return rc;
+}
+
+// Sets a context up as the options say: its tables, the named
+// directories, remembered lookups. 0 or an errno value: EINVAL only for a
+// refused NAME=DIR, since the tables and flags are the command's own.
+int set_up(const options &opt, tilde_context *context, bool lines_too)
+{
+  int rc = set_tables(opt, context, lines_too);
   if (rc == 0)
     rc = tilde_context_set_named_dirs(context, opt.dirs, opt.dir_count);
   if (rc == 0)
