@@ -18,7 +18,7 @@
 #include "home/remembered_users.h"
 #include "walk/search_index.h"
 #include "base/tilde_base.h"
-#include "expansion/tilde_output.h"
+#include "base/tilde_output.h"
 #include "walk/tilde_word.h"
 
 namespace marvesk::internal {

@@ -14,7 +14,7 @@
 #include "contraction/home_aliases.h"
 #include "home/named_dirs.h"
 #include "base/tilde_base.h"
-#include "expansion/tilde_output.h"
+#include "base/tilde_output.h"
 
 namespace marvesk::internal {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "expansion/context_output.h"
-#include "walk/home_words.h"
+#include "expansion/home_words.h"
 #include "walk/quoted_walk.h"
 #include "walk/tilde_walk.h"
 #include "walk/tilde_word.h"

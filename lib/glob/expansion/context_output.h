@@ -20,9 +20,9 @@
 #include "home/named_dirs.h"
 #include "walk/search_index.h"
 #include "base/tilde_base.h"
-#include "expansion/tilde_output.h"
+#include "base/tilde_output.h"
 #include "walk/tilde_word.h"
-#include "walk/user_name.h"
+#include "home/user_name.h"
 
 namespace marvesk::internal {
 

@@ -8,7 +8,7 @@
 
 #include "expansion/context_output.h"
 #include "base/growth.h"
-#include "walk/home_words.h"
+#include "expansion/home_words.h"
 #include "walk/quoted_walk.h"
 #include "walk/tilde_walk.h"
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "expansion/tilde_output.h"
+#include "base/tilde_output.h"
 #include "walk/tilde_walk.h"
 #include "walk/tilde_word.h"
 #include "home/user_database.h"
-#include "walk/user_name.h"
+#include "home/user_name.h"
 #include "base/xmalloc.h"
 
 const char *const tilde_default_prefixes[] = {MARVESK_DEFAULT_PREFIXES};

@@ -1,8 +1,8 @@
 // Expanding a text under tables of the defaults' shape by its home words:
 // a search for "~" that copies sixteen bytes at a time as it reads them
 // where the processor has SSE2, in place of the walk's search from word to
-// word; the walk puts the other words. Private to the library, and
-// included after context_output.h, whose output it puts into.
+// word; the walk puts the other words, into a context's output. Private to
+// the library.
 #ifndef MARVESK_HOME_WORDS_H
 #define MARVESK_HOME_WORDS_H
 
