@@ -10,7 +10,7 @@
 
 #include "base/copy_bytes.h"
 #include "contraction/home_paths.h"
-#include "walk/quoted_walk.h"
+#include "walk/shell_quotes.h"
 #include "walk/search_bytes.h"
 #include "walk/search_index.h"
 #include "base/tilde_base.h"
@@ -60,7 +60,7 @@ path_tables tables_of(const tilde_context *context)
   }
   starts[count] = '\0';
   // A NUL is a byte of the text, not of the entries: it starts none.
-  t.ends = quoting::index_of_bytes(starts);
+  t.ends = search::index_of_bytes(starts);
 #ifdef MARVESK_SSE2
   for (std::size_t k = 0; k < machine_word_patterns; ++k)
     t.spread_ends[k] = _mm_set1_epi64x(static_cast<long long>(t.ends.patterns[k]));
@@ -87,7 +87,7 @@ MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::s
 {
   // Entries of a byte and "~", as the library's own: the byte before.
   if (t.prefix->default_shape)
-    return i > from && contains(t.prefix->leads, text[i - 1]);
+    return i > from && lead_before(t.prefix->leads, text, i);
   auto before = [&](std::size_t j) {
     std::size_t n = search::length_of(t.prefix->table, j);
     const char *e = t.prefixes[j];
@@ -346,8 +346,8 @@ void contract_plain_text(const tilde_context *context, const contraction_homes &
   for (std::size_t i = 0; i < len;) {
     // Where paths follow each other, as in lines of paths, the next one
     // begins right after the byte that ended the last.
-    bool next = !generic_walk && i + 1 < len && !path_lead(text, i, len) && path_lead(text, i + 1, len) &&
-                prefix_before(t, text, i + 1, 0);
+    bool next = !generic_walk && i + 1 < len && !path_lead(text, i, len) &&
+                path_lead(text, i + 1, len) && prefix_before(t, text, i + 1, 0);
     std::size_t start = next ? i + 1 : next_path(t, text, i, len);
     if (start == len)
       break;

@@ -34,7 +34,7 @@ MARVESK_OUT_OF_LINE void walk_to(const home_paths &r, path_walk *w, const char *
     if (w->in_path)
       w->in_path = !contains(*r.ends, text[k]);
     else
-      w->in_path = text[k] == '/' && (k == 0 || contains(*r.leads, text[k - 1]));
+      w->in_path = text[k] == '/' && (k == 0 || lead_before(*r.leads, text, k));
   }
   w->known = c;
 }
@@ -46,7 +46,7 @@ MARVESK_INLINE bool home_path_at(const home_paths &r, path_walk *w, const char *
                                  std::size_t c, std::size_t len)
 {
   const std::size_t h = r.home_len;
-  if (c != 0 && !contains(*r.leads, text[c - 1]))
+  if (c != 0 && !lead_before(*r.leads, text, c))
     return false;
   if (h > len - c || !contraction::same_path_bytes(text + c, r.home, h))
     return false;

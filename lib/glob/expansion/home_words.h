@@ -47,7 +47,7 @@ enum class tilde_at { plain, home_word, walk_word };
 MARVESK_INLINE tilde_at sort_tilde_at(const context_output &out, const char *text, std::size_t c,
                                       std::size_t len)
 {
-  if (c != 0 && !contains(out.prefixes().leads, text[c - 1]))
+  if (c != 0 && !lead_before(out.prefixes().leads, text, c))
     return tilde_at::plain;
   if ((c + 1 == len || contains(out.suffixes().table.candidates, text[c + 1])) &&
       out.home->state == home_state::found)

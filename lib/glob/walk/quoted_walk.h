@@ -1,13 +1,8 @@
 // The walk of a text whose quoting counts, as the POSIX shell reads it
-// (TILDE_SHELL_QUOTES), apart from the walks of tilde_walk.h, which texts
-// without the flag take. Private to the library.
-//
-// Outside quotes a backslash quotes the next byte; '...' quotes everything
-// up to the next '; inside "..." every byte is quoted, and a backslash
-// quotes ", \, $, ` and a newline, so that such a " does not end the
-// quotes. A quote left open runs to the text's end. The quoting characters
-// are quoted bytes themselves. The walk jumps over each quoted stretch
-// whole, so every other byte it looks at is unquoted.
+// (TILDE_SHELL_QUOTES, whose rules shell_quotes.h holds), apart from the
+// walks of tilde_walk.h, which texts without the flag take. The walk jumps
+// over each quoted stretch whole, so every other byte it looks at is
+// unquoted. Private to the library.
 #ifndef MARVESK_QUOTED_WALK_H
 #define MARVESK_QUOTED_WALK_H
 
@@ -16,64 +11,12 @@
 #include <cstddef>
 
 #include "walk/search_words.h"
+#include "walk/shell_quotes.h"
 #include "walk/tilde_walk.h"
 
 namespace marvesk::internal {
 
-// The quoting characters: a backslash and the two quotes.
-inline constexpr char quoting_bytes[] = "\\'\"";
-
-constexpr bool quoting_character(char c)
-{
-  for (const char *q = quoting_bytes; *q != '\0'; ++q)
-    if (c == *q)
-      return true;
-  return false;
-}
-
 namespace quoting {
-
-// An index of `bytes` for the searches alone: it has no entries.
-constexpr table_index index_of_bytes(const char *bytes)
-{
-  table_index index{};
-  search::clear(search::no_entries, &index);
-  for (; *bytes != '\0'; ++bytes)
-    search::add_candidate(&index, *bytes);
-  search::note_patterns(&index);
-  return index;
-}
-
-inline constexpr table_index single_quote = index_of_bytes("'");
-inline constexpr table_index in_double_quotes = index_of_bytes("\"\\");
-inline constexpr table_index quoting_characters = index_of_bytes(quoting_bytes);
-
-// The bytes that a backslash quotes inside "...".
-inline bool escaped_in_double_quotes(char c)
-{
-  return c == '"' || c == '\\' || c == '$' || c == '`' || c == '\n';
-}
-
-// The position just past what the quoting character at text[i] quotes: the
-// byte after a backslash, or everything up to the quote that closes; the
-// text's end when that is past it.
-MARVESK_INLINE std::size_t quoted_end(const char *text, std::size_t i, std::size_t len)
-{
-  if (text[i] == '\\')
-    return len - i > 2 ? i + 2 : len;
-  if (text[i] == '\'') {
-    std::size_t close = find_candidate<true, 1>(single_quote, text, i + 1, len);
-    return close < len ? close + 1 : len;
-  }
-  for (std::size_t pos = i + 1;;) {
-    pos = machine_words::find_wide<2>(in_double_quotes, text, pos, len);
-    if (pos == len)
-      return len;
-    if (text[pos] == '"')
-      return pos + 1;
-    pos += len - pos > 1 && escaped_in_double_quotes(text[pos + 1]) ? 2 : 1;
-  }
-}
 
 // The length of the first entry of `entries` that the unquoted text at i
 // begins with, none of the entry's bytes a quoting character; else 0.
@@ -197,7 +140,7 @@ struct tilde_words : quoted_text {
       }
       if (i < open)
         i = open;
-      else if (i > open && contains(prefixes.leads, text[i - 1]))
+      else if (i > open && lead_before(prefixes.leads, text, i))
         return i;
       else
         ++i;

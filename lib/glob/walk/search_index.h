@@ -54,6 +54,17 @@ constexpr bool contains(const byte_set &set, char c)
   return set.has[static_cast<unsigned char>(c)];
 }
 
+// Whether the byte before text[at] (there is one) is one of `leads`: under
+// prefix entries of a byte and a candidate (pairs, below), a word may start
+// at text[at] only after one, where the text not yet read does not begin
+// there, and a path to contract only where such a word could. Every walk
+// and both contractions ask this here; the caller knows where the text it
+// reads begins.
+inline bool lead_before(const byte_set &leads, const char *text, std::size_t at)
+{
+  return contains(leads, text[at - 1]);
+}
+
 // What a search knows of a table: its entries and the bytes at which their
 // matches are tried (the last byte of each prefix entry; "/" and the first
 // byte of each suffix entry).
@@ -252,6 +263,17 @@ constexpr void index_suffix_entries(const char *const *table, bool backslash,
 
 // The table of no entries, which stands for a NULL table.
 inline constexpr const char *no_entries[] = {nullptr};
+
+// An index of `bytes` for the searches alone: it has no entries.
+constexpr table_index index_of_bytes(const char *bytes)
+{
+  table_index index{};
+  clear(no_entries, &index);
+  for (; *bytes != '\0'; ++bytes)
+    add_candidate(&index, *bytes);
+  note_patterns(&index);
+  return index;
+}
 
 }  // namespace search
 

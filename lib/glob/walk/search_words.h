@@ -98,7 +98,7 @@ MARVESK_INLINE std::size_t find_word_start(const prefix_index &prefixes, const c
   // No entry ends at `from`; a match that ends later starts after it.
   for (std::size_t pos = from + 1;; ++pos) {
     pos = find_candidate<counted>(table, text, pos, len);
-    if (search::at_end<counted>(text, pos, len) || contains(prefixes.leads, text[pos - 1]))
+    if (search::at_end<counted>(text, pos, len) || lead_before(prefixes.leads, text, pos))
       return pos;
   }
 }

@@ -66,7 +66,7 @@ MARVESK_INLINE int walk_default_shape(const char *text, std::size_t len, std::si
       *at = start;
       return Out::puts_empty_text || start != from ? out.put(text + from, start - from) : 0;
     }
-    if (start != from && !contains(out.prefixes().leads, text[start - 1])) {
+    if (start != from && !lead_before(out.prefixes().leads, text, start)) {
       pos = start + 1;
       continue;
     }
