@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "context/context.h"
+#include "expansion/context_walks.h"
 #include "home/named_dirs.h"
 #include "walk/quoted_walk.h"
 #include "base/string_block.h"
@@ -134,8 +135,10 @@ int tilde_context_complete_at(const tilde_context *context, const char *text, si
       word_start == nullptr || word_len == nullptr || names == nullptr || count == nullptr)
     return EINVAL;
   word_at_cursor finder = {context, text, cursor};
-  if (text != nullptr)
-    walk_context_text(text, len, find_tilde<true>(text, 0, len), finder, context->flags);
+  if (text != nullptr) {
+    std::size_t first = find_tilde<true>(text, 0, len);
+    walk_context_text(choose_walk(context, len, first, false), text, len, first, finder);
+  }
   char **found = nullptr;
   std::size_t found_count = 0;
   if (finder.len != 0) {

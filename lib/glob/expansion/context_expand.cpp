@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "expansion/context_output.h"
+#include "expansion/context_walks.h"
 #include "expansion/home_words.h"
 #include "walk/quoted_walk.h"
 #include "walk/tilde_walk.h"
@@ -130,10 +131,14 @@ int tilde_context_expand(const tilde_context *context, const char *text, size_t 
   std::size_t first = find_tilde<true>(text, 0, len);
   if (first == len)
     return result_of_pieces({text, len, "", 0}, result, result_len);
-  if (context->flags & TILDE_SHELL_QUOTES)
-    return expand_in_block(context, text, len, result, result_len, walk_quoted_text{});
-  if (by_home_words(context, len, first))
-    return expand_home_words(context, text, len, result, result_len);
+  switch (choose_walk(context, len, first, true)) {
+    case context_walk::quoted:
+      return expand_in_block(context, text, len, result, result_len, walk_quoted_text{});
+    case context_walk::home_words:
+      return expand_home_words(context, text, len, result, result_len);
+    case context_walk::plain:
+      break;
+  }
   return expand_in_block(context, text, len, result, result_len, walk_text{first});
 }
 

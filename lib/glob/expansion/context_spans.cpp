@@ -8,6 +8,7 @@
 
 #include "expansion/context_output.h"
 #include "base/growth.h"
+#include "expansion/context_walks.h"
 #include "expansion/home_words.h"
 #include "walk/quoted_walk.h"
 #include "walk/tilde_walk.h"
@@ -98,7 +99,8 @@ struct walk_spans {
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     span_output noting = {out, text, spans};
-    int rc = walk_context_text(text, len, first, noting, out.context->flags);
+    int rc = walk_context_text(choose_walk(out.context, len, first, false), text, len, first,
+                               noting);
     out = noting.out;
     return rc;
   }
@@ -147,7 +149,8 @@ struct walk_reporting {
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     reporting_output<context_output &> reporting = {out, text, failure};
-    return walk_context_text(text, len, first, reporting, out.context->flags);
+    return walk_context_text(choose_walk(out.context, len, first, false), text, len, first,
+                             reporting);
   }
 };
 
@@ -168,7 +171,8 @@ struct walk_reporting_spans {
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     reporting_output<span_output> reporting = {{out, text, spans}, text, failure};
-    int rc = walk_context_text(text, len, first, reporting, out.context->flags);
+    int rc = walk_context_text(choose_walk(out.context, len, first, false), text, len, first,
+                               reporting);
     out = reporting.inner.out;
     return rc;
   }
@@ -246,7 +250,7 @@ int tilde_context_expand_report(const tilde_context *context, const char *text, 
                ? expand_into_blocks(context, text, len, first,
                                     walk_reporting_spans{first, &list, &found}, &list, result,
                                     result_len, spans, span_count)
-           : by_home_words(context, len, first)
+           : choose_walk(context, len, first, true) == context_walk::home_words
                ? report_home_words(context, text, len, first, result, result_len, &found)
                : expand_into_blocks(context, text, len, first, walk_reporting{first, &found},
                                     &list, result, result_len, nullptr, nullptr);

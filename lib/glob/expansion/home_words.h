@@ -28,13 +28,6 @@ namespace {
 // walk's own search is quicker to start on shorter texts.
 constexpr std::size_t home_words_from = 64;
 
-inline bool by_home_words(const tilde_context *context, std::size_t len, std::size_t first)
-{
-  return !generic_walk && len - first >= home_words_from && !windows_rules &&
-         !(context->flags & TILDE_SHELL_QUOTES) &&
-         default_shape(context->prefixes, context->suffixes);
-}
-
 // What the "~" at text[c] is to the search, where a word may start there
 // (at the text's start or after a lead byte): the home word ("~" alone,
 // before "/", a suffix's byte or the text's end) once the call has found

@@ -252,17 +252,6 @@ MARVESK_INLINE int walk_quoted(const char *text, std::size_t len, Out &out)
   return quoting::walk_with(text, len, out, words);
 }
 
-// A context's walk of the `len` bytes at `text`, whose first "~" is at
-// `first` (or which ends there): walk_quoted under TILDE_SHELL_QUOTES in
-// `flags`, else walk.
-template <typename Out>
-MARVESK_INLINE int walk_context_text(const char *text, std::size_t len, std::size_t first,
-                                     Out &out, unsigned flags)
-{
-  return flags & TILDE_SHELL_QUOTES ? walk_quoted(text, len, out)
-                                    : walk<true>(text, len, first, out);
-}
-
 }  // namespace marvesk::internal
 
 #endif
