@@ -164,7 +164,7 @@ constexpr void note_patterns(table_index *index)
   }
 }
 
-inline std::size_t length_of(const table_index &index, std::size_t j)
+constexpr std::size_t length_of(const table_index &index, std::size_t j)
 {
   return j < noted_entries ? index.length[j] : entry_length(index.entries[j]);
 }
@@ -237,7 +237,7 @@ constexpr void index_prefix_entries(const char *const *table, prefix_index *inde
   index->leads = {};
   bool pairs = index->table.count == 1;
   for (std::size_t j = 0; table[j] != nullptr; ++j) {
-    std::size_t n = entry_length(table[j]);
+    std::size_t n = length_of(index->table, j);
     pairs = pairs && (n == 0 || n == 2);
     if (n != 0)
       add_to(&index->leads, table[j][0]);
