@@ -545,15 +545,10 @@ static void forget_table(text_arg *texts, const char **table, uint32_t count)
   free(table);
 }
 
-/* A setter of a table, for an array (null: leave the default). */
+/* A setter of a table, for an array. */
 static int set_table(napi_env env, tilde_context *context, napi_value array, const char *what,
                      int (*set)(tilde_context *, const char *const *))
 {
-  bool null = false;
-  if (!is_null(env, array, &null))
-    return -1;
-  if (null)
-    return 0;
   text_arg *texts = NULL;
   const char **table = NULL;
   uint32_t count = 0;
@@ -565,13 +560,9 @@ static int set_table(napi_env env, tilde_context *context, napi_value array, con
 }
 
 /* Named directories, from an array of names and directories in turn. */
-static int set_named_dirs(napi_env env, tilde_context *context, napi_value flat)
+static int set_named_dirs(napi_env env, context_data *c, napi_value flat)
 {
-  bool null = false;
-  if (!is_null(env, flat, &null))
-    return -1;
-  if (null)
-    return 0;
+  tilde_context *context = c->context;
   text_arg *texts = NULL;
   const char **table = NULL;
   uint32_t count = 0;
@@ -596,13 +587,9 @@ static int set_named_dirs(napi_env env, tilde_context *context, napi_value flat)
 
 /* The sources of the home, as numbers that index.js took from their
  * names. */
-static int set_home_sources(napi_env env, tilde_context *context, napi_value array)
+static int set_home_sources(napi_env env, context_data *c, napi_value array)
 {
-  bool null = false;
-  if (!is_null(env, array, &null))
-    return -1;
-  if (null)
-    return 0;
+  tilde_context *context = c->context;
   uint32_t count = 0;
   CHECK(napi_get_array_length(env, array, &count), -1);
   int *sources = calloc((size_t)count + 1, sizeof *sources);
@@ -621,13 +608,9 @@ static int set_home_sources(napi_env env, tilde_context *context, napi_value arr
   return rc == 0 ? 0 : -1;
 }
 
-static int set_home(napi_env env, tilde_context *context, napi_value home)
+static int set_home(napi_env env, context_data *c, napi_value home)
 {
-  bool null = false;
-  if (!is_null(env, home, &null))
-    return -1;
-  if (null)
-    return 0;
+  tilde_context *context = c->context;
   text_arg t;
   if (read_c_string(env, home, "home: expected a string or a Buffer", &t) != 0)
     return -1;
@@ -640,17 +623,38 @@ static int set_home(napi_env env, tilde_context *context, napi_value home)
 
 static int set_user_func(napi_env env, context_data *c, napi_value func)
 {
-  bool null = false;
-  if (!is_null(env, func, &null))
-    return -1;
-  if (null)
-    return 0;
   /* Weak: index.js keeps the function with the context, so that a
    * function that holds its context is collected with it. */
   CHECK(napi_create_reference(env, func, 0, &c->user_func), -1);
   int rc = tilde_context_set_user_func(c->context, call_user_func, c);
   return rc == 0 ? 0 : (throw_errno(env, rc), -1);
 }
+
+static int set_prefixes(napi_env env, context_data *c, napi_value array)
+{
+  return set_table(env, c->context, array, "prefixes", tilde_context_set_prefixes);
+}
+
+static int set_suffixes(napi_env env, context_data *c, napi_value array)
+{
+  return set_table(env, c->context, array, "suffixes", tilde_context_set_suffixes);
+}
+
+static int set_home_aliases(napi_env env, context_data *c, napi_value array)
+{
+  return set_table(env, c->context, array, "homeAliases", tilde_context_set_home_aliases);
+}
+
+/* The settings of create's arguments (all but the flags), each skipped
+ * where index.js gives null for one that is not set; the user function
+ * last, as the others fail without calling it. */
+static const struct {
+  int arg;
+  int (*set)(napi_env env, context_data *c, napi_value value);
+} setters[] = {
+    {0, set_home},         {1, set_named_dirs},   {3, set_prefixes},  {4, set_suffixes},
+    {6, set_home_sources}, {7, set_home_aliases}, {5, set_user_func},
+};
 
 /* create(home, namedDirs, flags, prefixes, suffixes, userFunc, homeSources,
  * homeAliases), from index.js, which checks their types: the context as
@@ -679,13 +683,13 @@ static napi_value context_create(napi_env env, napi_callback_info info)
   int rc = tilde_context_set_flags(c->context, flags);
   if (rc != 0)
     return throw_errno(env, rc);
-  if (set_home(env, c->context, argv[0]) != 0 || set_named_dirs(env, c->context, argv[1]) != 0 ||
-      set_table(env, c->context, argv[3], "prefixes", tilde_context_set_prefixes) != 0 ||
-      set_table(env, c->context, argv[4], "suffixes", tilde_context_set_suffixes) != 0 ||
-      set_home_sources(env, c->context, argv[6]) != 0 ||
-      set_table(env, c->context, argv[7], "homeAliases", tilde_context_set_home_aliases) != 0 ||
-      set_user_func(env, c, argv[5]) != 0)
-    return NULL;
+  for (size_t i = 0; i < sizeof setters / sizeof *setters; ++i) {
+    bool null = false;
+    if (!is_null(env, argv[setters[i].arg], &null))
+      return NULL;
+    if (!null && setters[i].set(env, c, argv[setters[i].arg]) != 0)
+      return NULL;
+  }
   return handle;
 }
 
