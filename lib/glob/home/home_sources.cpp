@@ -73,8 +73,7 @@ constexpr auto sudo_user_home = record_home;
 // An environment variable, when it is set and not empty.
 int variable_home(const char *name, call_home *home)
 {
-  const char *value = std::getenv(name);
-  home->text = value != nullptr && *value != '\0' ? value : nullptr;
+  home->text = home_value(std::getenv(name));
   return 0;
 }
 
@@ -90,8 +89,9 @@ int profile_home(const tilde_context *, call_home *home)
 
 int drive_and_path_home(const tilde_context *, call_home *home)
 {
-  const char *drive = std::getenv("HOMEDRIVE"), *path = std::getenv("HOMEPATH");
-  if (drive == nullptr || *drive == '\0' || path == nullptr || *path == '\0')
+  const char *drive = home_value(std::getenv("HOMEDRIVE"));
+  const char *path = home_value(std::getenv("HOMEPATH"));
+  if (drive == nullptr || path == nullptr)
     return 0;
   std::size_t drive_len = std::strlen(drive), path_len = std::strlen(path);
   std::size_t size;

@@ -22,6 +22,13 @@ constexpr int platform_home_sources[] = {
 constexpr std::size_t platform_home_source_count =
     sizeof platform_home_sources / sizeof *platform_home_sources;
 
+// An environment variable's value where it gives a home: set and not
+// empty; else NULL.
+inline const char *home_value(const char *value)
+{
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
 // The home directory for "~" that needs no lookup and no copy: the
 // context's, else HOME when it is the first source; NULL when neither
 // gives one.
@@ -29,8 +36,7 @@ inline const char *configured_home(const tilde_context *context)
 {
   if (!context->reads_home_variable)
     return context->home;
-  const char *home = std::getenv("HOME");
-  return home != nullptr && *home != '\0' ? home : nullptr;
+  return home_value(std::getenv("HOME"));
 }
 
 // The home for "~" as one call found it. It is looked for at the first
