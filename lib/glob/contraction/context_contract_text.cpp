@@ -80,11 +80,15 @@ MARVESK_INLINE bool path_lead(const char *text, std::size_t i, std::size_t len)
   return text[i] == '\\' || (letter >= 'a' && letter <= 'z' && i + 1 < len && text[i + 1] == ':');
 }
 
-// Whether a prefix entry's bytes before its "~" end at text[i], none of
-// them before `from` (where the unquoted bytes begin).
+// Whether a path may begin at text[i] for what comes before it: the
+// text's start, or a prefix entry's bytes before its "~" ending there,
+// none of them before `from` (where the unquoted bytes begin); expansion
+// would find a word there.
 MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::size_t i,
                                   std::size_t from)
 {
+  if (i == 0)
+    return true;
   // Entries of a byte and "~", as the library's own: the byte before.
   if (t.prefix->default_shape)
     return i > from && lead_before(t.prefix->leads, text, i);
@@ -213,7 +217,7 @@ MARVESK_INLINE std::size_t next_path(const path_tables &t, const char *text, std
     } else if (!path_lead(text, i, len)) {
       continue;
     }
-    if (i == 0 || prefix_before(t, text, i, 0))
+    if (prefix_before(t, text, i, 0))
       return i;
   }
   return len;
@@ -360,8 +364,10 @@ void contract_plain_text(const tilde_context *context, const contraction_homes &
 // Under TILDE_SHELL_QUOTES: quoted stretches are copied whole, and a path
 // ends at a quoting character too; it is contracted there only where the
 // part that goes is followed by a separator, as a word's quoted
-// tilde-prefix is not expanded.
-void contract_quoted_text(const tilde_context *context, const contraction_homes &homes,
+// tilde-prefix is not expanded. Out of line: inlined beside the walk
+// without quotes, it changed how that one is compiled.
+MARVESK_OUT_OF_LINE void contract_quoted_text(const tilde_context *context,
+                                              const contraction_homes &homes,
                           const path_tables &t, const char *text, std::size_t len,
                           text_output *out)
 {
@@ -371,7 +377,7 @@ void contract_quoted_text(const tilde_context *context, const contraction_homes 
       i = unquoted = quoting::quoted_end(text, i, len);
       continue;
     }
-    if (!path_lead(text, i, len) || (i != 0 && !prefix_before(t, text, i, unquoted))) {
+    if (!path_lead(text, i, len) || !prefix_before(t, text, i, unquoted)) {
       ++i;
       continue;
     }
