@@ -55,8 +55,9 @@ model_table read_table(reader &in, unsigned choice, const std::vector<std::strin
     return defaults;
   if (choice == 1)
     return std::nullopt;
-  // Up to seventeen: the searches note the lengths of the first sixteen.
-  std::vector<std::string> entries(in.byte() % 18);
+  // Up to 33: the searches note the lengths of the first 32, and make
+  // masks of prefix tables of up to 32.
+  std::vector<std::string> entries(in.byte() % 34);
   for (std::string &entry : entries)
     entry = in.text(4);
   return entries;

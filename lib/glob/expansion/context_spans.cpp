@@ -93,14 +93,16 @@ struct span_output {
   }
 };
 
+// The walks below take the walk that their call chose (never the home
+// words', whose search puts words without noting them).
 struct walk_spans {
+  context_walk walk;
   std::size_t first;
   span_list *spans;
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     span_output noting = {out, text, spans};
-    int rc = walk_context_text(choose_walk(out.context, len, first, false), text, len, first,
-                               noting);
+    int rc = walk_context_text(walk, text, len, first, noting);
     out = noting.out;
     return rc;
   }
@@ -144,13 +146,13 @@ struct reporting_output {
 // The walk that says which word failed, with the spans (`spans`) or
 // without: two walks, each of which its call inlines.
 struct walk_reporting {
+  context_walk walk;
   std::size_t first;
   tilde_failure *failure;
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     reporting_output<context_output &> reporting = {out, text, failure};
-    return walk_context_text(choose_walk(out.context, len, first, false), text, len, first,
-                             reporting);
+    return walk_context_text(walk, text, len, first, reporting);
   }
 };
 
@@ -165,14 +167,14 @@ struct walk_reporting_home_words {
 };
 
 struct walk_reporting_spans {
+  context_walk walk;
   std::size_t first;
   span_list *spans;
   tilde_failure *failure;
   MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     reporting_output<span_output> reporting = {{out, text, spans}, text, failure};
-    int rc = walk_context_text(choose_walk(out.context, len, first, false), text, len, first,
-                               reporting);
+    int rc = walk_context_text(walk, text, len, first, reporting);
     out = reporting.inner.out;
     return rc;
   }
@@ -231,8 +233,9 @@ int tilde_context_expand_spans(const tilde_context *context, const char *text, s
     return rc;
   std::size_t first = text != nullptr ? find_tilde<true>(text, 0, len) : len;
   span_list list;
-  return expand_into_blocks(context, text, len, first, walk_spans{first, &list}, &list, result,
-                            result_len, spans, span_count);
+  walk_spans walk = {choose_walk(context, len, first, false), first, &list};
+  return expand_into_blocks(context, text, len, first, walk, &list, result, result_len, spans,
+                            span_count);
 }
 
 int tilde_context_expand_report(const tilde_context *context, const char *text, size_t len,
@@ -246,13 +249,14 @@ int tilde_context_expand_report(const tilde_context *context, const char *text, 
   std::size_t first = text != nullptr ? find_tilde<true>(text, 0, len) : len;
   span_list list;
   tilde_failure found = {0, 0, 0};
+  context_walk walk = choose_walk(context, len, first, spans == nullptr);
   int rc = spans != nullptr
                ? expand_into_blocks(context, text, len, first,
-                                    walk_reporting_spans{first, &list, &found}, &list, result,
-                                    result_len, spans, span_count)
-           : choose_walk(context, len, first, true) == context_walk::home_words
+                                    walk_reporting_spans{walk, first, &list, &found}, &list,
+                                    result, result_len, spans, span_count)
+           : walk == context_walk::home_words
                ? report_home_words(context, text, len, first, result, result_len, &found)
-               : expand_into_blocks(context, text, len, first, walk_reporting{first, &found},
+               : expand_into_blocks(context, text, len, first, walk_reporting{walk, first, &found},
                                     &list, result, result_len, nullptr, nullptr);
   if (rc != 0 && failure != nullptr && found.reason != 0)
     *failure = found;

@@ -89,7 +89,8 @@ struct table_index {
 // position is then tried against the entries of both its bytes' masks
 // alone. They live apart from the index, which the walk reads at every
 // word: in a context's fields they made dense texts a tenth slower.
-constexpr std::size_t masked_entries = 32;
+constexpr std::size_t masked_entries = 32;  // a bit each in 32 bits
+static_assert(masked_entries <= noted_entries, "the masks take the noted lengths");
 
 struct prefix_masks {
   std::uint32_t one_byte;
@@ -203,15 +204,16 @@ constexpr void note_entries(const char *const *table, bool last_bytes, table_ind
 
 // Makes the masks of a prefix table of up to masked_entries entries: false
 // for a longer one.
-constexpr bool note_masks(const char *const *table, prefix_masks *index)
+constexpr bool note_masks(const table_index &entries, prefix_masks *index)
 {
+  const char *const *table = entries.entries;
   index->one_byte = 0;
   for (std::size_t c = 0; c < 256; ++c)
     index->ending_in[c] = index->before_last[c] = 0;
   for (std::size_t j = 0; table[j] != nullptr; ++j) {
     if (j == masked_entries)
       return false;
-    std::size_t n = entry_length(table[j]);
+    std::size_t n = entries.length[j];
     std::uint32_t bit = std::uint32_t{1} << j;
     if (n == 0)
       continue;
@@ -244,7 +246,7 @@ constexpr void index_prefix_entries(const char *const *table, prefix_index *inde
   }
   index->pairs = pairs && !generic_walk;
   index->default_shape = index->pairs && index->table.bytes[0] == '~';
-  index->masks = !index->pairs && room != nullptr && note_masks(table, room) ? room : nullptr;
+  index->masks = !index->pairs && room != nullptr && note_masks(index->table, room) ? room : nullptr;
 }
 
 constexpr void index_suffix_entries(const char *const *table, bool backslash,
