@@ -253,6 +253,97 @@ struct text_output {
   }
 };
 
+// The walk over a text's paths, with a search `paths` that says where
+// each begins (paths.start(i): from `i` on, or the text's end) and ends
+// (paths.end(start, &cut): *cut when the path goes on past where it is
+// contracted, which then keeps it only where the part that goes is
+// followed by a separator).
+template <typename Paths>
+MARVESK_INLINE void contract_paths(const tilde_context *context, const contraction_homes &homes,
+                                   const path_tables &t, const char *text, std::size_t len,
+                                   Paths &paths, text_output *out)
+{
+  for (std::size_t i = 0; i < len;) {
+    std::size_t start = paths.start(i);
+    if (start == len)
+      break;
+    bool cut;
+    std::size_t end = paths.end(start, &cut);
+    word_pieces p = contract_in_text(context, homes, t, text, start, end, len);
+    if (cut && p.rest_len == 0)
+      p = {text + start, end - start, "", 0};
+    out->put_path(text + start, p);
+    i = end;
+  }
+}
+
+// The search of a text whose quoting does not count.
+struct plain_paths {
+  const path_tables &t;
+  const char *text;
+  std::size_t len;
+
+  MARVESK_INLINE std::size_t start(std::size_t i) const
+  {
+    // Where paths follow each other, as in lines of paths, the next one
+    // begins right after the byte that ended the last.
+    if (!generic_walk && i + 1 < len && !path_lead(text, i, len) && path_lead(text, i + 1, len) &&
+        prefix_before(t, text, i + 1, 0))
+      return i + 1;
+    return next_path(t, text, i, len);
+  }
+
+  MARVESK_INLINE std::size_t end(std::size_t start, bool *cut) const
+  {
+    *cut = false;
+    return path_end(t, text, start, len);
+  }
+};
+
+// The search under TILDE_SHELL_QUOTES: quoted stretches are passed over
+// whole, and a path is contracted up to its first quoting character, as a
+// word's quoted tilde-prefix is not expanded.
+struct quoted_paths {
+  const path_tables &t;
+  const char *text;
+  std::size_t len;
+  std::size_t unquoted;  // where the bytes since the last quoted stretch begin
+
+  std::size_t start(std::size_t i)
+  {
+    while (i < len) {
+      if (quoting_character(text[i]))
+        i = unquoted = quoting::quoted_end(text, i, len);
+      else if (path_lead(text, i, len) && prefix_before(t, text, i, unquoted))
+        return i;
+      else
+        ++i;
+    }
+    return len;
+  }
+
+  std::size_t end(std::size_t start, bool *cut) const
+  {
+    std::size_t end = path_end(t, text, start, len);
+    std::size_t stop = start;
+    while (stop < end && !quoting_character(text[stop]))
+      ++stop;
+    *cut = stop < end;
+    return stop;
+  }
+};
+
+// Out of line: inlined beside the walk without quotes, it changed how that
+// one is compiled.
+MARVESK_OUT_OF_LINE void contract_quoted_text(const tilde_context *context,
+                                              const contraction_homes &homes,
+                                              const path_tables &t, const char *text,
+                                              std::size_t len, text_output *out)
+{
+  quoted_paths paths = {t, text, len, 0};
+  contract_paths(context, homes, t, text, len, paths, out);
+}
+
 // Lines that are each one path, or none (a prefix entry and a suffix entry
 // of the same byte, such as "\n~" and "\n"): one search a line finds both
 // where a path ends and where the next begins.
@@ -347,50 +438,8 @@ void contract_plain_text(const tilde_context *context, const contraction_homes &
     contract_lines(context, homes, t, text, len, out);
     return;
   }
-  for (std::size_t i = 0; i < len;) {
-    // Where paths follow each other, as in lines of paths, the next one
-    // begins right after the byte that ended the last.
-    bool next = !generic_walk && i + 1 < len && !path_lead(text, i, len) &&
-                path_lead(text, i + 1, len) && prefix_before(t, text, i + 1, 0);
-    std::size_t start = next ? i + 1 : next_path(t, text, i, len);
-    if (start == len)
-      break;
-    std::size_t end = path_end(t, text, start, len);
-    out->put_path(text + start, contract_in_text(context, homes, t, text, start, end, len));
-    i = end;
-  }
-}
-
-// Under TILDE_SHELL_QUOTES: quoted stretches are copied whole, and a path
-// ends at a quoting character too; it is contracted there only where the
-// part that goes is followed by a separator, as a word's quoted
-// tilde-prefix is not expanded. Out of line: inlined beside the walk
-// without quotes, it changed how that one is compiled.
-MARVESK_OUT_OF_LINE void contract_quoted_text(const tilde_context *context,
-                                              const contraction_homes &homes,
-                          const path_tables &t, const char *text, std::size_t len,
-                          text_output *out)
-{
-  std::size_t unquoted = 0;  // where the bytes since the last quoted stretch begin
-  for (std::size_t i = 0; i < len;) {
-    if (quoting_character(text[i])) {
-      i = unquoted = quoting::quoted_end(text, i, len);
-      continue;
-    }
-    if (!path_lead(text, i, len) || !prefix_before(t, text, i, unquoted)) {
-      ++i;
-      continue;
-    }
-    std::size_t end = path_end(t, text, i, len);
-    std::size_t stop = i;
-    while (stop < end && !quoting_character(text[stop]))
-      ++stop;
-    word_pieces p = contract_in_text(context, homes, t, text, i, stop, len);
-    if (stop < end && p.rest_len == 0)
-      p = {text + i, stop - i, "", 0};
-    out->put_path(text + i, p);
-    i = stop;
-  }
+  plain_paths paths = {t, text, len};
+  contract_paths(context, homes, t, text, len, paths, out);
 }
 
 // The contraction of every path of the text into a block of its own: 0 or

@@ -99,7 +99,6 @@ struct word_at_cursor {
   std::size_t cursor;
   std::size_t start = 0, len = 0;  // the "~NAME" found; len 0 for none
 
-  static constexpr int found_or_past = -1;  // no errno value: it stops the walk
   const prefix_index &prefixes() const { return context->prefixes; }
   const suffix_index &suffixes() const { return context->suffixes; }
   static constexpr bool tables_changed() { return false; }
@@ -112,12 +111,12 @@ struct word_at_cursor {
   {
     std::size_t at = static_cast<std::size_t>(word.text - text);
     if (at >= cursor)
-      return found_or_past;
+      return walking::stop;
     if (cursor > at + 1 + word.name_len)
       return 0;
     start = at;
     len = 1 + word.name_len;
-    return found_or_past;
+    return walking::stop;
   }
 };
 

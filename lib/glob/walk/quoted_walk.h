@@ -1,8 +1,7 @@
-// The walk of a text whose quoting counts, as the POSIX shell reads it
-// (TILDE_SHELL_QUOTES, whose rules shell_quotes.h holds), apart from the
-// walks of tilde_walk.h, which texts without the flag take. The walk jumps
-// over each quoted stretch whole, so every other byte it looks at is
-// unquoted. Private to the library.
+// The searches of a text whose quoting counts, as the POSIX shell reads it
+// (TILDE_SHELL_QUOTES, whose rules shell_quotes.h holds), for the walk of
+// tilde_walk.h. They jump over each quoted stretch whole, so every other
+// byte they look at is unquoted. Private to the library.
 #ifndef MARVESK_QUOTED_WALK_H
 #define MARVESK_QUOTED_WALK_H
 
@@ -71,17 +70,12 @@ inline byte_set end_stops(const suffix_index &suffixes)
 
 // What both kinds of searches below know of the text: the text, the
 // tables, and the bytes at which word_end stops.
-struct quoted_text {
-  const char *text;
-  std::size_t len;
-  const prefix_index &prefixes;
-  const suffix_index &suffixes;
+struct quoted_text : walking::searched_text {
   byte_set stops_at_end;
 
   quoted_text(const char *text, std::size_t len, const prefix_index &prefixes,
               const suffix_index &suffixes)
-      : text(text), len(len), prefixes(prefixes), suffixes(suffixes),
-        stops_at_end(end_stops(suffixes))
+      : searched_text{text, len, prefixes, suffixes}, stops_at_end(end_stops(suffixes))
   {
   }
 
@@ -101,6 +95,7 @@ struct quoted_text {
 struct tilde_words : quoted_text {
   std::size_t quote;
   static constexpr bool at_tilde = true;
+  static constexpr bool never_empty = false;
 
   tilde_words(const char *text, std::size_t len, const prefix_index &prefixes,
               const suffix_index &suffixes)
@@ -121,10 +116,13 @@ struct tilde_words : quoted_text {
       quote = next_quote(pos);
   }
 
+  // Every candidate starts a word.
+  static constexpr bool starts_word(std::size_t, std::size_t) { return true; }
+
   // Where the next word starts from `from` on, outside quotes: at a "~"
   // there, else at a "~" after a lead whose bytes are both unquoted; else
   // at the text's end.
-  MARVESK_INLINE std::size_t start(std::size_t from)
+  MARVESK_INLINE std::size_t candidate(std::size_t from, std::size_t)
   {
     if (from < len && text[from] == '~')
       return from;
@@ -166,6 +164,7 @@ struct tilde_words : quoted_text {
 struct any_words : quoted_text {
   table_index stops;
   static constexpr bool at_tilde = false;
+  static constexpr bool never_empty = false;
 
   any_words(const char *text, std::size_t len, const prefix_index &prefixes,
             const suffix_index &suffixes)
@@ -177,11 +176,13 @@ struct any_words : quoted_text {
     search::note_patterns(&stops);
   }
 
+  static constexpr bool starts_word(std::size_t, std::size_t) { return true; }
+
   // Where the next word starts from `from` on, outside quotes: at a "~"
   // there, else at the last byte of the leftmost prefix match whose bytes
   // are all unquoted (at one position the earlier table entry wins); else
   // at the text's end.
-  std::size_t start(std::size_t from) const
+  std::size_t candidate(std::size_t from, std::size_t) const
   {
     if (from < len && text[from] == '~')
       return from;
@@ -201,55 +202,25 @@ struct any_words : quoted_text {
   std::size_t end(std::size_t start, bool *clean) const { return any_end(start, clean); }
 };
 
-// The walk, with `words` its searches.
-template <typename Out, typename Words>
-MARVESK_INLINE int walk_with(const char *text, std::size_t len, Out &out, Words &words)
-{
-  for (std::size_t pos = 0;;) {
-    std::size_t start = words.start(pos);
-    if (start > pos)
-      if (int rc = out.put(text + pos, start - pos))
-        return rc;
-    if (start == len)
-      return 0;
-    bool clean;
-    std::size_t end = words.end(start, &clean);
-    int rc = 0;
-    if (end == start && start == pos) {
-      // Neither plain text nor a word before it: the next byte is plain.
-      rc = out.put(text + start, 1);
-      ++end;
-    } else if (end == start) {
-      // An empty word after plain text adds nothing.
-    } else if (clean) {
-      bool restart = false;
-      const char *after = end < len ? text + end : nullptr;
-      rc = walking::put_word<Words::at_tilde>(out, text + start, end - start, after, &restart);
-    } else {
-      rc = out.put(text + start, end - start);
-    }
-    if (rc != 0)
-      return rc;
-    pos = end;
-  }
-}
-
 }  // namespace quoting
 
-// Walks the `len` bytes at `text` as walk_any_tables does, but a prefix or
-// a suffix counts only where none of its bytes is quoted, a "/" ends a word
+// Walks the `len` bytes at `text` as the walk does, but a prefix or a
+// suffix counts only where none of its bytes is quoted, a "/" ends a word
 // only where it is not quoted, and a word is put as a word only when it
-// holds no quoted byte: else it stays as it is. Returns 0 or the first
-// error of a put.
+// holds no quoted byte: else it stays as it is. The searches keep what they
+// found of the tables and the quotes: the output's tables stay as they
+// are. Returns 0 or the first error of a put.
 template <typename Out>
 MARVESK_INLINE int walk_quoted(const char *text, std::size_t len, Out &out)
 {
+  static_assert(!Out::tables_changed(), "a quoted walk's tables stay as they are");
+  std::size_t at = 0;
   if (out.prefixes().default_shape) {
     quoting::tilde_words words(text, len, out.prefixes(), out.suffixes());
-    return quoting::walk_with(text, len, out, words);
+    return walking::walk_words<true>(text, len, &at, words.candidate(0, 0), out, words);
   }
   quoting::any_words words(text, len, out.prefixes(), out.suffixes());
-  return quoting::walk_with(text, len, out, words);
+  return walking::walk_words<true>(text, len, &at, words.candidate(0, 0), out, words);
 }
 
 }  // namespace marvesk::internal

@@ -67,7 +67,7 @@ inline machine_word zero_bytes(machine_word v)
 // one of the first `n` patterns', maybe of bytes above it, and no other: 0
 // when there is none.
 template <std::size_t n>
-inline machine_word hits(const std::uint64_t *patterns, machine_word v)
+MARVESK_INLINE machine_word hits(const std::uint64_t *patterns, machine_word v)
 {
   machine_word marked = 0;
   for (std::size_t i = 0; i < n; ++i)

@@ -1,6 +1,9 @@
-// The walk over a text that both APIs expand with: it finds where words
-// start and end, sorts each word, and hands each piece, in order, to an
-// output of the API's own. Private to the library.
+// The walk over a text that both APIs expand with: the one loop that puts
+// each stretch of plain text and each word, in order, with a search that
+// says where words start and end. The searches are the walk's policies:
+// the two here for texts whose quoting does not count (one for tables of
+// the defaults' shape, one for any), the two of quoted_walk.h for texts
+// whose quoting does. Private to the library.
 #ifndef MARVESK_TILDE_WALK_H
 #define MARVESK_TILDE_WALK_H
 
@@ -22,7 +25,18 @@ namespace marvesk::internal {
 // - out.tables_changed(), after a user word: whether it ran the caller's
 //   code, which may have changed the tables; the walk then starts again
 //   from the text after the word, under the tables then in force.
-// The put functions return 0 or an error, which ends the walk.
+// The put functions return 0, or what ends the walk: an error (an errno
+// value) or walking::stop (the output has what it looked for).
+//
+// What a search `words` gives the walk:
+// - words.candidate(from, pos): the first place from `pos` on where a word
+//   may start, or the text's end; `from` is where the plain text not yet
+//   put begins, and no word starts between it and `pos`;
+// - words.starts_word(from, i): whether a word starts at that place;
+// - words.end(start, &clean): where the word that starts there ends, and
+//   whether it holds no quoted byte (only such a word is a word);
+// - Words::at_tilde: a word starts only at a "~";
+// - Words::never_empty: no word ends where it starts.
 namespace walking {
 
 // Puts the word of `len` bytes at `word`, followed by `after` (NULL at the
@@ -49,60 +63,93 @@ MARVESK_INLINE int put_word(Out &out, const char *word, std::size_t len, const c
   return out.put(word, len);
 }
 
-// The walk from `*at`, where the plain text not yet put begins, under
-// tables of the defaults' shape, whose first "~" from there on is at
-// `first` (or the text ends there). A word starts only at a "~": the walk
-// jumps from one "~" to the next and keeps those where the plain text
-// begins or after a prefix's first byte. Returns 0 with *at at the text's
-// end, or after a word that ran the caller's code; or the first error.
-template <bool counted, typename Out>
-MARVESK_INLINE int walk_default_shape(const char *text, std::size_t len, std::size_t *at,
-                                      std::size_t first, Out &out)
+// What every search knows: the text and the tables' indexes.
+struct searched_text {
+  const char *text;
+  std::size_t len;
+  const prefix_index &prefixes;
+  const suffix_index &suffixes;
+};
+
+// The search under tables of the defaults' shape: a word starts only at a
+// "~", where the plain text begins or after a prefix's first byte, so the
+// search jumps from one "~" to the next.
+template <bool counted>
+struct tilde_words : searched_text {
+  static constexpr bool at_tilde = true;
+  static constexpr bool never_empty = true;
+
+  MARVESK_INLINE std::size_t candidate(std::size_t, std::size_t pos) const
+  {
+    return find_tilde<counted>(text, pos, len);
+  }
+
+  MARVESK_INLINE bool starts_word(std::size_t from, std::size_t i) const
+  {
+    return i == from || lead_before(prefixes.leads, text, i);
+  }
+
+  MARVESK_INLINE std::size_t end(std::size_t start, bool *clean) const
+  {
+    *clean = true;
+    return default_shape_word_end<counted>(suffixes, text, start, len);
+  }
+};
+
+// The search under any tables.
+template <bool counted>
+struct any_words : searched_text {
+  static constexpr bool at_tilde = false;
+  static constexpr bool never_empty = false;
+
+  MARVESK_INLINE std::size_t candidate(std::size_t from, std::size_t) const
+  {
+    return find_word_start<counted>(prefixes, text, from, len);
+  }
+
+  static constexpr bool starts_word(std::size_t, std::size_t) { return true; }
+
+  MARVESK_INLINE std::size_t end(std::size_t start, bool *clean) const
+  {
+    *clean = true;
+    return find_word_end<counted>(suffixes, text, start, len);
+  }
+};
+
+// What a put returns to end the walk without an error; and what
+// walk_words returns after a word that ran the caller's code. Neither is
+// an errno value.
+constexpr int stop = -1;
+constexpr int tables_may_have_changed = -2;
+
+// The walk from `*at`, where the plain text not yet put begins, with the
+// search `words`, whose first candidate from there on is at `first`.
+// Returns 0 at the text's end; tables_may_have_changed with *at after a
+// word that ran the caller's code; or the first error.
+template <bool counted, typename Out, typename Words>
+MARVESK_INLINE int walk_words(const char *text, std::size_t len, std::size_t *at,
+                              std::size_t first, Out &out, Words &words)
 {
   std::size_t from = *at;
-  std::size_t pos = first;  // where the search for the next "~" goes on
-  for (std::size_t start = first;; start = find_tilde<counted>(text, pos, len)) {
-    if (search::at_end<counted>(text, start, len)) {
-      *at = start;
+  std::size_t pos = first;  // where the search for the next candidate goes on
+  for (std::size_t start = first;; start = words.candidate(from, pos)) {
+    if (search::at_end<counted>(text, start, len))
       return Out::puts_empty_text || start != from ? out.put(text + from, start - from) : 0;
-    }
-    if (start != from && !lead_before(out.prefixes().leads, text, start)) {
+    if (!words.starts_word(from, start)) {
       pos = start + 1;
       continue;
     }
     if (Out::puts_empty_text || start != from)
       if (int rc = out.put(text + from, start - from))
         return rc;
-    std::size_t end = default_shape_word_end<counted>(out.suffixes(), text, start, len);
-    const char *after = search::at_end<counted>(text, end, len) ? nullptr : text + end;
-    bool restart = false;
-    if (int rc = put_word<true>(out, text + start, end - start, after, &restart))
-      return rc;
-    from = pos = end;
-    if (MARVESK_RARELY(restart)) {
-      *at = end;
-      return 0;
-    }
-  }
-}
-
-// The walk from `*at` under any tables, as walk_default_shape.
-template <bool counted, typename Out>
-MARVESK_INLINE int walk_any_tables(const char *text, std::size_t len, std::size_t *at, Out &out)
-{
-  std::size_t from = *at;
-  std::size_t start = find_word_start<counted>(out.prefixes(), text, from, len);
-  for (; !search::at_end<counted>(text, start, len);
-       start = find_word_start<counted>(out.prefixes(), text, from, len)) {
-    if (Out::puts_empty_text || start != from)
-      if (int rc = out.put(text + from, start - from))
-        return rc;
-    std::size_t end = find_word_end<counted>(out.suffixes(), text, start, len);
+    bool clean;
+    std::size_t end = words.end(start, &clean);
     bool restart = false;
     int rc = 0;
-    if (end != start) {
+    if (Words::never_empty || end != start) {
       const char *after = search::at_end<counted>(text, end, len) ? nullptr : text + end;
-      rc = put_word<false>(out, text + start, end - start, after, &restart);
+      rc = clean ? put_word<Words::at_tilde>(out, text + start, end - start, after, &restart)
+                 : out.put(text + start, end - start);
     } else if (start == from) {
       // Neither plain text nor a word before it (only odd tables get here,
       // such as the prefix "/" or a suffix that begins with "~"): the next
@@ -113,14 +160,12 @@ MARVESK_INLINE int walk_any_tables(const char *text, std::size_t len, std::size_
     }
     if (rc != 0)
       return rc;
-    from = end;
-    if (restart) {
+    from = pos = end;
+    if (MARVESK_RARELY(restart)) {
       *at = end;
-      return 0;
+      return tables_may_have_changed;
     }
   }
-  *at = start;
-  return Out::puts_empty_text || start != from ? out.put(text + from, start - from) : 0;
 }
 
 }  // namespace walking
@@ -132,13 +177,19 @@ MARVESK_INLINE int walk_any_tables(const char *text, std::size_t len, std::size_
 template <bool counted, typename Out>
 MARVESK_INLINE int walk(const char *text, std::size_t len, std::size_t first, Out &out)
 {
-  std::size_t at = 0;
-  for (;;) {
-    int rc = default_shape(out.prefixes(), out.suffixes())
-                 ? walking::walk_default_shape<counted>(text, len, &at, first, out)
-                 : walking::walk_any_tables<counted>(text, len, &at, out);
-    if (rc != 0 || search::at_end<counted>(text, at, len))
+  for (std::size_t at = 0;;) {
+    int rc;
+    if (default_shape(out.prefixes(), out.suffixes())) {
+      walking::tilde_words<counted> words = {{text, len, out.prefixes(), out.suffixes()}};
+      rc = walking::walk_words<counted>(text, len, &at, first, out, words);
+    } else {
+      walking::any_words<counted> words = {{text, len, out.prefixes(), out.suffixes()}};
+      rc = walking::walk_words<counted>(text, len, &at, words.candidate(at, at), out, words);
+    }
+    if (rc != walking::tables_may_have_changed)
       return rc;
+    if (search::at_end<counted>(text, at, len))
+      return 0;
     first = find_tilde<counted>(text, at, len);
   }
 }
