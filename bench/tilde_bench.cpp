@@ -442,13 +442,16 @@ BENCHMARK(context_shell)->Arg(0)->Arg(1);
 // The path-list tables and larger ones that find no more in the texts
 // below, which every shape expands and contracts alike: ";" added to the
 // suffixes, four more prefixes, and sixteen entries in each table, of one
-// byte and "~" and of one byte, or some of them longer.
+// byte and "~" and of one byte, or some of them longer, or some prefixes
+// longer and the suffixes bytes.
 const char *const shape_prefixes[][17] = {
     {" ~", "\t~", "=~", ":~", nullptr},
     {" ~", "\t~", "=~", ":~", nullptr},
     {" ~", "\t~", "=~", ":~", "(~", "[~", "{~", "<~", nullptr},
     {" ~", "\t~", "=~", ":~", "(~", "[~", "{~", "<~", "|~", "&~", ",~", "@~", "%~", "^~",
      "!~", "+~", nullptr},
+    {" ~", "\t~", "=~", ":~", "(~", "[~", "{~", "<~", "|~", "&~", "-C ~", "--dir=~", "@@~",
+     "%~", "^~", "!~", nullptr},
     {" ~", "\t~", "=~", ":~", "(~", "[~", "{~", "<~", "|~", "&~", "-C ~", "--dir=~", "@@~",
      "%~", "^~", "!~", nullptr},
 };
@@ -458,9 +461,11 @@ const char *const shape_suffixes[][17] = {
     {" ", "\n", ":", nullptr},
     {" ", "\n", ":", ";", ")", "]", "}", ">", "|", "&", ",", "@", "%", "^", "!", "+", nullptr},
     {" ", "\n", ":", ";;", ")", "]", "}", ">", "||", "&&", ",", "@", "%", "^", "!", "+", nullptr},
+    {" ", "\n", ":", ";", ")", "]", "}", ">", "|", "&", ",", "@", "%", "^", "!", "+", nullptr},
 };
 const char *const shape_names[] = {"path-list tables", "with \";\"", "with four more prefixes",
-                                   "with 16 of each", "with 16 of each, some longer"};
+                                   "with 16 of each", "with 16 of each, some longer",
+                                   "with 16 of each, some prefixes longer"};
 
 // 1 MiB of `unit` through `call` with the tables of shape state.range(0).
 void time_table_shape(benchmark::State &state, decltype(tilde_context_expand) *call,
@@ -488,8 +493,8 @@ void shape_contract(benchmark::State &state)
                    "PATH=/home/user/bin:/home/user/x ls /home/user/src cp a b\n");
 }
 
-BENCHMARK(shape_expand)->DenseRange(0, 4);
-BENCHMARK(shape_contract)->DenseRange(0, 4);
+BENCHMARK(shape_expand)->DenseRange(0, 5);
+BENCHMARK(shape_contract)->DenseRange(0, 5);
 BENCHMARK(short_named)->DenseRange(0, short_line_count - 1);
 BENCHMARK(short_spans)->DenseRange(0, short_line_count - 1);
 BENCHMARK(short_spans_floor)->DenseRange(0, short_line_count - 1);

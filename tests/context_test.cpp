@@ -1652,6 +1652,7 @@ TEST_F(TildeContext, LargeTables)
     const char *name;
     model_table prefixes, suffixes;
     std::string text, want;
+    unsigned flags = 0;
   } cases[] = {
       {"16 suffixes", model_path_list_prefixes(), suffixes16, "a ~;~)x ~me+ ~/y ~+",
        "a /home/u;~)x /home/me+ /home/u/y /home/u+"},
@@ -1664,11 +1665,19 @@ TEST_F(TildeContext, LargeTables)
        "x--dir=~/a <30~ <31~/b --dir=~me", "x--dir=/home/u/a <30/home/u <31/home/u/b --dir=/home/me"},
       {"entries of one byte among longer ones", std::vector<std::string>{"ab~", "~", "x", "b~"},
        model_default_suffixes(), "~ ab~/c b~me x~ zzb~", "/home/u ab/home/u/c b/home/me x~ zzb/home/u"},
+      {"an entry with a \"~\" before its last", std::vector<std::string>{"~a~", " ~"},
+       model_default_suffixes(), "x~a~/b ~/c", "x~a/home/u/b /home/u/c"},
+      {"a match that begins inside the word before", std::vector<std::string>{"e c=~", " ~"},
+       std::vector<std::string>{" "}, "~me c=~/x e c=~/y", "/home/me c=~/x e c=/home/u/y"},
+      {"the entry \"~\" right after quotes", std::vector<std::string>{"~", "ab~"},
+       model_default_suffixes(), "\"x\"~/a 'q'~ b ab~", "\"x\"/home/u/a 'q'/home/u b ab/home/u",
+       TILDE_SHELL_QUOTES},
   };
   for (const auto &c : cases) {
     model_world world = standard_model_world();
     world.prefixes = c.prefixes;
     world.suffixes = c.suffixes;
+    world.flags = c.flags;
     EXPECT_EQ(context_expansion(world, c.text, false).text, c.want) << c.name;
     EXPECT_EQ(compare_with_model(world, c.text), "") << c.name;
     EXPECT_EQ(compare_with_model(world, c.want), "") << c.name;

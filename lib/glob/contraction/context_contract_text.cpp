@@ -33,6 +33,7 @@ struct path_tables {
   const char *const *suffixes;
   table_index ends;       // the first bytes of the suffix entries, for the searches
   bool single_byte_ends;  // every suffix entry is one byte long
+  bool tilde_pairs;       // the prefix entries are pairs that end in "~"
 #ifdef MARVESK_SSE2
   // The index's patterns in vectors, made once a text: spreading a byte
   // goes through memory, and the load that follows a store of a narrower
@@ -47,6 +48,7 @@ path_tables tables_of(const tilde_context *context)
   t.prefix = &context->prefixes;
   t.suffix_index = &context->suffixes.table;
   t.prefixes = context->prefixes.table.entries;
+  t.tilde_pairs = tilde_pairs(context->prefixes);
   t.suffixes = context->suffixes.table.entries;
   byte_set seen = {};
   char starts[257];
@@ -90,25 +92,9 @@ MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::s
   if (i == 0)
     return true;
   // Entries of a byte and "~", as the library's own: the byte before.
-  if (t.prefix->default_shape)
+  if (t.tilde_pairs)
     return i > from && lead_before(t.prefix->leads, text, i);
-  auto before = [&](std::size_t j) {
-    std::size_t n = search::length_of(t.prefix->table, j);
-    const char *e = t.prefixes[j];
-    return n != 0 && e[n - 1] == '~' && n - 1 <= i - from &&
-           std::memcmp(text + i - (n - 1), e, n - 1) == 0;
-  };
-  if (t.prefix->masks != nullptr) {
-    for (std::uint32_t tried = entries_ending(*t.prefix->masks, '~', text, i, from); tried != 0;
-         tried &= tried - 1)
-      if (before(lowest_bit(tried)))
-        return true;
-    return false;
-  }
-  for (std::size_t j = 0; t.prefixes[j] != nullptr; ++j)
-    if (before(j))
-      return true;
-  return false;
+  return entry_ends_at_tilde(*t.prefix, text, i, from);
 }
 
 // The first byte of a suffix entry from `i` on, or `len`: sixteen bytes at
@@ -349,7 +335,7 @@ MARVESK_OUT_OF_LINE void contract_quoted_text(const tilde_context *context,
 // where a path ends and where the next begins.
 bool one_path_a_line(const path_tables &t)
 {
-  return !generic_walk && t.prefix->default_shape && t.prefixes[0] != nullptr && t.prefixes[1] == nullptr &&
+  return !generic_walk && t.tilde_pairs && t.prefixes[0] != nullptr && t.prefixes[1] == nullptr &&
          t.single_byte_ends && t.ends.count == 1 && t.ends.bytes[0] == t.prefixes[0][0];
 }
 
@@ -411,7 +397,7 @@ MARVESK_OUT_OF_LINE bool home_alone(const tilde_context *context,
 {
   if (generic_walk || windows_rules || !homes.home_matches || homes.resolved_trimmed != 0 ||
       context->aliases.count != 0 || context->named.contractible != 0 ||
-      !t.prefix->default_shape || !t.single_byte_ends)
+      !t.tilde_pairs || !t.single_byte_ends)
     return false;
   const byte_set &ends = t.ends.candidates;
   *rules = {homes.home.text, homes.home.trimmed, &t.prefix->leads, &ends};

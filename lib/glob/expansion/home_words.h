@@ -29,7 +29,9 @@ namespace {
 constexpr std::size_t home_words_from = 64;
 
 // What the "~" at text[c] is to the search, where a word may start there
-// (at the text's start or after a lead byte): the home word ("~" alone,
+// (at the text's start or, for prefix pairs, after a lead byte; else where
+// an entry ends, none of its bytes before `from`, where the search began):
+// the home word ("~" alone,
 // before "/", a suffix's byte or the text's end) once the call has found
 // its home; else a word for the walk, which looks for the home and says
 // what fails. Elsewhere it is plain text. The words that the search puts
@@ -37,10 +39,12 @@ constexpr std::size_t home_words_from = 64;
 // no "~" the search finds lies inside a word.
 enum class tilde_at { plain, home_word, walk_word };
 
+template <bool pairs>
 MARVESK_INLINE tilde_at sort_tilde_at(const context_output &out, const char *text, std::size_t c,
-                                      std::size_t len)
+                                      std::size_t from, std::size_t len)
 {
-  if (c != 0 && !lead_before(out.prefixes().leads, text, c))
+  if (pairs ? c != 0 && !lead_before(out.prefixes().leads, text, c)
+            : c != from && !word_starts_at(out.prefixes(), text, c, from))
     return tilde_at::plain;
   if ((c + 1 == len || contains(out.suffixes().table.candidates, text[c + 1])) &&
       out.home->state == home_state::found)
@@ -57,10 +61,12 @@ MARVESK_INLINE int put_home_word_at(context_output &out, const char *text, std::
 // Puts the text from *at up to its first word for the walk, or whole: 0
 // with *at at that word's "~" or the text's end, or the first error, which
 // is one of room and belongs to no word.
+template <bool pairs>
 MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t *at,
                                   context_output &out)
 {
-  std::size_t i = *at;
+  const std::size_t begun = *at;  // where a prefix entry's bytes may begin
+  std::size_t i = begun;
 #ifdef MARVESK_SSE2
   // Sixteen bytes at a time, stored before their "~" are sorted: the
   // block has room for the text not yet read as it is. After a home word
@@ -76,7 +82,7 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
     std::size_t from = i;  // the bytes of these sixteen not yet put
     for (; bits != 0; bits &= bits - 1) {
       std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(bits));
-      tilde_at kind = sort_tilde_at(out, text, c, len);
+      tilde_at kind = sort_tilde_at<pairs>(out, text, c, begun, len);
       if (kind == tilde_at::plain)
         continue;
       out.block.next += c - from;
@@ -96,7 +102,7 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
   // The rest, from one "~" to the next.
   std::size_t from = i;  // where the plain text not yet put begins
   for (i = find_tilde<true>(text, i, len); i < len; i = find_tilde<true>(text, i + 1, len)) {
-    tilde_at kind = sort_tilde_at(out, text, i, len);
+    tilde_at kind = sort_tilde_at<pairs>(out, text, i, begun, len);
     if (kind == tilde_at::plain)
       continue;
     out.put(text + from, i - from);
@@ -116,12 +122,12 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
 // at a text's first word (a context's tables stay as they are through a
 // call). `out` puts into `plain`: itself, or the output that a report
 // wraps, as the words the search puts have nothing to report.
-template <typename Out>
-MARVESK_INLINE int walk_home_words(const char *text, std::size_t len, Out &out,
-                                   context_output &plain)
+template <bool pairs, typename Out>
+MARVESK_INLINE int walk_home_words_with(const char *text, std::size_t len, Out &out,
+                                        context_output &plain)
 {
   for (std::size_t at = 0;;) {
-    if (int rc = put_home_words(text, len, &at, plain))
+    if (int rc = put_home_words<pairs>(text, len, &at, plain))
       return rc;
     if (at == len)
       return 0;
@@ -132,6 +138,14 @@ MARVESK_INLINE int walk_home_words(const char *text, std::size_t len, Out &out,
       return rc;
     at = end;
   }
+}
+
+template <typename Out>
+MARVESK_INLINE int walk_home_words(const char *text, std::size_t len, Out &out,
+                                   context_output &plain)
+{
+  return out.prefixes().pairs ? walk_home_words_with<true>(text, len, out, plain)
+                              : walk_home_words_with<false>(text, len, out, plain);
 }
 
 }  // namespace

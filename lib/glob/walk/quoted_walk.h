@@ -86,7 +86,7 @@ struct quoted_text : walking::searched_text {
 };
 
 // The searches of a text's words under prefixes of the defaults' shape
-// (pairs that end in "~"). The search for a start jumps from one "~" to the
+// (each entry ends in its only "~"). The search for a start jumps from one "~" to the
 // next, as it does without quotes, and passes over the quoted stretches
 // between them. Under suffixes of the defaults' shape, too, a word that
 // holds no quoting character ends where it would without quotes. `quote`:
@@ -120,8 +120,8 @@ struct tilde_words : quoted_text {
   static constexpr bool starts_word(std::size_t, std::size_t) { return true; }
 
   // Where the next word starts from `from` on, outside quotes: at a "~"
-  // there, else at a "~" after a lead whose bytes are both unquoted; else
-  // at the text's end.
+  // there, else at a "~" that an entry whose bytes are all unquoted ends
+  // at; else at the text's end.
   MARVESK_INLINE std::size_t candidate(std::size_t from, std::size_t)
   {
     if (from < len && text[from] == '~')
@@ -138,7 +138,8 @@ struct tilde_words : quoted_text {
       }
       if (i < open)
         i = open;
-      else if (i > open && lead_before(prefixes.leads, text, i))
+      else if (i > open ? word_starts_at(prefixes, text, i, open)
+                        : !prefixes.pairs && entry_ends_at_tilde(prefixes, text, i, open))
         return i;
       else
         ++i;

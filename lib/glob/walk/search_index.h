@@ -57,9 +57,8 @@ constexpr bool contains(const byte_set &set, char c)
 // Whether the byte before text[at] (there is one) is one of `leads`: under
 // prefix entries of a byte and a candidate (pairs, below), a word may start
 // at text[at] only after one, where the text not yet read does not begin
-// there, and a path to contract only where such a word could. Every walk
-// and both contractions ask this here; the caller knows where the text it
-// reads begins.
+// there, and a path to contract only where such a word could. The caller
+// knows where the text it reads begins.
 inline bool lead_before(const byte_set &leads, const char *text, std::size_t at)
 {
   return contains(leads, text[at - 1]);
@@ -81,6 +80,11 @@ struct table_index {
 // The prefix table's index. `pairs`: every entry is two bytes long and ends
 // in the one candidate byte, as the defaults do; a word then starts at the
 // first candidate that follows one of the entries' first bytes, `leads`.
+// `default_shape`: pairs that end in "~", or a table with masks (below)
+// whose every entry ends in its only "~"; a word then starts only at a "~"
+// that an entry ends at (no match that ends later can start before it, as
+// it would hold that "~"), and `leads` are the bytes before the entries'
+// "~" (every byte, for the entry "~").
 //
 // Tables of other shapes, of up to `masked_entries` entries, have masks:
 // `ending_in` has a bit for each entry that ends in a byte, `before_last`
@@ -96,13 +100,15 @@ struct prefix_masks {
   std::uint32_t one_byte;
   std::uint32_t ending_in[256];
   std::uint32_t before_last[256];
+  byte_set inner;        // the bytes that some entry has before its last
+  byte_set tilde_after;  // the bytes after which some entry's "~" may end: "~" alone, or X of "X~"
 };
 
 struct prefix_index {
   table_index table;
   bool pairs;
   byte_set leads;
-  bool default_shape;          // pairs, and the candidate byte is "~"
+  bool default_shape;          // see above
   const prefix_masks *masks;   // NULL: none (pairs, or a longer table)
 };
 
@@ -208,6 +214,8 @@ constexpr bool note_masks(const table_index &entries, prefix_masks *index)
 {
   const char *const *table = entries.entries;
   index->one_byte = 0;
+  index->inner = {};
+  index->tilde_after = {};
   for (std::size_t c = 0; c < 256; ++c)
     index->ending_in[c] = index->before_last[c] = 0;
   for (std::size_t j = 0; table[j] != nullptr; ++j) {
@@ -218,6 +226,13 @@ constexpr bool note_masks(const table_index &entries, prefix_masks *index)
     if (n == 0)
       continue;
     index->ending_in[static_cast<unsigned char>(table[j][n - 1])] |= bit;
+    for (std::size_t k = 0; k + 1 < n; ++k)
+      add_to(&index->inner, table[j][k]);
+    if (n == 2 && table[j][1] == '~')
+      add_to(&index->tilde_after, table[j][0]);
+    else if (n == 1 && table[j][0] == '~')
+      for (bool &after : index->tilde_after.has)
+        after = true;
     if (n >= 2) {
       index->before_last[static_cast<unsigned char>(table[j][n - 2])] |= bit;
       continue;
@@ -226,6 +241,20 @@ constexpr bool note_masks(const table_index &entries, prefix_masks *index)
     for (std::size_t c = 0; c < 256; ++c)
       index->before_last[c] |= bit;
   }
+  return true;
+}
+
+// Whether every entry of a masked table ends in its only "~" (the last
+// bytes are the index's candidates, the others the masks' inner bytes);
+// `leads` are then the bytes before it, which the masks note.
+constexpr bool note_tilde_ends(prefix_index *index)
+{
+  const prefix_masks *masks = index->masks;
+  if (generic_walk || masks == nullptr || index->table.count != 1 ||
+      index->table.bytes[0] != '~' || contains(masks->inner, '~'))
+    return false;
+  for (std::size_t c = 0; c < 256; ++c)
+    index->leads.has[c] = masks->before_last[c] != 0;
   return true;
 }
 
@@ -245,8 +274,8 @@ constexpr void index_prefix_entries(const char *const *table, prefix_index *inde
       add_to(&index->leads, table[j][0]);
   }
   index->pairs = pairs && !generic_walk;
-  index->default_shape = index->pairs && index->table.bytes[0] == '~';
   index->masks = !index->pairs && room != nullptr && note_masks(index->table, room) ? room : nullptr;
+  index->default_shape = index->pairs ? index->table.bytes[0] == '~' : note_tilde_ends(index);
 }
 
 constexpr void index_suffix_entries(const char *const *table, bool backslash,
@@ -288,6 +317,58 @@ inline std::uint32_t entries_ending(const prefix_masks &masks, char last, const 
   std::uint32_t before =
       at > from ? masks.before_last[static_cast<unsigned char>(text[at - 1])] : masks.one_byte;
   return masks.ending_in[static_cast<unsigned char>(last)] & before;
+}
+
+// Whether the table is of pairs that end in "~", as the library's own.
+inline bool tilde_pairs(const prefix_index &index)
+{
+  return index.pairs && index.default_shape;
+}
+
+// Whether an entry that ends in "~" ends at the "~" at text[at], none of
+// its bytes before `from`: a tilde word may start there.
+inline bool entry_ends_at_tilde(const prefix_index &index, const char *text, std::size_t at,
+                                std::size_t from)
+{
+  // The entry of `n` bytes, the last a "~": entries are a few bytes long,
+  // compared here rather than by a call.
+  auto ends_here = [&](const char *e, std::size_t n) {
+    if (n - 1 > at - from)
+      return false;
+    const char *before = text + at - (n - 1);
+    std::size_t k = 0;
+    while (k < n - 1 && before[k] == e[k])
+      ++k;
+    return k == n - 1;
+  };
+  const char *const *entries = index.table.entries;
+  if (index.masks != nullptr) {
+    // The masked entries that end in "~", whose lengths are noted.
+    for (std::uint32_t tried = entries_ending(*index.masks, '~', text, at, from); tried != 0;
+         tried &= tried - 1) {
+      std::size_t j = lowest_bit(tried);
+      if (ends_here(entries[j], index.table.length[j]))
+        return true;
+    }
+    return false;
+  }
+  for (std::size_t j = 0; entries[j] != nullptr; ++j) {
+    std::size_t n = search::length_of(index.table, j);
+    if (n != 0 && entries[j][n - 1] == '~' && ends_here(entries[j], n))
+      return true;
+  }
+  return false;
+}
+
+// Under prefixes of the defaults' shape: whether a word starts at the "~"
+// at text[at] by an entry's match, none of its bytes before `from` (where
+// the text not yet read begins, before `at`). Every walk asks this here.
+MARVESK_INLINE bool word_starts_at(const prefix_index &index, const char *text, std::size_t at,
+                                   std::size_t from)
+{
+  return lead_before(index.leads, text, at) &&
+         (index.pairs || lead_before(index.masks->tilde_after, text, at) ||
+          entry_ends_at_tilde(index, text, at, from));
 }
 
 // Indexes `table` (NULL for none) whole. The index points to the table,

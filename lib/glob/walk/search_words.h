@@ -57,6 +57,10 @@ inline std::size_t any_prefix(const prefix_index &index, const char *text, std::
     if ((best = entry_ending_at(index, text, from, pos)) != SIZE_MAX)
       break;
   }
+  // A match that ends later and starts no later holds this one's last
+  // byte before its own last.
+  if (index.masks != nullptr && !contains(index.masks->inner, text[pos]))
+    return pos;
   std::size_t best_end = pos;
   std::size_t best_start = pos + 1 - length_of(prefixes, best);
   // A match ending at `end` starts after best_start once

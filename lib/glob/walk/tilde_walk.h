@@ -72,7 +72,7 @@ struct searched_text {
 };
 
 // The search under tables of the defaults' shape: a word starts only at a
-// "~", where the plain text begins or after a prefix's first byte, so the
+// "~", where the plain text begins or where a prefix entry ends, so the
 // search jumps from one "~" to the next.
 template <bool counted>
 struct tilde_words : searched_text {
@@ -86,7 +86,7 @@ struct tilde_words : searched_text {
 
   MARVESK_INLINE bool starts_word(std::size_t from, std::size_t i) const
   {
-    return i == from || lead_before(prefixes.leads, text, i);
+    return i == from || word_starts_at(prefixes, text, i, from);
   }
 
   MARVESK_INLINE std::size_t end(std::size_t start, bool *clean) const
