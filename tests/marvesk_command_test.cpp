@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -452,6 +454,29 @@ TEST(Command, WriteErrors)
     EXPECT_EQ(r.err, "marvesk: write error: No space left on device\n") << argument;
     EXPECT_TRUE(ended_normally_with(r, 2)) << argument;
   }
+  // A write that goes only part of the way: a file under a size limit (two
+  // blocks of the shell's, its signal ignored) keeps the output's first
+  // bytes, and the rest is an error.
+  char made[] = "/tmp/marvesk-command-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string file = std::string(made) + "/out";
+  std::string lines;
+  for (int i = 0; i < 200; ++i)
+    lines += "/usr/lib/x86_64-linux-gnu/lib" + std::to_string(i) + ".so\n";
+  for (const char *option : {"", "-c", "-ct"}) {
+    // $2 unquoted: no option is no argument.
+    process_result r = run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" $2 >\"$1\"",
+                            command_path(), file, option},
+                           test_environment({}), lines);
+    EXPECT_EQ(r.err, "marvesk: write error: File too large\n") << option;
+    EXPECT_TRUE(ended_normally_with(r, 2)) << option;
+    std::ifstream written(file, std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(!kept.empty() && kept.size() < lines.size()) << option << ": " << kept.size();
+    EXPECT_EQ(kept, lines.substr(0, kept.size())) << option;
+  }
+  unlink(file.c_str());
+  rmdir(made);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "base/copy_bytes.h"
-#include "contraction/home_aliases.h"
+#include "home/home_aliases.h"
 #include "home/named_dirs.h"
 #include "home/remembered_users.h"
 #include "walk/search_index.h"
@@ -24,7 +24,7 @@
 namespace marvesk::internal {
 
 // As many sources of the home as there are, each at most once in an order:
-// the TILDE_HOME_ values run from 1 to the last (home/home_sources.cpp
+// the TILDE_HOME_ values run from 1 to the last (context/home_sources.cpp
 // holds their table).
 constexpr std::size_t max_home_sources = TILDE_HOME_DRIVE_AND_PATH;
 

@@ -1,12 +1,12 @@
 // A context's life and settings: made, set up, released.
 #include "context/context.h"
-#include "home/home_sources.h"
+#include "context/home_sources.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "contraction/home_aliases.h"
+#include "home/home_aliases.h"
 #include "home/named_dirs.h"
 #include "home/remembered_users.h"
 #include "walk/search_index.h"

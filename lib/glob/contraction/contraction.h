@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "context/context.h"
-#include "home/home_sources.h"
-#include "contraction/home_aliases.h"
+#include "context/home_sources.h"
+#include "home/home_aliases.h"
 #include "home/named_dirs.h"
 #include "base/tilde_base.h"
 #include "base/tilde_output.h"

@@ -1,7 +1,7 @@
 // Expanding a text or a word with a context: the walk, with or without
 // shell quotes, inlined into the call; a word's failure noted where asked.
 #include "context/context.h"
-#include "home/home_sources.h"
+#include "context/home_sources.h"
 
 #include <cstddef>
 #include <cstring>

@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "context/context.h"
-#include "home/home_sources.h"
-#include "home/context_users.h"
+#include "context/home_sources.h"
+#include "context/context_users.h"
 #include "base/growth.h"
 #include "home/named_dirs.h"
 #include "walk/search_index.h"

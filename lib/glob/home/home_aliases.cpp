@@ -1,4 +1,4 @@
-#include "contraction/home_aliases.h"
+#include "home/home_aliases.h"
 
 #include <cerrno>
 #include <cstdlib>

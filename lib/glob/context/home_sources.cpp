@@ -1,7 +1,7 @@
 // The sources of the home for "~", one table of them: each source's value,
 // its name, and how it is read; the search of a context's order, and the
 // calls that name the sources.
-#include "home/home_sources.h"
+#include "context/home_sources.h"
 
 #include <cerrno>
 #include <cstdlib>
