@@ -94,6 +94,8 @@ MARVESK_INLINE bool prefix_before(const path_tables &t, const char *text, std::s
   // Entries of a byte and "~", as the library's own: the byte before.
   if (t.tilde_pairs)
     return i > from && lead_before(t.prefix->leads, text, i);
+  if (t.prefix->default_shape && i > from)
+    return word_starts_at(*t.prefix, text, i, from);
   return entry_ends_at_tilde(*t.prefix, text, i, from);
 }
 

@@ -43,12 +43,22 @@ inline std::size_t entry_ending_at(const prefix_index &prefixes, const char *tex
 // jumps from one byte that ends some entry to the next, and tries there the
 // entries that end in it. A match found this way need not win: a longer
 // entry ending within the next few bytes may start before it, or at the
-// same place and earlier in the table; those bytes are tried too.
+// same place and earlier in the table; those bytes are tried too. Under
+// prefixes of the defaults' shape that are not pairs (the walk of that
+// shape takes the others), the match is the first that ends at a "~".
 template <bool counted>
 inline std::size_t any_prefix(const prefix_index &index, const char *text, std::size_t from,
                               std::size_t len)
 {
   const table_index &prefixes = index.table;
+  if (index.default_shape) {
+    // A word starts at the first "~" that an entry ends at, after `from`.
+    for (std::size_t pos = from + 1;; ++pos) {
+      pos = find_tilde<counted>(text, pos, len);
+      if (at_end<counted>(text, pos, len) || word_starts_at(index, text, pos, from))
+        return pos;
+    }
+  }
   std::size_t pos = from, best;
   for (;; ++pos) {
     pos = find_candidate<counted>(prefixes, text, pos, len);
