@@ -179,6 +179,12 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
        }},
 
       {"suffixes", [&](void **) { return tilde_context_set_suffixes(the_context, prefixes); }},
+      {"a user table",
+       [&](void **) {
+         const char passwd[] = "t:x:1:1::/t:/bin/sh\nann:x:2:2::/home/ann:/bin/sh\n";
+         return tilde_context_set_user_table(the_context, passwd, sizeof passwd - 1, nullptr);
+       }},
+      {"a user from the table", [](void **made) { return expand("~ann/x", made); }},
       {"empty text", [](void **made) { return expand("", made); }},
       {"plain text", [](void **made) { return expand("just text", made); }},
       {"words", [](void **made) { return expand("a ~/x ~me/y ~nobody", made); }},

@@ -609,6 +609,92 @@ std::string completed_at(const tilde_context *context, std::string_view text, st
   return out;
 }
 
+// Another machine's users, from passwd lines: what a table holds, what it
+// refuses (and then changes nothing), and where it stands among the
+// lookups.
+TEST_F(TildeContext, UserTable)
+{
+  const struct {
+    const char *name;
+    std::string passwd;
+    int rc;
+    std::size_t bad_line;  // when refused
+    std::string text, want;  // expanded with the table (or the one before)
+  } cases[] = {
+      {"seven fields", "ann:x:1:1:Ann A:/home/ann:/bin/sh\n", 0, 0, "~ann/x ~bob",
+       "/home/ann/x ~bob"},
+      {"CRLF, and no last newline", "ann:x:1:1::/h/ann:/bin/sh\r\nbob:x:2:2::/h/bob:/bin/sh", 0, 0,
+       "~ann ~bob/y", "/h/ann /h/bob/y"},
+      {"blank lines and NIS entries", "\n \t\n+\n+@staff::::::\n-bob::::::\nbob:x:2:2::/b:/bin/sh\n",
+       0, 0, "~bob ~+", "/b ~+"},
+      {"the first line of a name stands", "ann:x:1:1::/first:/bin/sh\nann:x:1:1::/second:/bin/sh\n",
+       0, 0, "~ann", "/first"},
+      {"an empty home, a root, trailing slashes", "e:x:1:1:::/bin/sh\nr:x:0:0::/:/bin/sh\nt:x:2:2::/t//:/bin/sh\n",
+       0, 0, "~e/x ~r ~r/x ~t ~t/x", "/x / /x /t /t/x"},
+      {"names compare byte for byte", "Ann:x:1:1::/A:/bin/sh\n", 0, 0, "~ann ~Ann", "~ann /A"},
+      {"six fields", "ann:x:1:1::/home/ann\n", EINVAL, 1, "~ann", "~ann"},
+      {"eight fields, on line 2", "ann:x:1:1::/a:/bin/sh\nbob:x:2:2::/b:/bin/sh:x\n", EINVAL, 2,
+       "~ann", "~ann"},
+      {"a blank line is counted", "\r\n:x:1:1::/h:/bin/sh\n", EINVAL, 2, "~ann", "~ann"},
+      {"a NUL in a name", "a\0n:x:1:1::/h:/bin/sh\n"s, EINVAL, 1, "~ann", "~ann"},
+  };
+  for (const auto &c : cases) {
+    owned_context ctx = new_context();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(tilde_context_set_user_table(ctx.get(), "ann:x:1:1::/before:/bin/sh", 26, nullptr), 0);
+    std::size_t bad_line = 99;
+    EXPECT_EQ(tilde_context_set_user_table(ctx.get(), c.passwd.data(), c.passwd.size(), &bad_line),
+              c.rc)
+        << c.name;
+    EXPECT_EQ(bad_line, c.rc != 0 ? c.bad_line : 99) << c.name;
+    char *result = nullptr;
+    ASSERT_EQ(tilde_context_expand(ctx.get(), c.text.data(), c.text.size(), &result, nullptr), 0);
+    // A refused table leaves the one before it.
+    EXPECT_EQ(result, c.rc != 0 ? std::string("/before") : c.want) << c.name;
+    std::free(result);
+  }
+
+  owned_context ctx = new_context();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(tilde_context_set_user_table(nullptr, "", 0, nullptr), EINVAL);
+  EXPECT_EQ(tilde_context_set_user_table(ctx.get(), nullptr, 1, nullptr), EINVAL);
+  EXPECT_EQ(tilde_context_set_user_table(ctx.get(), ":\n", 2, nullptr), EINVAL);  // no bad_line
+  const std::string alice = "alice:x:1:1::/t/alice:/bin/sh\nal:x:2:2::/t/al:/bin/sh\n";
+  ASSERT_EQ(tilde_context_set_user_table(ctx.get(), alice.data(), alice.size(), nullptr), 0);
+  fake_users({{"albert", "/home/albert"}, {"alice", "/home/alice"}});
+  EXPECT_EQ(completed(ctx.get(), "al"), "al albert alice ");
+  ASSERT_EQ(tilde_context_set_user_table(ctx.get(), nullptr, 0, nullptr), 0);
+  EXPECT_EQ(completed(ctx.get(), "al"), "albert alice ");
+
+  const auto table = [](std::vector<std::pair<std::string, std::string>> users) {
+    return [users](model_world &w) { w.table_users = users; };
+  };
+  const context_case lookups[] = {
+      {"before the user database", "~me/x", {"/table/x", ""}, table({{"me", "/table"}})},
+      {"after a named directory", "~me", {"/named", ""},
+       [](model_world &w) {
+         w.named_dirs = {{"me", "/named"}};
+         w.table_users = {{"me", "/table"}};
+       }},
+      {"before the user function", "~nobody", {"/t", ""},
+       [](model_world &w) {
+         w.table_users = {{"nobody", "/t"}};
+         answers_opt(w);
+       }},
+      {"without the user database too", "~t/x", {"/t/x", ""},
+       [](model_world &w) {
+         w.table_users = {{"t", "/t"}};
+         w.flags = TILDE_NO_USER_DATABASE;
+       }},
+      {"strict: a name found nowhere", "~zz", {"", "getpwnam_r(zz) ", ENOENT},
+       [](model_world &w) {
+         w.table_users = {{"t", "/t"}};
+         w.flags = TILDE_STRICT;
+       }},
+  };
+  check_expansions(lookups);
+}
+
 TEST_F(TildeContext, CompletionAtTheCursor)
 {
   owned_context c = new_context();
@@ -1629,6 +1715,40 @@ TEST_F(TildeContext, PathListTables)
   char *expanded = tilde_expand(text);
   EXPECT_EQ(expanded, want);
   std::free(expanded);
+}
+
+// The free-text tables on the lines of logs: each path contracts, and the
+// result expands back to the line.
+TEST_F(TildeContext, FreeTextTables)
+{
+  const struct {
+    const char *line, *contracted;
+  } lines[] = {
+      {"  File \"/home/u/run.py\", line 3, in <module>",
+       "  File \"~/run.py\", line 3, in <module>"},
+      {"rm: cannot remove '/home/u/x': Permission denied",
+       "rm: cannot remove '~/x': Permission denied"},
+      {"/home/u/src/x.c:12:5: error: expected ';' (in `/home/u`)",
+       "~/src/x.c:12:5: error: expected ';' (in `~`)"},
+      {"{\"cwd\": \"/home/u/src\", \"paths\": [\"/home/u/a\",\"/etc/b\"]}",
+       "{\"cwd\": \"~/src\", \"paths\": [\"~/a\",\"/etc/b\"]}"},
+      {"make[1]: Entering directory '/home/u/b' (cwd=/home/u/c) [/home/u/d, /home/u]",
+       "make[1]: Entering directory '~/b' (cwd=~/c) [~/d, ~]"},
+      {"/home/u\t/home/user2 x/home/u <x>/home/u/y", "~\t/home/user2 x/home/u <x>/home/u/y"},
+  };
+  owned_context c = new_context();
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(tilde_context_set_prefixes(c.get(), tilde_free_text_prefixes), 0);
+  ASSERT_EQ(tilde_context_set_suffixes(c.get(), tilde_free_text_suffixes), 0);
+  for (const auto &l : lines) {
+    char *block = nullptr;
+    std::size_t len = 0;
+    ASSERT_EQ(tilde_context_contract_text(c.get(), l.line, std::strlen(l.line), &block, &len), 0);
+    std::string contracted(block, len);
+    std::free(block);
+    EXPECT_EQ(contracted, l.contracted) << l.line;
+    EXPECT_EQ(context_expanded(c.get(), contracted), l.line) << l.line;
+  }
 }
 
 // Larger tables, on each side of where the searches change their ways: 16

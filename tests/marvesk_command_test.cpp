@@ -338,6 +338,14 @@ TEST(Command, ContractionEverywhere)
       {"every path of each line", with({"-ct"}),
        "journal: /home/u/x and /srv/p/y\ncd /data/home/u && ls x/home/u\n",
        "journal: ~/x and ~proj/y\ncd ~ && ls x/home/u\n", "", 0},
+      {"every path of a log's lines",
+       {"-ct"},
+       "  File \"/home/u/run.py\", line 3\nrm: cannot remove '/home/u/x': Permission denied\n"
+       "(cwd=/home/u/src) [/home/u/a, /home/u/b] {\"p\": \"/home/u/j\"} <`/home/u`>\n"
+       "/home/u/x.c:12:5: error: x\n",
+       "  File \"~/run.py\", line 3\nrm: cannot remove '~/x': Permission denied\n"
+       "(cwd=~/src) [~/a, ~/b] {\"p\": \"~/j\"} <`~`>\n~/x.c:12:5: error: x\n",
+       "", 0},
       {"every path of a WORD", {"--contract", "--text", "cp /home/u/a /etc/b"}, "",
        "cp ~/a /etc/b\n", "", 0},
       {"every path of a path list", {"-ctp", "PATH=/home/u/bin:/usr/bin"}, "",
@@ -358,6 +366,29 @@ TEST(Command, ContractionEverywhere)
   });
   unlink(link.c_str());
   rmdir(real.c_str());
+  rmdir(made);
+}
+
+// Users of another machine from a passwd file.
+TEST(Command, UserTable)
+{
+  const std::string usage = synopsis();
+  char made[] = "/tmp/marvesk-command-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string good = std::string(made) + "/passwd", bad = std::string(made) + "/bad";
+  std::ofstream(good) << "ann:x:1:1:Ann:/srv/ann:/bin/sh\r\n+::::::\n";
+  std::ofstream(bad) << "ann:x:1:1:Ann:/srv/ann:/bin/sh\n\nbob:x:2:2\n";
+  check({
+      {"a user of the file", {"--users", good, "~ann/x", "~zz9"}, "", "/srv/ann/x\n~zz9\n", "", 0},
+      {"from standard input", {"--users=" + good}, "a ~ann\n", "a /srv/ann\n", "", 0},
+      {"a line the library refuses", {"--users", bad, "~ann"}, "", "",
+       "marvesk: '" + bad + "', line 3: not a user's passwd(5) line\n", 2},
+      {"no such file", {"--users", good + "x", "~ann"}, "", "",
+       "marvesk: cannot read '" + good + "x': No such file or directory\n", 2},
+      {"an empty FILE", {"--users=", "~ann"}, "", "", "marvesk: invalid FILE ''\n" + usage, 2},
+  });
+  unlink(good.c_str());
+  unlink(bad.c_str());
   rmdir(made);
 }
 

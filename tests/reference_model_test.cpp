@@ -129,6 +129,15 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
         if (rng() % 4 == 0)
           world.home_aliases.push_back(alias);
     }
+    // A user table: names of the database's users and of named
+    // directories among its own, a name on two lines, an empty home.
+    if (rng() % 3 == 0) {
+      const char *names[] = {"a", "ab", "p", "t", "t", "~"};
+      const char *dirs[] = {"/srv/t", "", "/", "/home/a", "/a ~/", "rel"};
+      for (const char *name : names)
+        if (rng() % 2 == 0)
+          world.table_users.push_back({name, dirs[rng() % 6]});
+    }
     std::string line = random_text(rng, line_lengths[rng() % 4]);
     // Shell quotes: quotes and backslashes among the bytes.
     if (rng() % 3 == 0) {

@@ -239,6 +239,19 @@ TEST_F(Cxx, ExpanderNamedDirsAndRememberedUsers)
   e.set_named_dirs({});
   EXPECT_EQ(e.expand("~proj"), "~proj");
 
+  e.set_user_table("ann:x:1:1::/srv/ann:/bin/sh\n");
+  EXPECT_EQ(e.expand("~ann/x"), "/srv/ann/x");
+  try {
+    e.set_user_table("bob:x:2:2::/b:/bin/sh\nbad\n");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::system_error &error) {
+    EXPECT_EQ(error.code(), std::errc::invalid_argument);
+    EXPECT_EQ(std::string(error.what()).rfind("user table, line 2", 0), 0u) << error.what();
+  }
+  EXPECT_EQ(e.expand("~ann ~bob"), "/srv/ann ~bob");
+  e.set_user_table("");
+  EXPECT_EQ(e.expand("~ann"), "~ann");
+
   auto [text, spans] = e.expand_spans("a ~/x");
   EXPECT_EQ(text, "a /home/u/x");
   ASSERT_EQ(spans.size(), 1u);

@@ -308,6 +308,26 @@ int main()
     tilde_context_free(context);
   }
 
+  // A user table's names match ignoring ASCII case, before the folder
+  // beside the profile; a "\\" ends the name. (A drive's ":" would be a
+  // field's end in passwd lines.)
+  {
+    tilde_context *context = tilde_context_new();
+    const char passwd[] = "Ann:x:1:1::\\\\srv\\Ann:/bin/sh\n";
+    char *result = nullptr;
+    const char text[] = "~ann\\x ~ANN";
+    int rc = context != nullptr
+                 ? tilde_context_set_user_table(context, passwd, sizeof passwd - 1, nullptr)
+                 : -1;
+    if (rc == 0)
+      rc = tilde_context_expand(context, text, sizeof text - 1, &result, nullptr);
+    std::string got = rc == 0 ? result : "error " + std::to_string(rc);
+    if (got != "\\\\srv\\Ann\\x \\\\srv\\Ann" && failures++ < 20)
+      std::printf("a user table: got '%s'\n", got.c_str());
+    std::free(result);
+    tilde_context_free(context);
+  }
+
   // The round trip gives the path back with the home's own spelling of
   // the part that was contracted.
   std::string back = expanded(0, "C:\\Users\\Ann", true,

@@ -118,8 +118,13 @@ owned_context context_of(const model_world &world)
   std::vector<tilde_named_dir> named;
   for (const auto &[name, dir] : world.named_dirs)
     named.push_back({name.c_str(), dir.c_str()});
+  std::string passwd;
+  for (const auto &[name, dir] : world.table_users)
+    passwd += name + ":x:1000:1000:" + name + ":" + dir + ":/bin/sh\n";
   if (context == nullptr ||
       tilde_context_set_named_dirs(context.get(), named.data(), named.size()) != 0 ||
+      (!world.table_users.empty() &&
+       tilde_context_set_user_table(context.get(), passwd.data(), passwd.size(), nullptr) != 0) ||
       (!own_prefixes(world) &&
        tilde_context_set_prefixes(context.get(), slots_of(prefixes, world.prefixes, true)) != 0) ||
       (!own_suffixes(world) &&
@@ -372,6 +377,8 @@ std::string compare_completion_at_with_model(const model_world &world, const std
   const auto words = model_context_words(world, text);
   std::set<std::string> known;
   for (const auto &[name, dir] : world.named_dirs)
+    known.insert(name);
+  for (const auto &[name, dir] : world.table_users)
     known.insert(name);
   if (!(world.flags & TILDE_NO_USER_DATABASE))
     for (const auto &[name, dir] : world.users)

@@ -321,14 +321,17 @@ int user_function_home(const model_world &world, const std::string &name,
   return 0;
 }
 
-// The home for "~NAME": a named directory, else the user database, else
-// the user function.
+// The home for "~NAME": a named directory, else the user table, else the
+// user database, else the user function.
 int home_for_name(const model_world &world, const std::string &name, effective_record &effective,
                   std::string &calls, std::optional<std::string> *found)
 {
   for (const auto &[named, dir] : world.named_dirs)
     if (named == name)
       *found = dir;
+  for (auto user = world.table_users.begin(); !*found && user != world.table_users.end(); ++user)
+    if (user->first == name)
+      *found = user->second;
   if (!*found)
     if (int rc = database_home(world, name, effective, calls, found))
       return rc;

@@ -41,6 +41,9 @@ struct model_world {
   unsigned flags = 0;                         // TILDE_STRICT, ..._NO_USER_DATABASE, ...
   // The context's named directories, in the order of its table.
   std::vector<std::pair<std::string, std::string>> named_dirs;
+  // The context's user table, a name and a dir for each line (the first
+  // line of a name stands).
+  std::vector<std::pair<std::string, std::string>> table_users;
   std::vector<std::string> home_aliases;  // other spellings of the home, for contraction
   int user_error = 0;                         // what the user function fails with
   int lookup_error = 0;                       // what getpwnam_r and getpwuid_r fail with

@@ -16,6 +16,7 @@
 #include "home/home_aliases.h"
 #include "home/named_dirs.h"
 #include "home/remembered_users.h"
+#include "home/user_table.h"
 #include "walk/search_index.h"
 #include "base/tilde_base.h"
 #include "base/tilde_output.h"
@@ -40,7 +41,8 @@ struct tilde_context {
   marvesk::internal::suffix_index suffixes;
   char *home;  // NULL: none of its own
   marvesk::internal::named_dirs named;
-  marvesk::internal::home_aliases aliases;  // for contraction
+  marvesk::internal::user_table table_users;  // asked after `named`
+  marvesk::internal::home_aliases aliases;    // for contraction
   tilde_user_func *user_func;
   void *user_data;
   unsigned flags;

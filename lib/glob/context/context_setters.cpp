@@ -81,6 +81,7 @@ tilde_context *tilde_context_new(void)
   context->suffixes = context_default_suffix_index;
   context->home = nullptr;
   context->named = no_named_dirs;
+  context->table_users = no_user_table;
   context->aliases = no_home_aliases;
   context->user_func = nullptr;
   context->user_data = nullptr;
@@ -98,6 +99,7 @@ void tilde_context_free(tilde_context *context)
   std::free(context->suffix_copy);
   std::free(context->home);
   free_named_dirs(&context->named);
+  free_user_table(&context->table_users);
   free_home_aliases(&context->aliases);
   free_remembered_users(context->users);
   std::free(context);
@@ -193,6 +195,25 @@ int tilde_context_set_named_dirs(tilde_context *context, const tilde_named_dir *
     return rc;
   free_named_dirs(&context->named);
   context->named = table;
+  return 0;
+}
+
+int tilde_context_set_user_table(tilde_context *context, const char *text, size_t len,
+                                 size_t *bad_line)
+{
+  if (context == nullptr || (text == nullptr && len != 0))
+    return EINVAL;
+  errno_keeper keep;
+  user_table table = no_user_table;
+  std::size_t line = 0;
+  if (text != nullptr)
+    if (int rc = read_user_table(text, len, windows_rules, &table, &line)) {
+      if (bad_line != nullptr && rc == EINVAL)
+        *bad_line = line;
+      return rc;
+    }
+  free_user_table(&context->table_users);
+  context->table_users = table;
   return 0;
 }
 

@@ -56,18 +56,24 @@ int add_name(void *data, const char *name)
   return 0;
 }
 
-// The names of `named`, and with `database` the user database's, that
-// begin with the `len` bytes at `prefix`: sorted bytewise, each once, at
+// The names of the context's named directories and user table, and unless
+// TILDE_NO_USER_DATABASE the user database's, that begin with the `len`
+// bytes at `prefix`: sorted bytewise, each once, at
 // most `max` (0: all). *names is one block from malloc(): *count pointers,
 // a NULL, then the strings. 0, ENOMEM, EOVERFLOW or the database's error;
 // nothing is set on failure.
-int complete_names(const named_dirs &named, bool database, const char *prefix, std::size_t len,
+int complete_names(const tilde_context *context, const char *prefix, std::size_t len,
                    std::size_t max, char ***names, std::size_t *count)
 {
+  const named_dirs &named = context->named;
+  const user_table &table = context->table_users;
+  bool database = !(context->flags & TILDE_NO_USER_DATABASE);
   found_names f = {prefix, len, nullptr, 0, 0, nullptr, 0, 0};
   int rc = 0;
   for (std::size_t i = 0; i < named.count && rc == 0; ++i)
     rc = add_name(&f, named.by_name[i].name);
+  for (std::size_t i = 0; i < table.count && rc == 0; ++i)
+    rc = add_name(&f, table.by_name[i].name);
   if (rc == 0 && database)
     rc = each_user_name(add_name, &f);
   if (rc == 0) {
@@ -144,8 +150,7 @@ int tilde_context_complete_at(const tilde_context *context, const char *text, si
     errno_keeper keep;
     const char *name = text + finder.start + 1;
     std::size_t name_len = cursor - (finder.start + 1);
-    if (int rc = complete_names(context->named, !(context->flags & TILDE_NO_USER_DATABASE), name,
-                                name_len, max, &found, &found_count))
+    if (int rc = complete_names(context, name, name_len, max, &found, &found_count))
       return rc;
   }
   *word_start = finder.len != 0 ? finder.start : cursor;
@@ -162,6 +167,5 @@ int tilde_context_complete(const tilde_context *context, const char *prefix, siz
       (prefix == nullptr && len != 0))
     return EINVAL;
   errno_keeper keep;
-  return complete_names(context->named, !(context->flags & TILDE_NO_USER_DATABASE),
-                        prefix != nullptr ? prefix : "", len, max, names, count);
+  return complete_names(context, prefix != nullptr ? prefix : "", len, max, names, count);
 }

@@ -219,18 +219,31 @@ output_step put_homeless_word(context_output out, tilde_word word)
   return {out, rc, 0};
 }
 
-// The named directory, else the user's home directory, else the user
-// function's text, else the word unchanged (or ENOENT).
+// A directory the context holds, in place of the word's tilde-prefix.
+output_step put_held_dir(context_output out, const tilde_word &word, const char *dir,
+                         std::size_t len, std::size_t trimmed)
+{
+  std::size_t head = head_length(dir, len, trimmed, word);
+  int rc = out.put_pieces({dir, head, rest_of(word), rest_len_of(word)}, word.len);
+  return {out, rc, 0};
+}
+
+// The named directory, else the user table's home, else the user's home
+// directory, else the user function's text, else the word unchanged (or
+// ENOENT).
 output_step put_found_user_word(context_output out, tilde_word word)
 {
   const named_dirs &named = out.context->named;
   const named_dir *d =
       named.count != 0 ? find_named_dir(named, user_name_of(word), word.name_len) : nullptr;
-  if (d != nullptr) {
-    std::size_t head = head_length(d->dir, d->dir_len, d->trimmed, word);
-    int rc = out.put_pieces({d->dir, head, rest_of(word), rest_len_of(word)}, word.len);
-    return {out, rc, 0};
-  }
+  if (d != nullptr)
+    return put_held_dir(out, word, d->dir, d->dir_len, d->trimmed);
+  const user_table &table = out.context->table_users;
+  const table_user *u =
+      table.count != 0 ? find_table_user(table, user_name_of(word), word.name_len, windows_rules)
+                       : nullptr;
+  if (u != nullptr)
+    return put_held_dir(out, word, u->dir, u->dir_len, u->trimmed);
   // Field by field: the record's buffer is filled only by a lookup.
   context_asker asker;
   asker.context = out.context;

@@ -19,6 +19,10 @@ const char *const *tilde_additional_suffixes = tilde_default_suffixes;
 tilde_hook_func *tilde_expansion_failure_hook = nullptr;
 const char *const tilde_path_list_prefixes[] = {" ~", "\t~", "=~", ":~", nullptr};
 const char *const tilde_path_list_suffixes[] = {" ", "\n", ":", nullptr};
+const char *const tilde_free_text_prefixes[] = {" ~", "\t~", "\n~", "\"~", "'~", "`~", "(~",
+                                                "[~", "{~", "<~", "=~", ",~", nullptr};
+const char *const tilde_free_text_suffixes[] = {" ", "\t", "\n", "\"", "'", "`",
+                                                ")", "]", "}", ">", ",", nullptr};
 
 namespace marvesk::internal {
 

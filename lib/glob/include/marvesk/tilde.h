@@ -101,6 +101,17 @@ extern const char *const tilde_default_suffixes[]; /* " ", "\n", NULL */
 extern const char *const tilde_path_list_prefixes[]; /* " ~", "\t~", "=~", ":~", NULL */
 extern const char *const tilde_path_list_suffixes[]; /* " ", "\n", ":", NULL */
 
+/* Tables for free text, such as a log's lines: words and paths start at
+ * the text's start and after a space, a tab, a newline, a quote (", ', `),
+ * an opening bracket ("(", "[", "{", "<"), "=" or ",", and end before a
+ * space, a tab, a newline, a quote, a closing bracket or ",". Not ":",
+ * which Windows paths hold: what follows the home in a path stays as it
+ * is. Contracting a text with them and expanding the result with them
+ * gives the text back, but for what the text's own tilde words expand
+ * to. */
+extern const char *const tilde_free_text_prefixes[]; /* " ~", "\t~", "\n~", "\"~", "'~", "`~", "(~", "[~", "{~", "<~", "=~", ",~", NULL */
+extern const char *const tilde_free_text_suffixes[]; /* " ", "\t", "\n", "\"", "'", "`", ")", "]", "}", ">", ",", NULL */
+
 /* Expansion contexts.
  *
  * A context holds what the settings above hold for the process: a prefix
@@ -120,10 +131,11 @@ extern const char *const tilde_path_list_suffixes[]; /* " ", "\n", ":", NULL */
  *   HOMEPATH, when both are (whatever the flags; read with the
  *   wide-character calls and given as UTF-8).
  * - "~NAME" and "~NAME/..." take the directory of NAME when it is one of
- *   the context's named directories (tilde_context_set_named_dirs), before
- *   the user database and the user function. A home directory that is
- *   empty (a user record's, or a user function's text) gives the empty
- *   text: "~ann/x" gives "/x".
+ *   the context's named directories (tilde_context_set_named_dirs), else
+ *   its home in the context's user table (tilde_context_set_user_table),
+ *   before the user database and the user function. A home directory that
+ *   is empty (a user record's, a table's, or a user function's text) gives
+ *   the empty text: "~ann/x" gives "/x".
  * - "~user" and "~user/..." take the user's home directory from the user
  *   database, read with getpwnam_r (never endpwent); for a name it does not
  *   know (or with TILDE_NO_USER_DATABASE), the context's user function, if
@@ -286,6 +298,24 @@ int tilde_context_set_home_aliases(tilde_context *context, const char *const *al
 /* Installs the user function and its data (NULL for none). EINVAL for a
  * NULL context. */
 int tilde_context_set_user_func(tilde_context *context, tilde_user_func *func, void *data);
+
+/* Installs another machine's users: `len` bytes of passwd(5) lines
+ * ("name:password:uid:gid:gecos:dir:shell", seven fields) at `text`, of
+ * which the name and the directory count. "~NAME" looks NAME up in this
+ * table after the named directories and before the user database, and a
+ * directory that is empty is the empty home, as a record's. Blank lines
+ * (nothing but spaces and tabs) are skipped, a line may end in "\r\n", the
+ * last needs no newline, and a line whose name begins with "+" or "-" (NIS's)
+ * is skipped; where a name is on several lines the first stands. Under
+ * Windows' rules names match ignoring ASCII case. The table copies what it
+ * keeps, and its names are among those that completion gives. NULL text
+ * and 0 clear the table. EINVAL for a NULL context, NULL text with a
+ * length, and a line without seven fields or with a name that is empty or
+ * holds a NUL byte, which also sets *bad_line (unless NULL) to its number,
+ * counted from 1; ENOMEM; EOVERFLOW. The context keeps its table on
+ * failure. */
+int tilde_context_set_user_table(tilde_context *context, const char *text, size_t len,
+                                 size_t *bad_line);
 
 /* Installs a copy of `count` named directories (NULL and 0 for none). EINVAL
  * for a NULL context, NULL dirs with a count, an empty or NULL name or dir,

@@ -287,6 +287,21 @@ class expander {
     return *this;
   }
 
+  // Another machine's users, as passwd(5) lines; an empty text removes
+  // them. A line the library refuses throws std::system_error (EINVAL),
+  // whose what() names the line: "user table, line 3: Invalid argument".
+  expander &set_user_table(std::string_view passwd)
+  {
+    std::size_t bad_line = 0;
+    int rc = tilde_context_set_user_table(context_, passwd.empty() ? nullptr : passwd.data(),
+                                          passwd.size(), &bad_line);
+    if (rc == EINVAL)
+      throw std::system_error(rc, std::generic_category(),
+                              "user table, line " + std::to_string(bad_line));
+    detail::check(rc);
+    return *this;
+  }
+
   // An empty function removes it.
   expander &set_user_function(user_function users)
   {

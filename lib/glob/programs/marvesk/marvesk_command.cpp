@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include <marvesk/tilde.h>
 
@@ -18,7 +19,7 @@ namespace {
 // rule of which options read standard input item by item all come from
 // this table.
 enum option_id {
-  contract, text, strict, path_list, shell_quotes, null, words, dir, home, home_from,
+  contract, text, strict, path_list, shell_quotes, null, words, dir, users, home, home_from,
   home_source, alias, resolve_home, complete, help, version
 };
 
@@ -54,6 +55,7 @@ constexpr option_spec option_table[] = {
     {'0', "null", nullptr, "items and results end in NUL bytes instead of newlines", always},
     {'w', "words", nullptr, "each item of standard input is one WORD, as an argument is", always},
     {'d', "dir", "NAME=DIR", "~NAME stands for DIR (may be repeated)", names_with_newlines},
+    {'\0', "users", "FILE", "~NAME also from the passwd(5) lines of FILE", nullptr},
     {'\0', "home", "DIR", "~ stands for DIR", nullptr},
     {'\0', "home-from", "LIST", "the home from the first source of LIST that gives one", nullptr},
     {'\0', "home-source", nullptr, "write which source gives the home", always},
@@ -85,6 +87,7 @@ struct options {
   std::size_t dir_count = 0;
   const char **aliases = nullptr;  // from --alias, pointing into argv, NULL-terminated
   std::size_t alias_count = 0;
+  const char *users = nullptr;  // the FILE of --users
 };
 
 // Status 2 for every failure but a refusal of --strict, which ends the
@@ -273,6 +276,10 @@ int take_value(options *opt, option_id id, char *value, const char *spelt)
   }
   if (id == home_from)
     return take_sources(opt, value);
+  if (id == users) {
+    opt->users = value;
+    return *value != '\0' ? 0 : usage_error("invalid FILE", value);
+  }
   if (id == alias) {
     opt->aliases[opt->alias_count++] = value;
     opt->aliases[opt->alias_count] = nullptr;
@@ -527,9 +534,13 @@ int set_tables(const options &opt, tilde_context *context, bool lines_too)
   // and end at the next.
   const bool paths = opt.given[path_list];
   const bool line_paths = lines_too && opt.given[contract] && !opt.given[text];
+  // Every path of free text, as in a log, unless the items list paths.
+  const bool free_text = opt.given[contract] && opt.given[text] && !paths;
   static const char *const newline_prefixes[] = {"\n~", nullptr};
   static const char *const newline_suffixes[] = {"\n", nullptr};
-  const char *const *table = paths ? tilde_path_list_prefixes : tilde_default_prefixes;
+  const char *const *table = paths       ? tilde_path_list_prefixes
+                             : free_text ? tilde_free_text_prefixes
+                                         : tilde_default_prefixes;
   int rc = 0;
   if (line_paths) {
     rc = tilde_context_set_prefixes(context, newline_prefixes);
@@ -538,13 +549,14 @@ int set_tables(const options &opt, tilde_context *context, bool lines_too)
     if ((rc = extend_table(table, "\n~", &prefixes)) == 0)
       rc = tilde_context_set_prefixes(context, prefixes);
     std::free(prefixes);
-  } else if (paths) {
+  } else if (paths || free_text) {
     rc = tilde_context_set_prefixes(context, table);
   }
   if (rc == 0 && line_paths)
     rc = tilde_context_set_suffixes(context, newline_suffixes);
-  else if (rc == 0 && paths)
-    rc = tilde_context_set_suffixes(context, tilde_path_list_suffixes);
+  else if (rc == 0 && (paths || free_text))
+    rc = tilde_context_set_suffixes(context, paths ? tilde_path_list_suffixes
+                                                   : tilde_free_text_suffixes);
   return rc;
 }
 
@@ -596,6 +608,54 @@ bool by_runs(const options &opt)
   return true;
 }
 
+// The whole of the file at `path` into *text (from malloc, which the
+// caller releases) and *len: 0 or an errno value.
+int read_file(const char *path, char **text, std::size_t *len)
+{
+  *text = nullptr;
+  *len = 0;
+  std::FILE *file = std::fopen(path, "rb");
+  if (file == nullptr)
+    return errno;
+  std::size_t capacity = 0;
+  int rc = 0;
+  for (;;) {
+    if ((rc = grow_buffer(text, &capacity, *len + 4096)) != 0)
+      break;
+    std::size_t got = std::fread(*text + *len, 1, capacity - *len, file);
+    *len += got;
+    if (got == 0) {
+      rc = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+      break;
+    }
+  }
+  std::fclose(file);
+  return rc;
+}
+
+// Gives both contexts the user table of --users: 0, or the status of a
+// failure, which names the file (and the line the library refuses).
+int set_users(command *cmd)
+{
+  char *text;
+  std::size_t len, bad_line = 0;
+  int rc = read_file(cmd->opt.users, &text, &len);
+  if (rc != 0) {
+    std::free(text);
+    return failure("cannot read", rc, cmd->opt.users, std::strlen(cmd->opt.users));
+  }
+  for (tilde_context *context : {cmd->context, cmd->lines})
+    if (rc == 0 && context != nullptr)
+      rc = tilde_context_set_user_table(context, text, len, &bad_line);
+  std::free(text);
+  if (rc == EINVAL) {
+    std::fprintf(stderr, "marvesk: '%s', line %zu: not a user's passwd(5) line\n",
+                 cmd->opt.users, bad_line);
+    return failed;
+  }
+  return rc == 0 ? 0 : failure("cannot start", rc);
+}
+
 // Makes the contexts: 0, or the status of a failure.
 int start(command *cmd, bool lines_too)
 {
@@ -607,7 +667,9 @@ int start(command *cmd, bool lines_too)
   }
   if (rc == EINVAL)
     return refused_dir(cmd->context, cmd->opt);
-  return rc == 0 ? 0 : failure("cannot start", rc);
+  if (rc != 0)
+    return failure("cannot start", rc);
+  return cmd->opt.users != nullptr ? set_users(cmd) : 0;
 }
 
 // Runs what the options ask for: 0, or the status of a failure.
