@@ -43,6 +43,8 @@ export interface ContextOptions {
   homeAliases?: Text[] | null;
   /** Contraction also matches the home with its symbolic links resolved. */
   resolveHome?: boolean;
+  /** Another machine's users, as passwd(5) lines: `~NAME` is looked up there after the named directories, before the user database. A line that is not a user's throws a TypeError that names it. */
+  userTable?: Text | null;
 }
 
 /** A tilde word that expansion changed: in the text, and in the result. */
@@ -94,6 +96,9 @@ export class Context {
 /** Words start also after "=" and ":", and end before ":" (PATH-like lists). An unknown option throws a TypeError. */
 export const pathListPrefixes: readonly string[];
 export const pathListSuffixes: readonly string[];
+/** Tables for free text such as a log's lines: words and paths also start after quotes, brackets, "=" and ",", and end before quotes, brackets and ",". */
+export const freeTextPrefixes: readonly string[];
+export const freeTextSuffixes: readonly string[];
 /** The path with its leading `~` or `~user` expanded, by a shared default context. */
 export function untildify<T extends Text>(path: T): T;
 /** The path with the home it begins with written as `~`, on whole components. */
@@ -104,6 +109,8 @@ declare const marvesk: {
   ExpansionError: typeof ExpansionError;
   pathListPrefixes: typeof pathListPrefixes;
   pathListSuffixes: typeof pathListSuffixes;
+  freeTextPrefixes: typeof freeTextPrefixes;
+  freeTextSuffixes: typeof freeTextSuffixes;
   untildify: typeof untildify;
   tildify: typeof tildify;
 };

@@ -25,7 +25,8 @@ native.setup(makeError);
 
 const sourceNames = native.homeSourceNames;
 const optionNames = new Set(['home', 'namedDirs', 'strict', 'userDatabase', 'rememberUsers',
-  'shellQuotes', 'prefixes', 'suffixes', 'userFunc', 'homeSources', 'homeAliases', 'resolveHome']);
+  'shellQuotes', 'prefixes', 'suffixes', 'userFunc', 'homeSources', 'homeAliases', 'resolveHome',
+  'userTable']);
 
 function fail(name, expected, value) {
   const error = new TypeError(`${name}: expected ${expected}, got ${typeof value}`);
@@ -73,8 +74,11 @@ function nativeArguments(options) {
       throw error;
     }
   const { home = null, namedDirs = null, userFunc = null, homeSources = null } = options;
+  const { userTable = null } = options;
   if (home !== null && !text(home))
     fail('home', 'a string or a Buffer', home);
+  if (userTable !== null && !text(userTable))
+    fail('userTable', 'a string or a Buffer', userTable);
   let named = null;
   if (namedDirs !== null) {
     const pairs = namedDirs instanceof Map ? [...namedDirs] : Object.entries(namedDirs);
@@ -101,7 +105,7 @@ function nativeArguments(options) {
     (options.resolveHome ? f.resolveHome : 0);
   return [home, named, flags, texts('prefixes', options.prefixes),
     texts('suffixes', options.suffixes), userFunc, sources,
-    texts('homeAliases', options.homeAliases)];
+    texts('homeAliases', options.homeAliases), userTable];
 }
 
 // A string with lone surrogates goes through UTF-8 with each as U+FFFD,
@@ -250,6 +254,8 @@ module.exports = {
   ExpansionError,
   pathListPrefixes: Object.freeze(native.pathListPrefixes),
   pathListSuffixes: Object.freeze(native.pathListSuffixes),
+  freeTextPrefixes: Object.freeze(native.freeTextPrefixes),
+  freeTextSuffixes: Object.freeze(native.freeTextSuffixes),
   untildify: (path) => shared.expandWord(path),
   tildify: (path) => shared.contract(path),
 };

@@ -630,6 +630,25 @@ static int set_user_func(napi_env env, context_data *c, napi_value func)
   return rc == 0 ? 0 : (throw_errno(env, rc), -1);
 }
 
+/* Another machine's users, from passwd lines in a string or a Buffer. */
+static int set_user_table(napi_env env, context_data *c, napi_value table)
+{
+  text_arg t;
+  if (read_text(env, table, 0, "userTable: expected a string or a Buffer", &t) != 0)
+    return -1;
+  size_t bad_line = 0;
+  int rc = tilde_context_set_user_table(c->context, t.data, t.len, &bad_line);
+  forget_text(&t);
+  if (rc == EINVAL) {
+    char message[80];
+    snprintf(message, sizeof message, "line %zu is not a user's passwd(5) line", bad_line);
+    throw_type_error(env, "userTable", message);
+  } else if (rc != 0) {
+    throw_errno(env, rc);
+  }
+  return rc == 0 ? 0 : -1;
+}
+
 static int set_prefixes(napi_env env, context_data *c, napi_value array)
 {
   return set_table(env, c->context, array, "prefixes", tilde_context_set_prefixes);
@@ -652,21 +671,21 @@ static const struct {
   int arg;
   int (*set)(napi_env env, context_data *c, napi_value value);
 } setters[] = {
-    {0, set_home},         {1, set_named_dirs},   {3, set_prefixes},  {4, set_suffixes},
-    {6, set_home_sources}, {7, set_home_aliases}, {5, set_user_func},
+    {0, set_home},         {1, set_named_dirs},   {3, set_prefixes},   {4, set_suffixes},
+    {6, set_home_sources}, {7, set_home_aliases}, {8, set_user_table}, {5, set_user_func},
 };
 
 /* create(home, namedDirs, flags, prefixes, suffixes, userFunc, homeSources,
- * homeAliases), from index.js, which checks their types: the context as
+ * homeAliases, userTable), from index.js, which checks their types: the context as
  * an External, which index.js keeps in a private field and gives back to
  * each call (cheaper than an object's wrapped pointer). */
 static napi_value context_create(napi_env env, napi_callback_info info)
 {
-  size_t argc = 8;
-  napi_value argv[8], handle;
+  size_t argc = 9;
+  napi_value argv[9], handle;
   CHECK(napi_get_cb_info(env, info, &argc, argv, NULL, NULL), NULL);
-  if (argc != 8) {
-    napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", "create: expected 8 arguments");
+  if (argc != 9) {
+    napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", "create: expected 9 arguments");
     return NULL;
   }
   context_data *c = calloc(1, sizeof *c);
@@ -1103,6 +1122,8 @@ static napi_value init(napi_env env, napi_value exports)
         NULL);
   if (!set_value(env, exports, "pathListPrefixes", table_array(env, tilde_path_list_prefixes)) ||
       !set_value(env, exports, "pathListSuffixes", table_array(env, tilde_path_list_suffixes)) ||
+      !set_value(env, exports, "freeTextPrefixes", table_array(env, tilde_free_text_prefixes)) ||
+      !set_value(env, exports, "freeTextSuffixes", table_array(env, tilde_free_text_suffixes)) ||
       !set_value(env, exports, "homeSourceNames", source_names(env)) ||
       !set_value(env, exports, "flags", flag_values(env)))
     return NULL;

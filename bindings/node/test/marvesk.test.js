@@ -73,6 +73,22 @@ test('tables, quoting and named directories from a Map', () => {
   const quoted = new Context({ shellQuotes: true });
   assert.strictEqual(quoted.expand("echo '~' ~"), "echo '~' /home/u");
   assert.strictEqual(quoted.contractText('echo "x /home/u/a" /home/u/c'), 'echo "x /home/u/a" ~/c');
+  const log = new Context({ prefixes: marvesk.freeTextPrefixes, suffixes: marvesk.freeTextSuffixes });
+  const line = 'File "/home/u/run.py", line 3 (cwd=/home/u/src) [/home/u/a, /etc/b]';
+  assert.strictEqual(log.contractText(line), 'File "~/run.py", line 3 (cwd=~/src) [~/a, /etc/b]');
+  assert.strictEqual(log.expand(log.contractText(line)), line);
+});
+
+test('a user table from passwd lines', () => {
+  const passwd = 'ann:x:1:1:Ann:/srv/ann:/bin/sh\r\n+::::::\n';
+  for (const userTable of [passwd, Buffer.from(passwd)]) {
+    const ctx = new Context({ userTable, userDatabase: false });
+    assert.strictEqual(ctx.expand('~ann/x ~bob'), '/srv/ann/x ~bob');
+    assert.deepStrictEqual(ctx.complete('a'), ['ann']);
+  }
+  assert.throws(() => new Context({ userTable: 'ann:x:1:1::/a:/bin/sh\nbob\n' }),
+    { name: 'TypeError', message: "userTable: line 2 is not a user's passwd(5) line" });
+  assert.throws(() => new Context({ userTable: ['ann'] }), TypeError);
 });
 
 test('contraction on whole components, with aliases', () => {

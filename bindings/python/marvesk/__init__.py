@@ -25,11 +25,13 @@ its own bytes do not give back (a lone surrogate) comes back with its own
 characters outside the words.
 """
 from ._errors import ExpansionError
-from ._marvesk import PATH_LIST_PREFIXES, PATH_LIST_SUFFIXES, Context, HomeSource, Reason, Span
+from ._marvesk import (FREE_TEXT_PREFIXES, FREE_TEXT_SUFFIXES, PATH_LIST_PREFIXES,
+                       PATH_LIST_SUFFIXES, Context, HomeSource, Reason, Span)
 
 __version__ = "1.2.0"
 __all__ = ["Context", "ExpansionError", "HomeSource", "Reason", "Span", "PATH_LIST_PREFIXES",
-           "PATH_LIST_SUFFIXES", "expanduser", "contractuser"]
+           "PATH_LIST_SUFFIXES", "FREE_TEXT_PREFIXES", "FREE_TEXT_SUFFIXES", "expanduser",
+           "contractuser"]
 
 _default = Context()
 

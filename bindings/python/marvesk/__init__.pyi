@@ -10,6 +10,8 @@ _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 PATH_LIST_PREFIXES: Tuple[str, ...]
 PATH_LIST_SUFFIXES: Tuple[str, ...]
+FREE_TEXT_PREFIXES: Tuple[str, ...]
+FREE_TEXT_SUFFIXES: Tuple[str, ...]
 
 class HomeSource(enum.IntEnum):
     CONTEXT = 0
@@ -59,6 +61,7 @@ class Context:
         home_sources: Optional[Sequence[Union[HomeSource, str]]] = ...,
         home_aliases: Optional[Sequence[_Path]] = ...,
         resolve_home: bool = ...,
+        user_table: Optional[_Str] = ...,
     ) -> None: ...
     def expand(self, text: _Text) -> _Text: ...
     def expand_word(self, word: "Union[_Text, os.PathLike[_Text]]") -> _Text: ...

@@ -539,6 +539,33 @@ static void context_dealloc(context_object *self)
   Py_TYPE(self)->tp_free((PyObject *)self);
 }
 
+/* Another machine's users: passwd lines as bytes, or as a str of the
+ * file system's encoding (its surrogate escapes give their bytes back). */
+static int set_user_table(tilde_context *context, PyObject *table)
+{
+  if (table == Py_None)
+    return 0;
+  PyObject *bytes = NULL;
+  if (PyUnicode_Check(table))
+    table = bytes = PyUnicode_EncodeFSDefault(table);
+  else if (!PyBytes_Check(table))
+    PyErr_SetString(PyExc_TypeError, "user_table: expected str or bytes");
+  if (table == NULL || !PyBytes_Check(table)) {
+    Py_XDECREF(bytes);
+    return -1;
+  }
+  size_t bad_line = 0;
+  int rc = tilde_context_set_user_table(context, PyBytes_AS_STRING(table),
+                                        (size_t)PyBytes_GET_SIZE(table), &bad_line);
+  Py_XDECREF(bytes);
+  if (rc == EINVAL)
+    PyErr_Format(PyExc_ValueError, "user_table: line %zu is not a user's passwd(5) line",
+                 bad_line);
+  else if (rc != 0)
+    raise_errno(rc, "user_table");
+  return rc == 0 ? 0 : -1;
+}
+
 /* Set up once, in __new__: a context is never changed after, so threads
  * may share it. */
 static PyObject *context_new(PyTypeObject *type, PyObject *args, PyObject *kwargs)
@@ -546,14 +573,15 @@ static PyObject *context_new(PyTypeObject *type, PyObject *args, PyObject *kwarg
   static char *names[] = {"home",           "named_dirs", "strict",    "user_database",
                           "remember_users", "shell_quotes", "prefixes", "suffixes",
                           "user_func",      "home_sources", "home_aliases", "resolve_home",
-                          NULL};
+                          "user_table",     NULL};
   PyObject *home = Py_None, *named_dirs = Py_None, *prefixes = Py_None, *suffixes = Py_None;
   PyObject *user_func = Py_None, *home_sources = Py_None, *home_aliases = Py_None;
+  PyObject *user_table = Py_None;
   int strict = 0, user_database = 1, remember_users = 0, shell_quotes = 0, resolve_home = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOppppOOOOOp:Context", names, &home,
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOppppOOOOOpO:Context", names, &home,
                                    &named_dirs, &strict, &user_database, &remember_users,
                                    &shell_quotes, &prefixes, &suffixes, &user_func,
-                                   &home_sources, &home_aliases, &resolve_home))
+                                   &home_sources, &home_aliases, &resolve_home, &user_table))
     return NULL;
   context_object *self = (context_object *)type->tp_alloc(type, 0);
   if (self == NULL)
@@ -567,6 +595,7 @@ static PyObject *context_new(PyTypeObject *type, PyObject *args, PyObject *kwarg
   int rc = tilde_context_set_flags(self->context, flags);
   if (rc != 0 || set_home(self->context, home) != 0 ||
       set_named_dirs(self->context, named_dirs) != 0 ||
+      set_user_table(self->context, user_table) != 0 ||
       set_table(self->context, prefixes, "prefixes", tilde_context_set_prefixes) != 0 ||
       set_table(self->context, suffixes, "suffixes", tilde_context_set_suffixes) != 0 ||
       set_table(self->context, home_aliases, "home_aliases", tilde_context_set_home_aliases) != 0 ||
@@ -1006,7 +1035,8 @@ static PyTypeObject context_type = {
     .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC,
     .tp_doc = "Context(home=None, named_dirs=None, strict=False, user_database=True, "
               "remember_users=False, shell_quotes=False, prefixes=None, suffixes=None, "
-              "user_func=None, home_sources=None, home_aliases=None, resolve_home=False)\n--\n\n"
+              "user_func=None, home_sources=None, home_aliases=None, resolve_home=False, "
+              "user_table=None)\n--\n\n"
               "What tilde words mean and where they are; set once, shared by threads.",
     .tp_methods = context_methods,
     .tp_new = context_new,
@@ -1127,7 +1157,9 @@ PyMODINIT_FUNC PyInit__marvesk(void)
   Py_INCREF(span_type);
   if (add_object(module, "Span", (PyObject *)span_type) != 0 ||
       add_object(module, "PATH_LIST_PREFIXES", table_tuple(tilde_path_list_prefixes)) != 0 ||
-      add_object(module, "PATH_LIST_SUFFIXES", table_tuple(tilde_path_list_suffixes)) != 0)
+      add_object(module, "PATH_LIST_SUFFIXES", table_tuple(tilde_path_list_suffixes)) != 0 ||
+      add_object(module, "FREE_TEXT_PREFIXES", table_tuple(tilde_free_text_prefixes)) != 0 ||
+      add_object(module, "FREE_TEXT_SUFFIXES", table_tuple(tilde_free_text_suffixes)) != 0)
     goto fail;
   home_source_enum = int_enum(module, "HomeSource",
                               "((si)(si)(si)(si)(si)(si)(si))", "CONTEXT", 0, "VARIABLE",

@@ -110,6 +110,23 @@ class Contraction(Environment):
         quoted = marvesk.Context(shell_quotes=True)
         self.assertEqual(quoted.contract_text('echo "x /home/u/a" /home/u/c'),
                          'echo "x /home/u/a" ~/c')
+        log = marvesk.Context(home="/home/u", prefixes=marvesk.FREE_TEXT_PREFIXES,
+                              suffixes=marvesk.FREE_TEXT_SUFFIXES)
+        line = 'File "/home/u/run.py", line 3 (cwd=/home/u/src) [/home/u/a, /etc/b]'
+        self.assertEqual(log.contract_text(line), 'File "~/run.py", line 3 (cwd=~/src) [~/a, /etc/b]')
+        self.assertEqual(log.expand(log.contract_text(line)), line)
+
+    def test_user_table(self):
+        passwd = "ann:x:1:1:Ann:/srv/ann:/bin/sh\r\n+::::::\n"
+        for table in [passwd, passwd.encode()]:
+            with self.subTest(table=table):
+                ctx = marvesk.Context(user_table=table, user_database=False)
+                self.assertEqual(ctx.expand("~ann/x ~bob"), "/srv/ann/x ~bob")
+                self.assertEqual(ctx.complete("a"), ["ann"])
+        with self.assertRaisesRegex(ValueError, "user_table: line 2 is not"):
+            marvesk.Context(user_table="ann:x:1:1::/a:/bin/sh\nbob\n")
+        with self.assertRaises(TypeError):
+            marvesk.Context(user_table=["ann"])
 
     def test_resolved_home(self):
         with tempfile.TemporaryDirectory() as top:

@@ -387,6 +387,7 @@ pub struct ContextBuilder {
     user_func: Option<Box<UserFunc>>,
     home_sources: Option<Vec<HomeSource>>,
     home_aliases: Vec<PathBuf>,
+    user_table: Option<Vec<u8>>,
 }
 
 /// A C string of bytes: EINVAL where they hold a NUL.
@@ -464,6 +465,21 @@ impl ContextBuilder {
         self
     }
 
+    /// Another machine's users, as passwd(5) lines: `~NAME` is looked up
+    /// there after the named directories and before the user database.
+    ///
+    /// ```
+    /// let ctx = marvesk::Context::builder()
+    ///     .user_table("ann:x:1000:1000::/srv/ann:/bin/sh\n")
+    ///     .build()?;
+    /// assert_eq!(ctx.expand(b"~ann/x")?, b"/srv/ann/x");
+    /// # Ok::<(), marvesk::Error>(())
+    /// ```
+    pub fn user_table(mut self, passwd: impl AsRef<[u8]>) -> Self {
+        self.user_table = Some(passwd.as_ref().to_vec());
+        self
+    }
+
     /// Other spellings of the home, for contraction alone.
     pub fn home_aliases<I: IntoIterator>(mut self, aliases: I) -> Self
     where
@@ -508,7 +524,7 @@ impl ContextBuilder {
 
     /// The context: an error names a setting the library refuses (an empty
     /// home, a named directory's name holding "/", a source given twice, a
-    /// NUL byte).
+    /// NUL byte, a user table's line that is not a user's).
     pub fn build(self) -> Result<Context, Error> {
         let raw = NonNull::new(unsafe { ffi::tilde_context_new() }).ok_or_else(|| Error::from_errno(ffi::ENOMEM))?;
         let mut context = Context { raw, _user_func: None };
@@ -536,6 +552,15 @@ impl ContextBuilder {
                 let (_strings, table) = c_table(entries, what)?;
                 set(unsafe { setter(c, table.as_ptr()) }, what)?;
             }
+        }
+        if let Some(passwd) = &self.user_table {
+            let mut bad_line = 0usize;
+            let rc =
+                unsafe { ffi::tilde_context_set_user_table(c, passwd.as_ptr().cast(), passwd.len(), &mut bad_line) };
+            if rc == ffi::EINVAL {
+                return Err(Error::invalid(format!("user_table: line {bad_line} is not a user's passwd(5) line")));
+            }
+            set(rc, "user_table")?;
         }
         if let Some(sources) = &self.home_sources {
             let values: Vec<c_int> = sources.iter().map(|&s| s as c_int).collect();

@@ -57,6 +57,8 @@ pub const TILDE_FAILED_USER_FUNC: c_int = 4;
 extern "C" {
     pub static tilde_path_list_prefixes: [*const c_char; 5];
     pub static tilde_path_list_suffixes: [*const c_char; 4];
+    pub static tilde_free_text_prefixes: [*const c_char; 13];
+    pub static tilde_free_text_suffixes: [*const c_char; 12];
 }
 
 extern "C" {
@@ -82,6 +84,12 @@ extern "C" {
         context: *mut tilde_context,
         dirs: *const tilde_named_dir,
         count: usize,
+    ) -> c_int;
+    pub fn tilde_context_set_user_table(
+        context: *mut tilde_context,
+        text: *const c_char,
+        len: usize,
+        bad_line: *mut usize,
     ) -> c_int;
     pub fn tilde_context_set_flags(context: *mut tilde_context, flags: c_uint) -> c_int;
     pub fn tilde_context_flags(context: *const tilde_context) -> c_uint;

@@ -41,6 +41,15 @@ pub const PATH_LIST_PREFIXES: &[&str] = &[" ~", "\t~", "=~", ":~"];
 /// Suffixes for texts that list paths: words also end before `:`.
 pub const PATH_LIST_SUFFIXES: &[&str] = &[" ", "\n", ":"];
 
+/// Prefixes for free text, such as a log's lines: words and paths also
+/// start after quotes, opening brackets, `=` and `,`.
+pub const FREE_TEXT_PREFIXES: &[&str] = &[" ~", "\t~", "\n~", "\"~", "'~", "`~", "(~", "[~", "{~", "<~", "=~", ",~"];
+
+/// Suffixes for free text: words and paths end before a space, a tab, a
+/// newline, quotes, closing brackets and `,` (not `:`, which Windows paths
+/// hold).
+pub const FREE_TEXT_SUFFIXES: &[&str] = &[" ", "\t", "\n", "\"", "'", "`", ")", "]", "}", ">", ","];
+
 /// The context of [`expand_path`] and [`contract_path`]: the defaults,
 /// made at the first call and kept for the process.
 fn shared() -> Result<&'static Context, Error> {
@@ -94,5 +103,7 @@ mod tests {
     fn path_list_tables_are_the_librarys() {
         assert_eq!(table(unsafe { &crate::ffi::tilde_path_list_prefixes }), crate::PATH_LIST_PREFIXES);
         assert_eq!(table(unsafe { &crate::ffi::tilde_path_list_suffixes }), crate::PATH_LIST_SUFFIXES);
+        assert_eq!(table(unsafe { &crate::ffi::tilde_free_text_prefixes }), crate::FREE_TEXT_PREFIXES);
+        assert_eq!(table(unsafe { &crate::ffi::tilde_free_text_suffixes }), crate::FREE_TEXT_SUFFIXES);
     }
 }

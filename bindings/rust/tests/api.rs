@@ -62,6 +62,26 @@ fn contraction_rows() {
         b"cd ~/src && ls ~proj/a /home/user2 x/home/u"
     );
     assert_eq!(ctx.contract_path("/home/u/a").unwrap(), Path::new("~/a"));
+    let log = Context::builder()
+        .home("/home/u")
+        .prefixes(marvesk::FREE_TEXT_PREFIXES)
+        .suffixes(marvesk::FREE_TEXT_SUFFIXES)
+        .build()
+        .unwrap();
+    let line = &b"File \"/home/u/run.py\", line 3 (cwd=/home/u/src) [/home/u/a, /etc/b]"[..];
+    let contracted = log.contract_text(line).unwrap();
+    assert_eq!(contracted, &b"File \"~/run.py\", line 3 (cwd=~/src) [~/a, /etc/b]"[..]);
+    assert_eq!(log.expand(&contracted).unwrap(), line);
+}
+
+#[test]
+fn user_table() {
+    let passwd = "ann:x:1:1:Ann:/srv/ann:/bin/sh\r\n+::::::\n";
+    let ctx = Context::builder().user_table(passwd).user_database(false).build().unwrap();
+    assert_eq!(ctx.expand(b"~ann/x ~bob").unwrap(), b"/srv/ann/x ~bob");
+    let error = Context::builder().user_table("ann:x:1:1::/a:/bin/sh\nbob\n").build().unwrap_err();
+    assert_eq!(error.errno(), 22); // EINVAL
+    assert_eq!(error.to_string(), "user_table: line 2 is not a user's passwd(5) line");
 }
 
 #[test]
