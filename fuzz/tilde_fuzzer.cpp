@@ -120,6 +120,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // Other spellings of the home, for contraction.
   if (last & 64)
     world.home_aliases = {"/" + in.text(40), "/data/home/u"};
+  // A user table: a name of the database's and one of the input's, each
+  // with a dir of the input's, as fields of passwd lines hold them.
+  if (last & 128) {
+    auto field = [](std::string s) {
+      for (char &c : s)
+        if (c == ':' || c == '\n' || c == '\0')
+          c = '_';
+      return s;
+    };
+    std::string name = field(in.text(8));
+    if (name.empty() || name[0] == '+' || name[0] == '-')
+      name = "t" + name;
+    world.table_users = {{"a", field(in.text(40))}, {name, field(in.text(40))}};
+  }
   std::string line = in.rest();
 
   std::string differences = compare_with_model(world, line);
