@@ -105,8 +105,10 @@ int read_user_table(const char *text, std::size_t len, bool fold_case, user_tabl
   bool fits = true;
   int rc = each_line(text, len, bad_line, [&](const table_user &user) {
     ++count;
-    // Both fields are parts of the text, whose length was counted.
-    fits = fits && add_sizes(strings, user.name_len + user.dir_len + 2, &strings);
+    // Each field is a part of the text, shorter than it: its length and a
+    // NUL can be counted.
+    fits = fits && add_sizes(strings, user.name_len + 1, &strings) &&
+           add_sizes(strings, user.dir_len + 1, &strings);
   });
   if (rc != 0)
     return rc;
