@@ -71,15 +71,19 @@ constexpr bool context_separator(Char c)
   return c == Char{'/'} || (windows_rules && c == Char{windows_separator});
 }
 
+// An ASCII capital as its small letter; any other byte as it is.
+constexpr char ascii_small(char c)
+{
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // A byte as a context compares paths in a contraction: itself, and under
 // Windows' rules an ASCII capital as its small letter and "\\" as "/".
 constexpr char path_byte(char c)
 {
   if (!windows_rules)
     return c;
-  if (c >= 'A' && c <= 'Z')
-    return static_cast<char>(c - 'A' + 'a');
-  return c == windows_separator ? '/' : c;
+  return c == windows_separator ? '/' : ascii_small(c);
 }
 
 // The order of the `n` bytes at `a` and at `b` as memcmp gives it, of the

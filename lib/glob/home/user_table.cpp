@@ -77,19 +77,14 @@ int each_line(const char *text, std::size_t len, std::size_t *bad_line, Each eac
   return 0;
 }
 
-char fold(char c, bool fold_case)
-{
-  return fold_case && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Bytewise order of two names, the shorter first where one begins the
 // other; ASCII capitals as small letters where `fold_case`.
 int compare_names(const char *a, std::size_t a_len, const char *b, std::size_t b_len,
                   bool fold_case)
 {
   for (std::size_t i = 0; i < a_len && i < b_len; ++i) {
-    auto x = static_cast<unsigned char>(fold(a[i], fold_case));
-    auto y = static_cast<unsigned char>(fold(b[i], fold_case));
+    auto x = static_cast<unsigned char>(fold_case ? ascii_small(a[i]) : a[i]);
+    auto y = static_cast<unsigned char>(fold_case ? ascii_small(b[i]) : b[i]);
     if (x != y)
       return x < y ? -1 : 1;
   }

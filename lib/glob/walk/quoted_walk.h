@@ -218,10 +218,10 @@ MARVESK_INLINE int walk_quoted(const char *text, std::size_t len, Out &out)
   std::size_t at = 0;
   if (out.prefixes().default_shape) {
     quoting::tilde_words words(text, len, out.prefixes(), out.suffixes());
-    return walking::walk_words<true>(text, len, &at, words.candidate(0, 0), out, words);
+    return walking::walk_words<true>(&at, words.candidate(0, 0), out, words);
   }
   quoting::any_words words(text, len, out.prefixes(), out.suffixes());
-  return walking::walk_words<true>(text, len, &at, words.candidate(0, 0), out, words);
+  return walking::walk_words<true>(&at, words.candidate(0, 0), out, words);
 }
 
 }  // namespace marvesk::internal

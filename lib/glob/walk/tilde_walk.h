@@ -122,14 +122,16 @@ struct any_words : searched_text {
 constexpr int stop = -1;
 constexpr int tables_may_have_changed = -2;
 
-// The walk from `*at`, where the plain text not yet put begins, with the
-// search `words`, whose first candidate from there on is at `first`.
+// The walk from `*at`, where the plain text not yet put begins, of the
+// text that the search `words` reads, whose first candidate from there on
+// is at `first`.
 // Returns 0 at the text's end; tables_may_have_changed with *at after a
 // word that ran the caller's code; or the first error.
 template <bool counted, typename Out, typename Words>
-MARVESK_INLINE int walk_words(const char *text, std::size_t len, std::size_t *at,
-                              std::size_t first, Out &out, Words &words)
+MARVESK_INLINE int walk_words(std::size_t *at, std::size_t first, Out &out, Words &words)
 {
+  const char *text = words.text;
+  const std::size_t len = words.len;
   std::size_t from = *at;
   std::size_t pos = first;  // where the search for the next candidate goes on
   for (std::size_t start = first;; start = words.candidate(from, pos)) {
@@ -181,10 +183,10 @@ MARVESK_INLINE int walk(const char *text, std::size_t len, std::size_t first, Ou
     int rc;
     if (default_shape(out.prefixes(), out.suffixes())) {
       walking::tilde_words<counted> words = {{text, len, out.prefixes(), out.suffixes()}};
-      rc = walking::walk_words<counted>(text, len, &at, first, out, words);
+      rc = walking::walk_words<counted>(&at, first, out, words);
     } else {
       walking::any_words<counted> words = {{text, len, out.prefixes(), out.suffixes()}};
-      rc = walking::walk_words<counted>(text, len, &at, words.candidate(at, at), out, words);
+      rc = walking::walk_words<counted>(&at, words.candidate(at, at), out, words);
     }
     if (rc != walking::tables_may_have_changed)
       return rc;
