@@ -539,25 +539,18 @@ static void context_dealloc(context_object *self)
   Py_TYPE(self)->tp_free((PyObject *)self);
 }
 
-/* Another machine's users: passwd lines as bytes, or as a str of the
- * file system's encoding (its surrogate escapes give their bytes back). */
+/* Another machine's users: passwd lines as bytes, or as a str read as
+ * every other text is. */
 static int set_user_table(tilde_context *context, PyObject *table)
 {
   if (table == Py_None)
     return 0;
-  PyObject *bytes = NULL;
-  if (PyUnicode_Check(table))
-    table = bytes = PyUnicode_EncodeFSDefault(table);
-  else if (!PyBytes_Check(table))
-    PyErr_SetString(PyExc_TypeError, "user_table: expected str or bytes");
-  if (table == NULL || !PyBytes_Check(table)) {
-    Py_XDECREF(bytes);
+  text_arg t;
+  if (read_text(table, 0, not_own, "user_table", &t) != 0)
     return -1;
-  }
   size_t bad_line = 0;
-  int rc = tilde_context_set_user_table(context, PyBytes_AS_STRING(table),
-                                        (size_t)PyBytes_GET_SIZE(table), &bad_line);
-  Py_XDECREF(bytes);
+  int rc = tilde_context_set_user_table(context, t.data, (size_t)t.len, &bad_line);
+  forget_text(&t);
   if (rc == EINVAL)
     PyErr_Format(PyExc_ValueError, "user_table: line %zu is not a user's passwd(5) line",
                  bad_line);
