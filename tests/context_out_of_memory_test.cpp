@@ -316,6 +316,14 @@ TEST_F(ContextOutOfMemory, EveryAllocationOfAContextCall)
       {"home", [](void **) { return tilde_context_set_home(the_context, "/elsewhere"); }},
       {"remembering lookups",
        [](void **) { return tilde_context_set_flags(the_context, TILDE_REMEMBER_USERS); }},
+      // The other rules, with the named directories, the user table and the
+      // aliases made again (Windows' first, then back in the children).
+      {"rules",
+       [](void **) {
+         int windows = tilde_context_rules(the_context) == TILDE_RULES_POSIX;
+         return tilde_context_set_rules(the_context,
+                                        windows ? TILDE_RULES_WINDOWS : TILDE_RULES_POSIX);
+       }},
   };
   fake_effective_user("/home/effective");
   fake_user_ids(0, 0);  // root, whom SUDO_USER serves

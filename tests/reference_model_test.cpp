@@ -66,6 +66,33 @@ std::optional<std::string> random_home(std::mt19937 &rng, std::size_t max_length
   return "/" + random_c_text(rng, max_length - 1);
 }
 
+// A world by Windows' rules: homes of drives and shares in both cases and
+// with either separator, names of the user table that differ in case, and
+// "\\" and drives among the line's bytes.
+void make_windows_world(std::mt19937 &rng, model_world &world, std::string &line)
+{
+  world.windows = true;
+  const std::optional<std::string> homes[] = {std::nullopt, "C:\\Users\\u", "c:/users/U/",
+                                              "C:\\", "C:", "\\\\srv\\u\\", "/home/u",
+                                              "C:\\a ~\\"};
+  world.profile = homes[rng() % 8];
+  world.home_drive = rng() % 2 ? std::optional<std::string>("D:") : std::nullopt;
+  world.home_path = homes[rng() % 8];
+  if (world.context_home && rng() % 2)
+    world.context_home = homes[1 + rng() % 7];
+  for (auto &named : world.named_dirs)
+    if (rng() % 2)
+      named.second = homes[1 + rng() % 7].value();
+  // A passwd line holds no drive: its ":" would end a field.
+  if (rng() % 2)
+    world.table_users.push_back({"A", rng() % 2 ? "\\\\srv\\A\\" : "/home/A"});
+  if (rng() % 4 == 0)
+    world.home_aliases.push_back("D:\\Home\\U");
+  for (char &c : line)
+    if (rng() % 8 == 0)
+      c = "\\C:A"[rng() % 4];
+}
+
 TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
 {
   std::mt19937 rng(20261222);
@@ -146,6 +173,8 @@ TEST(ReferenceModel, LibraryAgreesInRandomWorlds)
         if (rng() % 6 == 0)
           c = "'\"\\$"[rng() % 4];
     }
+    if (round % 4 == 3)
+      make_windows_world(rng, world, line);
     std::string differences = compare_with_model(world, line);
     ASSERT_EQ(differences, "") << "round " << round;
     // The word at every cursor of a short line, where lookups do not fail.

@@ -328,6 +328,33 @@ int main()
     tilde_context_free(context);
   }
 
+  // By POSIX rules on Windows: "/" alone separates, case counts, HOME
+  // gives the home, and there is no user database (no folder beside the
+  // profile).
+  {
+    set_environment(everything);
+    tilde_context *context = tilde_context_new();
+    char *result = nullptr;
+    const char text[] = "~ ~\\x ~/x ~bob";
+    int rc = context == nullptr ? -1 : tilde_context_set_rules(context, TILDE_RULES_POSIX);
+    if (rc == 0)
+      rc = tilde_context_expand(context, text, sizeof text - 1, &result, nullptr);
+    std::string got = rc == 0 ? result : "error " + std::to_string(rc);
+    std::free(result);
+    if (got != "/home/Zo\xc3\xab ~\\x /home/Zo\xc3\xab/x ~bob" && failures++ < 20)
+      std::printf("POSIX rules: got '%s'\n", got.c_str());
+    result = nullptr;
+    const char paths[] = "/home/Zo\xc3\xab/x /HOME/Zo\xc3\xab/y /home/Zo\xc3\xab\\z";
+    rc = context == nullptr ? -1
+                            : tilde_context_contract_text(context, paths, sizeof paths - 1,
+                                                          &result, nullptr);
+    got = rc == 0 ? result : "error " + std::to_string(rc);
+    std::free(result);
+    if (got != "~/x /HOME/Zo\xc3\xab/y /home/Zo\xc3\xab\\z" && failures++ < 20)
+      std::printf("POSIX rules, contracted: got '%s'\n", got.c_str());
+    tilde_context_free(context);
+  }
+
   // The round trip gives the path back with the home's own spelling of
   // the part that was contracted.
   std::string back = expanded(0, "C:\\Users\\Ann", true,

@@ -137,7 +137,9 @@ owned_context context_of(const model_world &world)
                                      world.home_sources.size()) != 0 ||
       tilde_context_set_user_func(context.get(),
                                   world.hook == hook_kind::none ? nullptr : world_user_func,
-                                  const_cast<model_world *>(&world)) != 0)
+                                  const_cast<model_world *>(&world)) != 0 ||
+      // Last, so that every setting above follows the rules.
+      (world.windows && tilde_context_set_rules(context.get(), TILDE_RULES_WINDOWS) != 0))
     return nullptr;
   return context;
 }
@@ -240,7 +242,8 @@ std::string compare_with_model(const model_world &world, const std::string &line
       if (got.text.size() > path.size())
         differences += describe("tilde_context_contract (longer)", path, got.text, path);
       model_result back = context_expansion(world, got.text, true);
-      if (world.home_aliases.empty() && (back.error != 0 || back.text != path))
+      if (world.home_aliases.empty() &&
+          (back.error != 0 || !model_same_path(world, back.text, path)))
         differences += describe("tilde_context_expand_word of the contraction", got.text,
                                 back.text, path);
     }
@@ -268,7 +271,7 @@ std::string compare_with_model(const model_world &world, const std::string &line
       if (got.error == 0 && usual_tables && world.home_aliases.empty() &&
           model_context_words(world, text).empty()) {
         model_result back = context_expansion(world, got.text, false);
-        if (back.error == 0 && back.text != text)
+        if (back.error == 0 && !model_same_path(world, back.text, text))
           differences += describe("tilde_context_expand of the text's contraction", got.text,
                                   back.text, text);
       }

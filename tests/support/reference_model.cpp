@@ -15,6 +15,19 @@ bool match_at(const std::string &text, std::size_t i, const std::string &entry)
   return !entry.empty() && text.compare(i, entry.size(), entry) == 0;
 }
 
+// Whether `c` separates path components by the world's rules.
+bool separates(const model_world &world, char c)
+{
+  return c == '/' || (world.windows && c == '\\');
+}
+
+// The place of the first separator of `text` from `from` on, or npos.
+std::size_t first_separator(const model_world &world, const std::string &text,
+                            std::size_t from = 0)
+{
+  return text.find_first_of(world.windows ? "/\\" : "/", from);
+}
+
 // The position of the last character of the leftmost prefix match (the
 // earlier entry at one position), 0 when the text begins with "~", or the
 // text's length.
@@ -35,7 +48,7 @@ std::size_t word_start(const model_world &world, const std::string &text)
 std::size_t word_length(const model_world &world, const std::string &text)
 {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '/')
+    if (separates(world, text[i]))
       return i;
     if (world.suffixes)
       for (const std::string &entry : *world.suffixes)
@@ -144,8 +157,11 @@ model_result expand_line(model_world world, std::string rest, Expand_word expand
 
 model_result model_expand(const model_world &world, const std::string &line)
 {
+  // The first API's rules are POSIX's everywhere.
+  model_world posix = world;
+  posix.windows = false;
   // The text ends at its first NUL, as for the C functions.
-  return expand_line(world, line.substr(0, line.find('\0')),
+  return expand_line(posix, line.substr(0, line.find('\0')),
                      [](model_world &w, const std::string &word, const std::string &) {
                        model_result r = model_expand_word(w, word);
                        if (w.hook == hook_kind::retables && r.calls.find("hook(") != r.calls.npos) {
@@ -175,22 +191,27 @@ struct effective_record {
 };
 
 // A directory as it stands before the rest of a path: without its trailing
-// slashes.
-std::string trimmed(std::string dir)
+// separators.
+std::string trimmed(const model_world &world, std::string dir)
 {
-  while (!dir.empty() && dir.back() == '/')
+  while (!dir.empty() && separates(world, dir.back()))
     dir.pop_back();
   return dir;
 }
 
 // A context's home before the text that follows its word: without its
-// trailing slashes; the root, all slashes, is "/" unless that text begins
-// with one.
-std::string home_before(const std::string &home, const std::string &after)
+// trailing separators; unless that text begins with one, the root, all
+// separators, is "/", and by Windows' rules a drive's root ("C:\\") keeps
+// its own.
+std::string home_before(const model_world &world, const std::string &home,
+                        const std::string &after)
 {
-  std::string head = trimmed(home);
-  if (head.empty() && !home.empty() && (after.empty() || after[0] != '/'))
+  std::string head = trimmed(world, home);
+  bool separator_after = !after.empty() && separates(world, after[0]);
+  if (head.empty() && !home.empty() && !separator_after)
     head = "/";
+  if (world.windows && head.size() == 2 && home.size() > 2 && head[1] == ':' && !separator_after)
+    head = home.substr(0, 3);
   return head;
 }
 
@@ -218,7 +239,7 @@ int source_record(const model_world &world, const std::string &call,
 int source_home(const model_world &world, int source, std::string &calls,
                 std::optional<std::string> *found)
 {
-  const bool database = !(world.flags & TILDE_NO_USER_DATABASE);
+  const bool database = !(world.flags & TILDE_NO_USER_DATABASE) && !world.windows;
   switch (source) {
   case TILDE_HOME_VARIABLE:
     *found = set_value(world.home);
@@ -265,7 +286,9 @@ int home_for_tilde(const model_world &world, effective_record &effective, std::s
   }
   if (!effective.read) {
     std::vector<int> order = world.home_sources;
-    if (order.empty())
+    if (order.empty() && world.windows)
+      order = {TILDE_HOME_PROFILE, TILDE_HOME_DRIVE_AND_PATH};
+    else if (order.empty())
       order = {TILDE_HOME_VARIABLE, TILDE_HOME_EFFECTIVE_USER};
     std::optional<std::string> home;
     for (int source : order) {
@@ -286,7 +309,7 @@ int home_for_tilde(const model_world &world, effective_record &effective, std::s
 int database_home(const model_world &world, const std::string &name, effective_record &effective,
                   std::string &calls, std::optional<std::string> *found)
 {
-  if ((world.flags & TILDE_NO_USER_DATABASE) || name.find('\0') != std::string::npos ||
+  if ((world.flags & TILDE_NO_USER_DATABASE) || world.windows || name.find('\0') != std::string::npos ||
       name.size() > longest_looked_up)
     return 0;
   bool remembered = (world.flags & TILDE_REMEMBER_USERS) && effective.looked_up.count(name);
@@ -321,6 +344,24 @@ int user_function_home(const model_world &world, const std::string &name,
   return 0;
 }
 
+// An ASCII capital as its small letter.
+char ascii_lower(char c)
+{
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_letter(char c)
+{
+  return ascii_lower(c) >= 'a' && ascii_lower(c) <= 'z';
+}
+
+// Whether two names are the same but for ASCII case.
+bool same_letters(const std::string &a, const std::string &b)
+{
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
 // The home for "~NAME": a named directory, else the user table, else the
 // user database, else the user function.
 int home_for_name(const model_world &world, const std::string &name, effective_record &effective,
@@ -330,7 +371,7 @@ int home_for_name(const model_world &world, const std::string &name, effective_r
     if (named == name)
       *found = dir;
   for (auto user = world.table_users.begin(); !*found && user != world.table_users.end(); ++user)
-    if (user->first == name)
+    if (world.windows ? same_letters(user->first, name) : user->first == name)
       *found = user->second;
   if (!*found)
     if (int rc = database_home(world, name, effective, calls, found))
@@ -343,8 +384,8 @@ model_result context_word(const model_world &world, const std::string &word,
 {
   if (word.empty() || word[0] != '~')
     return {word, ""};
-  bool home_word = word.size() == 1 || word[1] == '/';
-  std::size_t slash = word.find('/');
+  bool home_word = word.size() == 1 || separates(world, word[1]);
+  std::size_t slash = first_separator(world, word);
   std::string name =
       home_word ? "" : word.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
   std::string rest = word.substr(1 + name.size());
@@ -355,7 +396,7 @@ model_result context_word(const model_world &world, const std::string &word,
   if (rc != 0)
     return {"", r.calls, rc};
   if (found)
-    r.text = home_before(*found, rest + after) + rest;
+    r.text = home_before(world, *found, rest + after) + rest;
   else if (world.flags & TILDE_STRICT)
     return {"", r.calls, ENOENT};
   return r;
@@ -433,7 +474,7 @@ std::size_t quoted_word_end(const model_world &world, const std::string &text,
 {
   std::size_t end = start;
   for (; end < text.size(); ++end) {
-    if (text[end] == '/' && !q[end])
+    if (separates(world, text[end]) && !q[end])
       return end;
     if (world.suffixes)
       for (const std::string &entry : *world.suffixes)
@@ -525,6 +566,34 @@ std::vector<std::pair<std::size_t, std::size_t>> model_context_words(const model
 
 namespace {
 
+// Whether a trimmed directory is a path from a root, and not a root alone:
+// from "/", and by Windows' rules also from "\\" or a drive ("C:\\").
+bool from_a_root(const model_world &world, const std::string &d)
+{
+  if (d.empty())
+    return false;
+  if (separates(world, d[0]))
+    return true;
+  return world.windows && d.size() > 2 && is_letter(d[0]) && d[1] == ':' &&
+         separates(world, d[2]);
+}
+
+// Whether `path` begins with `d`, by Windows' rules ASCII letters without
+// case and "\\" as "/".
+bool begins_with(const model_world &world, const std::string &path, const std::string &d)
+{
+  if (path.size() < d.size())
+    return false;
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    char x = path[i], y = d[i];
+    if (world.windows && separates(world, x) && separates(world, y))
+      continue;
+    if (world.windows ? ascii_lower(x) != ascii_lower(y) : x != y)
+      return false;
+  }
+  return true;
+}
+
 // The contraction of `path` with the home for "~" found: the candidates,
 // each as (the result's length, 0 for a named directory, its place) and
 // the result: the root, relative directories and a named directory
@@ -536,9 +605,12 @@ std::string contracted_path(const model_world &world, const std::optional<std::s
   std::optional<std::tuple<std::size_t, int, std::size_t, std::string>> best;
   auto consider = [&](const std::string &dir, const std::string &word, int kind,
                       std::size_t place) {
-    std::string d = trimmed(dir);
-    if (d.empty() || d[0] != '/' || path.compare(0, d.size(), d) != 0 ||
-        (path.size() != d.size() && path[d.size()] != '/') || word.size() > d.size())
+    std::string d = trimmed(world, dir);
+    // Under shell quotes a backslash quotes: a word's prefix ends at "/".
+    bool quotes = world.flags & TILDE_SHELL_QUOTES;
+    if (!from_a_root(world, d) || !begins_with(world, path, d) ||
+        (path.size() != d.size() && !separates(world, path[d.size()])) ||
+        (quotes && path.size() != d.size() && path[d.size()] == '\\') || word.size() > d.size())
       return;
     std::string result = word + path.substr(d.size());
     auto candidate = std::make_tuple(result.size(), kind, place, result);
@@ -577,12 +649,14 @@ bool suffix_at_in(const std::vector<std::string> &suffixes, const std::string &t
   return false;
 }
 
-// Whether a path may start at text[i]: a "/" at the text's start or where
-// a prefix entry's "~" would be.
-bool path_starts(const std::vector<std::string> &prefixes, const std::string &text,
-                 std::size_t i)
+// Whether a path may start at text[i]: a "/" (by Windows' rules also a
+// "\\" or a drive's letter and ":") at the text's start or where a prefix
+// entry's "~" would be.
+bool path_starts(const model_world &world, const std::vector<std::string> &prefixes,
+                 const std::string &text, std::size_t i)
 {
-  if (text[i] != '/')
+  bool drive = world.windows && is_letter(text[i]) && i + 1 < text.size() && text[i + 1] == ':';
+  if (!separates(world, text[i]) && !drive)
     return false;
   if (i == 0)
     return true;
@@ -595,6 +669,11 @@ bool path_starts(const std::vector<std::string> &prefixes, const std::string &te
 }
 
 }  // namespace
+
+bool model_same_path(const model_world &world, const std::string &a, const std::string &b)
+{
+  return a.size() == b.size() && begins_with(world, a, b);
+}
 
 model_result model_context_contract(const model_world &world, const std::string &path)
 {
@@ -617,7 +696,7 @@ model_result model_context_contract_text(const model_world &world, const std::st
   const std::vector<std::string> prefixes = context_entries(world.prefixes);
   const std::vector<std::string> suffixes = context_entries(world.suffixes);
   for (std::size_t i = 0; i < text.size();) {
-    if (!path_starts(prefixes, text, i)) {
+    if (!path_starts(world, prefixes, text, i)) {
       r.text += text[i++];
       continue;
     }
@@ -629,7 +708,7 @@ model_result model_context_contract_text(const model_world &world, const std::st
     // Kept only where its "~" or "~NAME" is the whole word that expansion
     // would find.
     std::string out = contracted + text.substr(end);
-    std::size_t head = std::min(contracted.find('/'), contracted.size());
+    std::size_t head = std::min(first_separator(world, contracted), contracted.size());
     for (std::size_t k = 0; k < head && contracted != path; ++k)
       if (suffix_at_in(suffixes, out, k))
         contracted = path;

@@ -57,6 +57,12 @@ struct model_world {
   // A table equal to the defaults is installed as the library's own (the
   // settings' initial values, a new context's tables) instead of a copy.
   bool library_tables = false;
+
+  // A context by Windows' rules, on this POSIX machine: "\\" separates too,
+  // the home comes from the profile, then the drive and path, the user
+  // database is never asked, and the user table and contraction ignore
+  // ASCII case.
+  bool windows = false;
 };
 
 // The default tables, as model tables.
@@ -91,6 +97,10 @@ model_result model_context_expand_word(const model_world &world, const std::stri
 // one or begins with one and "/"; the shortest result wins, on a tie a
 // named directory, then the earlier.
 model_result model_context_contract(const model_world &world, const std::string &path);
+// Whether two paths are the same as the world's rules compare them in a
+// contraction (by Windows' rules ASCII letters without case, and "\\" as
+// "/").
+bool model_same_path(const model_world &world, const std::string &a, const std::string &b);
 
 // tilde_context_contract_text, without TILDE_SHELL_QUOTES: each path (a
 // "/" at the text's start or at a prefix entry's "~", up to a suffix

@@ -49,13 +49,15 @@ constexpr bool generic_walk = true;
 constexpr bool generic_walk = false;
 #endif
 
-// Contexts follow Windows' own rules there: the profile directory for "~",
-// "\" as a separator as well as "/", and contraction without case. The
-// first API's rules are the same everywhere.
+// A new context follows Windows' own rules there (the profile directory
+// for "~", "\\" as a separator as well as "/", contraction without case),
+// and any context may be set to either platform's rules. The first API's
+// rules are the same everywhere. `windows` below: a context's rules are
+// Windows'.
 #ifdef _WIN32
-constexpr bool windows_rules = true;
+constexpr bool platform_windows = true;
 #else
-constexpr bool windows_rules = false;
+constexpr bool platform_windows = false;
 #endif
 
 // The byte that also separates a context's path components under Windows'
@@ -66,9 +68,9 @@ constexpr char windows_separator = '\\';
 // Whether `c` (a byte, or a wide character of Windows' calls) separates a
 // context's path components.
 template <typename Char>
-constexpr bool context_separator(Char c)
+constexpr bool context_separator(Char c, bool windows)
 {
-  return c == Char{'/'} || (windows_rules && c == Char{windows_separator});
+  return c == Char{'/'} || (windows && c == Char{windows_separator});
 }
 
 // An ASCII capital as its small letter; any other byte as it is.
@@ -79,22 +81,22 @@ constexpr char ascii_small(char c)
 
 // A byte as a context compares paths in a contraction: itself, and under
 // Windows' rules an ASCII capital as its small letter and "\\" as "/".
-constexpr char path_byte(char c)
+constexpr char path_byte(char c, bool windows)
 {
-  if (!windows_rules)
+  if (!windows)
     return c;
   return c == windows_separator ? '/' : ascii_small(c);
 }
 
 // The order of the `n` bytes at `a` and at `b` as memcmp gives it, of the
 // bytes as a context compares paths.
-inline int compare_path_bytes(const char *a, const char *b, std::size_t n)
+inline int compare_path_bytes(const char *a, const char *b, std::size_t n, bool windows)
 {
-  if (!windows_rules)
+  if (!windows)
     return std::memcmp(a, b, n);
   for (std::size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(path_byte(a[i]));
-    unsigned char y = static_cast<unsigned char>(path_byte(b[i]));
+    unsigned char x = static_cast<unsigned char>(path_byte(a[i], true));
+    unsigned char y = static_cast<unsigned char>(path_byte(b[i], true));
     if (x != y)
       return x < y ? -1 : 1;
   }
@@ -105,22 +107,22 @@ inline int compare_path_bytes(const char *a, const char *b, std::size_t n)
 // separators) may stand for the start of a path in a contraction: a path
 // from a root, and not a root alone. A root is "/"; under Windows' rules
 // also "\\" (a share's "\\\\" among them) and a drive's ("C:\\", "c:/").
-inline bool from_a_root(const char *dir, std::size_t trimmed)
+inline bool from_a_root(const char *dir, std::size_t trimmed, bool windows)
 {
   if (trimmed == 0)
     return false;
-  if (context_separator(dir[0]))
+  if (context_separator(dir[0], windows))
     return true;
-  char letter = path_byte(dir[0]);
-  return windows_rules && trimmed > 2 && letter >= 'a' && letter <= 'z' && dir[1] == ':' &&
-         context_separator(dir[2]);
+  char letter = path_byte(dir[0], windows);
+  return windows && trimmed > 2 && letter >= 'a' && letter <= 'z' && dir[1] == ':' &&
+         context_separator(dir[2], true);
 }
 
 // The length of the `len` bytes at `dir` without their trailing
 // separators, as a context trims its homes.
-inline std::size_t without_trailing_slashes(const char *dir, std::size_t len)
+inline std::size_t without_trailing_slashes(const char *dir, std::size_t len, bool windows)
 {
-  while (len > 0 && context_separator(dir[len - 1]))
+  while (len > 0 && context_separator(dir[len - 1], windows))
     --len;
   return len;
 }

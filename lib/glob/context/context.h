@@ -46,11 +46,13 @@ struct tilde_context {
   tilde_user_func *user_func;
   void *user_data;
   unsigned flags;
+  bool windows;  // Windows' rules, else POSIX's
   marvesk::internal::remembered_users *users;  // under TILDE_REMEMBER_USERS
   // The order in which sources give the home after `home`: TILDE_HOME_
   // values, the platform's order unless the caller set one.
   unsigned char home_sources[marvesk::internal::max_home_sources];
   unsigned char home_source_count;
+  bool rules_home_sources;  // the order is the rules' own: it follows them
   // No home of its own, and HOME (read with getenv, which needs no copy)
   // first in the order: configured_home reads it.
   bool reads_home_variable;
@@ -62,6 +64,14 @@ namespace marvesk::internal {
 
 constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_REMEMBER_USERS |
                                  TILDE_SHELL_QUOTES | TILDE_RESOLVE_HOME;
+
+// Whether the context asks the system's user database: not under
+// TILDE_NO_USER_DATABASE, and only by the platform's own rules, as this
+// machine's database knows nothing of another's users.
+inline bool asks_user_database(const tilde_context *context)
+{
+  return !(context->flags & TILDE_NO_USER_DATABASE) && context->windows == platform_windows;
+}
 
 // Puts errno back as it was when it goes out of scope: the functions of a
 // context report errors by their result and leave errno alone.
@@ -78,13 +88,20 @@ struct errno_keeper {
 // keeps its separator there. `len` is the directory's length, `trimmed`
 // that without its trailing slashes.
 inline std::size_t head_length(const char *dir, std::size_t len, std::size_t trimmed,
-                               const tilde_word &word)
+                               const tilde_word &word, bool windows)
 {
-  if (MARVESK_RARELY(trimmed == 0) && len != 0 && !slash_follows(word))
+  if (MARVESK_RARELY(trimmed == 0) && len != 0 && !slash_follows(word, windows))
     return 1;
-  if (windows_rules && trimmed == 2 && len > 2 && dir[1] == ':' && !slash_follows(word))
+  if (windows && trimmed == 2 && len > 2 && dir[1] == ':' && !slash_follows(word, true))
     return 3;
   return trimmed;
+}
+
+// Whether head_length may give a directory's head other than `trimmed`
+// bytes: asked once for a home that many words take.
+inline bool head_may_differ(const char *dir, std::size_t len, std::size_t trimmed, bool windows)
+{
+  return (trimmed == 0 && len != 0) || (windows && trimmed == 2 && len > 2 && dir[1] == ':');
 }
 
 // The arguments that both expanding functions refuse: EINVAL or

@@ -50,7 +50,7 @@ int set_table(const char *const *table, char **copy, Index_table index_table)
 // changed. Windows programs read it as wide characters, which needs a copy.
 void note_home_variable(tilde_context *context)
 {
-  context->reads_home_variable = !windows_rules && context->home == nullptr &&
+  context->reads_home_variable = !platform_windows && context->home == nullptr &&
                                  context->home_sources[0] == TILDE_HOME_VARIABLE;
 }
 
@@ -59,7 +59,16 @@ void install_home_sources(tilde_context *context, const int *sources, std::size_
   for (std::size_t i = 0; i < count; ++i)
     context->home_sources[i] = static_cast<unsigned char>(sources[i]);
   context->home_source_count = static_cast<unsigned char>(count);
+  context->rules_home_sources = false;
   note_home_variable(context);
+}
+
+// The order of the context's rules, which changes with them.
+void install_rules_home_sources(tilde_context *context)
+{
+  install_home_sources(context, context->windows ? windows_home_sources : posix_home_sources,
+                       rules_home_source_count);
+  context->rules_home_sources = true;
 }
 
 }  // namespace
@@ -77,6 +86,7 @@ tilde_context *tilde_context_new(void)
   }
   context->prefix_copy = nullptr;
   context->suffix_copy = nullptr;
+  context->windows = platform_windows;
   context->prefixes = default_prefix_index;
   context->suffixes = context_default_suffix_index;
   context->home = nullptr;
@@ -87,7 +97,7 @@ tilde_context *tilde_context_new(void)
   context->user_data = nullptr;
   context->flags = 0;
   context->users = nullptr;
-  install_home_sources(context, platform_home_sources, platform_home_source_count);
+  install_rules_home_sources(context);
   return context;
 }
 
@@ -121,7 +131,7 @@ int tilde_context_set_suffixes(tilde_context *context, const char *const *suffix
     return EINVAL;
   errno_keeper keep;
   return set_table(suffixes, &context->suffix_copy, [context](const char *const *copy) {
-    index_context_suffixes(copy, &context->suffixes);
+    index_context_suffixes(copy, context->windows, &context->suffixes);
   });
 }
 
@@ -156,7 +166,7 @@ int tilde_context_set_home_sources(tilde_context *context, const int *sources, s
     named[source] = true;
   }
   if (count == 0)
-    install_home_sources(context, platform_home_sources, platform_home_source_count);
+    install_rules_home_sources(context);
   else
     install_home_sources(context, sources, count);
   return 0;
@@ -168,7 +178,7 @@ int tilde_context_set_home_aliases(tilde_context *context, const char *const *al
     return EINVAL;
   errno_keeper keep;
   home_aliases table;
-  if (int rc = copy_home_aliases(aliases, &table))
+  if (int rc = copy_home_aliases(aliases, context->windows, &table))
     return rc;
   free_home_aliases(&context->aliases);
   context->aliases = table;
@@ -191,7 +201,7 @@ int tilde_context_set_named_dirs(tilde_context *context, const tilde_named_dir *
     return EINVAL;
   errno_keeper keep;
   named_dirs table;
-  if (int rc = copy_named_dirs(dirs, count, &table))
+  if (int rc = copy_named_dirs(dirs, count, context->windows, &table))
     return rc;
   free_named_dirs(&context->named);
   context->named = table;
@@ -207,7 +217,7 @@ int tilde_context_set_user_table(tilde_context *context, const char *text, size_
   user_table table = no_user_table;
   std::size_t line = 0;
   if (text != nullptr)
-    if (int rc = read_user_table(text, len, windows_rules, &table, &line)) {
+    if (int rc = read_user_table(text, len, context->windows, &table, &line)) {
       if (bad_line != nullptr && rc == EINVAL)
         *bad_line = line;
       return rc;
@@ -215,6 +225,47 @@ int tilde_context_set_user_table(tilde_context *context, const char *text, size_
   free_user_table(&context->table_users);
   context->table_users = table;
   return 0;
+}
+
+int tilde_context_set_rules(tilde_context *context, int rules)
+{
+  if (context == nullptr || (rules != TILDE_RULES_POSIX && rules != TILDE_RULES_WINDOWS))
+    return EINVAL;
+  bool windows = rules == TILDE_RULES_WINDOWS;
+  if (windows == context->windows)
+    return 0;
+  errno_keeper keep;
+  // What the rules decide is made again from the caller's settings, all of
+  // it before any is replaced.
+  named_dirs named = no_named_dirs;
+  user_table users = no_user_table;
+  home_aliases aliases = no_home_aliases;
+  int rc = copy_named_dirs_by_rules(context->named, windows, &named);
+  if (rc == 0 && (rc = read_user_table_again(context->table_users, windows, &users)) == 0)
+    rc = copy_home_aliases(context->aliases.given, windows, &aliases);
+  if (rc != 0) {
+    free_named_dirs(&named);
+    free_user_table(&users);
+    return rc;
+  }
+  free_named_dirs(&context->named);
+  free_user_table(&context->table_users);
+  free_home_aliases(&context->aliases);
+  context->named = named;
+  context->table_users = users;
+  context->aliases = aliases;
+  context->windows = windows;
+  index_context_suffixes(context->suffixes.table.entries, windows, &context->suffixes);
+  if (context->rules_home_sources)
+    install_rules_home_sources(context);
+  return 0;
+}
+
+int tilde_context_rules(const tilde_context *context)
+{
+  if (context == nullptr)
+    return 0;
+  return context->windows ? TILDE_RULES_WINDOWS : TILDE_RULES_POSIX;
 }
 
 unsigned tilde_context_flags(const tilde_context *context)

@@ -131,7 +131,7 @@ int read_sudo_record(uid_t, user_record *record, const char **dir)
 int record_home(const tilde_context *context, int (*read)(uid_t, user_record *, const char **),
                 uid_t uid, call_home *home)
 {
-  if (context->flags & TILDE_NO_USER_DATABASE)
+  if (!asks_user_database(context))
     return 0;
   user_record record;
   record.heap = nullptr;

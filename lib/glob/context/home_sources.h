@@ -15,12 +15,11 @@
 
 namespace marvesk::internal {
 
-// The platform's order of the home's sources, for a context that sets none.
-constexpr int platform_home_sources[] = {
-    windows_rules ? TILDE_HOME_PROFILE : TILDE_HOME_VARIABLE,
-    windows_rules ? TILDE_HOME_DRIVE_AND_PATH : TILDE_HOME_EFFECTIVE_USER};
-constexpr std::size_t platform_home_source_count =
-    sizeof platform_home_sources / sizeof *platform_home_sources;
+// The order of the home's sources for a context that sets none, by POSIX
+// rules and by Windows'.
+constexpr int posix_home_sources[] = {TILDE_HOME_VARIABLE, TILDE_HOME_EFFECTIVE_USER};
+constexpr int windows_home_sources[] = {TILDE_HOME_PROFILE, TILDE_HOME_DRIVE_AND_PATH};
+constexpr std::size_t rules_home_source_count = 2;
 
 // An environment variable's value where it gives a home: set and not
 // empty; else NULL.
@@ -49,10 +48,11 @@ struct call_home {
   const char *text;     // found: the home
   std::size_t len;      // its length
   std::size_t trimmed;  // its length without the trailing slashes
+  bool odd_head;        // head_length may give other than `trimmed` bytes
   char *copy;           // a home that had to be copied; `text` points to it
 };
 
-constexpr call_home unknown_home = {home_state::not_looked_for, nullptr, 0, 0, nullptr};
+constexpr call_home unknown_home = {home_state::not_looked_for, nullptr, 0, 0, false, nullptr};
 
 // Most calls copied no home: the test spares the call of free.
 inline void forget_home(call_home *home)
@@ -82,7 +82,8 @@ inline int find_home(const tilde_context *context, const char *configured, call_
   }
   home->state = home_state::found;
   home->len = std::strlen(home->text);
-  home->trimmed = without_trailing_slashes(home->text, home->len);
+  home->trimmed = without_trailing_slashes(home->text, home->len, context->windows);
+  home->odd_head = head_may_differ(home->text, home->len, home->trimmed, context->windows);
   return 0;
 }
 

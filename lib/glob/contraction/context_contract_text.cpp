@@ -34,6 +34,7 @@ struct path_tables {
   table_index ends;       // the first bytes of the suffix entries, for the searches
   bool single_byte_ends;  // every suffix entry is one byte long
   bool tilde_pairs;       // the prefix entries are pairs that end in "~"
+  bool windows;           // Windows' rules
 #ifdef MARVESK_SSE2
   // The index's patterns in vectors, made once a text: spreading a byte
   // goes through memory, and the load that follows a store of a narrower
@@ -46,6 +47,7 @@ path_tables tables_of(const tilde_context *context)
 {
   path_tables t;
   t.prefix = &context->prefixes;
+  t.windows = context->windows;
   t.suffix_index = &context->suffixes.table;
   t.prefixes = context->prefixes.table.entries;
   t.tilde_pairs = tilde_pairs(context->prefixes);
@@ -70,15 +72,16 @@ path_tables tables_of(const tilde_context *context)
   return t;
 }
 
-// Whether a path may begin at text[i]: "/", and on Windows also "\\" or a
-// drive's letter and ":".
-MARVESK_INLINE bool path_lead(const char *text, std::size_t i, std::size_t len)
+// Whether a path may begin at text[i]: "/", and under Windows' rules also
+// "\\" or a drive's letter and ":".
+MARVESK_INLINE bool path_lead(const path_tables &t, const char *text, std::size_t i,
+                              std::size_t len)
 {
   if (text[i] == '/')
     return true;
-  if (!windows_rules)
+  if (!t.windows)
     return false;
-  char letter = path_byte(text[i]);
+  char letter = path_byte(text[i], true);
   return text[i] == '\\' || (letter >= 'a' && letter <= 'z' && i + 1 < len && text[i + 1] == ':');
 }
 
@@ -197,12 +200,12 @@ MARVESK_INLINE std::size_t next_path(const path_tables &t, const char *text, std
                                      std::size_t len)
 {
   for (; i < len; ++i) {
-    if (!windows_rules && !generic_walk) {
+    if (!t.windows && !generic_walk) {
       const void *slash = std::memchr(text + i, '/', len - i);
       if (slash == nullptr)
         return len;
       i = static_cast<std::size_t>(static_cast<const char *>(slash) - text);
-    } else if (!path_lead(text, i, len)) {
+    } else if (!path_lead(t, text, i, len)) {
       continue;
     }
     if (prefix_before(t, text, i, 0))
@@ -275,7 +278,7 @@ struct plain_paths {
   {
     // Where paths follow each other, as in lines of paths, the next one
     // begins right after the byte that ended the last.
-    if (!generic_walk && i + 1 < len && !path_lead(text, i, len) && path_lead(text, i + 1, len) &&
+    if (!generic_walk && i + 1 < len && !path_lead(t, text, i, len) && path_lead(t, text, i + 1, len) &&
         prefix_before(t, text, i + 1, 0))
       return i + 1;
     return next_path(t, text, i, len);
@@ -302,7 +305,7 @@ struct quoted_paths {
     while (i < len) {
       if (quoting_character(text[i]))
         i = unquoted = quoting::quoted_end(text, i, len);
-      else if (path_lead(text, i, len) && prefix_before(t, text, i, unquoted))
+      else if (path_lead(t, text, i, len) && prefix_before(t, text, i, unquoted))
         return i;
       else
         ++i;
@@ -347,7 +350,7 @@ MARVESK_INLINE void contract_line(const tilde_context *context, const contractio
                                   const path_tables &t, const char *text, std::size_t start,
                                   std::size_t end, std::size_t len, text_output *out)
 {
-  if (start < end && path_lead(text, start, len))
+  if (start < end && path_lead(t, text, start, len))
     out->put_path(text + start, contract_in_text(context, homes, t, text, start, end, len));
 }
 
@@ -397,7 +400,7 @@ MARVESK_OUT_OF_LINE bool home_alone(const tilde_context *context,
                                     const contraction_homes &homes, const path_tables &t,
                                     home_paths *rules)
 {
-  if (generic_walk || windows_rules || !homes.home_matches || homes.resolved_trimmed != 0 ||
+  if (generic_walk || t.windows || !homes.home_matches || homes.resolved_trimmed != 0 ||
       context->aliases.count != 0 || context->named.contractible != 0 ||
       !t.tilde_pairs || !t.single_byte_ends)
     return false;

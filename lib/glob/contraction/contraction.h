@@ -43,7 +43,8 @@ inline int find_contraction_homes(const tilde_context *context, contraction_home
   if (int rc = find_home(context, configured_home(context), &homes->home))
     return rc;
   const call_home &home = homes->home;
-  homes->home_matches = home.state == home_state::found && from_a_root(home.text, home.trimmed);
+  homes->home_matches =
+      home.state == home_state::found && from_a_root(home.text, home.trimmed, context->windows);
   if (!(context->flags & TILDE_RESOLVE_HOME) || !homes->home_matches)
     return 0;
   if (int rc = resolve_home(home.text, &homes->resolved))
@@ -51,7 +52,7 @@ inline int find_contraction_homes(const tilde_context *context, contraction_home
   // A root alone (trimmed to nothing) matches nothing.
   if (homes->resolved != nullptr)
     homes->resolved_trimmed =
-        without_trailing_slashes(homes->resolved, std::strlen(homes->resolved));
+        without_trailing_slashes(homes->resolved, std::strlen(homes->resolved), context->windows);
   return 0;
 }
 
@@ -66,12 +67,12 @@ inline void forget_contraction_homes(contraction_homes *homes)
 namespace contraction {
 
 // Whether the `n` bytes at `a` and `b` are the same, by Windows' rules
-// there: short homes are compared a machine word at a time, in place of a
-// call.
-inline bool same_path_bytes(const char *a, const char *b, std::size_t n)
+// where `windows`: short homes are compared a machine word at a time, in
+// place of a call.
+inline bool same_path_bytes(const char *a, const char *b, std::size_t n, bool windows)
 {
-  if (generic_walk || windows_rules || n < 8 || n > 16)
-    return compare_path_bytes(a, b, n) == 0;
+  if (generic_walk || windows || n < 8 || n > 16)
+    return compare_path_bytes(a, b, n, windows) == 0;
   std::uint64_t x[2], y[2];
   std::memcpy(&x[0], a, 8);
   std::memcpy(&y[0], b, 8);
@@ -80,10 +81,13 @@ inline bool same_path_bytes(const char *a, const char *b, std::size_t n)
   return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
-// Whether the `n` bytes at `dir` begin the path on a whole component.
-inline bool begins_path(const char *dir, std::size_t n, const char *path, std::size_t len)
+// Whether the `n` bytes at `dir` begin the path on a whole component, which
+// ends before "/" and, where `backslash_ends`, "\\".
+inline bool begins_path(const char *dir, std::size_t n, const char *path, std::size_t len,
+                        bool windows, bool backslash_ends)
 {
-  return n <= len && same_path_bytes(path, dir, n) && (n == len || context_separator(path[n]));
+  return n <= len && same_path_bytes(path, dir, n, windows) &&
+         (n == len || context_separator(path[n], backslash_ends));
 }
 
 }  // namespace contraction
@@ -99,17 +103,23 @@ MARVESK_INLINE word_pieces contract_path(const tilde_context *context,
   // with, the home first on a tie: each gives "~".
   std::size_t matched = 0;
   const call_home &home = homes.home;
+  bool windows = context->windows;
+  // Under shell quotes a backslash quotes: "~\\x" would not expand back.
+  bool ends = windows && !(context->flags & TILDE_SHELL_QUOTES);
   if (home.state == home_state::found) {
-    if (homes.home_matches && contraction::begins_path(home.text, home.trimmed, path, len))
+    if (homes.home_matches &&
+        contraction::begins_path(home.text, home.trimmed, path, len, windows, ends))
       matched = home.trimmed;
     const home_aliases &aliases = context->aliases;
     for (std::size_t i = 0; i < aliases.count; ++i) {
       const home_alias &a = aliases.entries[i];
-      if (a.trimmed > matched && contraction::begins_path(a.dir, a.trimmed, path, len))
+      if (a.trimmed > matched &&
+          contraction::begins_path(a.dir, a.trimmed, path, len, windows, ends))
         matched = a.trimmed;
     }
     if (homes.resolved_trimmed > matched &&
-        contraction::begins_path(homes.resolved, homes.resolved_trimmed, path, len))
+        contraction::begins_path(homes.resolved, homes.resolved_trimmed, path, len, windows,
+                                 ends))
       matched = homes.resolved_trimmed;
   }
   word_pieces p = {path, len, "", 0};
@@ -119,7 +129,7 @@ MARVESK_INLINE word_pieces contract_path(const tilde_context *context,
   std::size_t named_matched;
   if (context->named.contractible == 0)
     return p;
-  if (const named_dir *d = best_named_dir(context->named, path, len, &named_matched))
+  if (const named_dir *d = best_named_dir(context->named, path, len, ends, &named_matched))
     if (1 + d->name_len + (len - named_matched) <= p.head_len + p.rest_len)
       p = {d->name - 1, 1 + d->name_len, path + named_matched, len - named_matched};
   return p;

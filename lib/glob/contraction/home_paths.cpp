@@ -48,7 +48,7 @@ MARVESK_INLINE bool home_path_at(const home_paths &r, path_walk *w, const char *
   const std::size_t h = r.home_len;
   if (c != 0 && !lead_before(*r.leads, text, c))
     return false;
-  if (h > len - c || !contraction::same_path_bytes(text + c, r.home, h))
+  if (h > len - c || !contraction::same_path_bytes(text + c, r.home, h, false))
     return false;
   if (c + h != len && text[c + h] != '/' && !contains(*r.ends, text[c + h]))
     return false;

@@ -100,14 +100,17 @@ inline int expand_one_word(const tilde_context *context, const char *word, std::
   if (int rc = check_arguments(context, word, len, result))
     return rc;
   tilde_word tilde;
-  word_kind kind = sort_word<false, windows_rules>(word, len, nullptr, &tilde);
+  // Under shell quotes a backslash quotes, by either rules.
+  bool backslash = context->windows && !(context->flags & TILDE_SHELL_QUOTES);
+  word_kind kind = sort_word<false>(word, len, nullptr, &tilde, backslash);
   if (kind == word_kind::plain || (kind == word_kind::user && quoted_prefix(context, tilde)))
     return result_of_pieces({word != nullptr ? word : "", len, "", 0}, result, result_len);
   if (kind == word_kind::home)
     if (const char *home = configured_home(context)) {
       std::size_t home_len = std::strlen(home);
-      std::size_t head =
-          head_length(home, home_len, without_trailing_slashes(home, home_len), tilde);
+      bool windows = context->windows;
+      std::size_t head = head_length(
+          home, home_len, without_trailing_slashes(home, home_len, windows), tilde, windows);
       return result_of_pieces({home, head, rest_of(tilde), rest_len_of(tilde)}, result,
                               result_len);
     }

@@ -163,7 +163,9 @@ MARVESK_INLINE int context_output::put_home_word(const tilde_word &word)
     if (home->state == home_state::none)
       return take(put_homeless_word(*this, word));
   }
-  std::size_t head = head_length(home->text, home->len, home->trimmed, word);
+  std::size_t head = MARVESK_RARELY(home->odd_head)
+                         ? head_length(home->text, home->len, home->trimmed, word, context->windows)
+                         : home->trimmed;
   return put_pieces({home->text, head, rest_of(word), rest_len_of(word)}, word.len);
 }
 
@@ -223,7 +225,7 @@ output_step put_homeless_word(context_output out, tilde_word word)
 output_step put_held_dir(context_output out, const tilde_word &word, const char *dir,
                          std::size_t len, std::size_t trimmed)
 {
-  std::size_t head = head_length(dir, len, trimmed, word);
+  std::size_t head = head_length(dir, len, trimmed, word, out.context->windows);
   int rc = out.put_pieces({dir, head, rest_of(word), rest_len_of(word)}, word.len);
   return {out, rc, 0};
 }
@@ -239,8 +241,9 @@ output_step put_found_user_word(context_output out, tilde_word word)
   if (d != nullptr)
     return put_held_dir(out, word, d->dir, d->dir_len, d->trimmed);
   const user_table &table = out.context->table_users;
+  bool windows = out.context->windows;
   const table_user *u =
-      table.count != 0 ? find_table_user(table, user_name_of(word), word.name_len, windows_rules)
+      table.count != 0 ? find_table_user(table, user_name_of(word), word.name_len, windows)
                        : nullptr;
   if (u != nullptr)
     return put_held_dir(out, word, u->dir, u->dir_len, u->trimmed);
@@ -262,8 +265,8 @@ output_step put_found_user_word(context_output out, tilde_word word)
     word_pieces p = {word.text, word.len, "", 0};
     if (home != nullptr) {
       std::size_t len = std::strlen(home);
-      p = {home, head_length(home, len, without_trailing_slashes(home, len), word), rest_of(word),
-           rest_len_of(word)};
+      p = {home, head_length(home, len, without_trailing_slashes(home, len, windows), word, windows),
+           rest_of(word), rest_len_of(word)};
     }
     rc = out.put_pieces(p, word.len);
   }

@@ -29,7 +29,7 @@ inline context_walk choose_walk(const tilde_context *context, std::size_t len, s
 {
   if (context->flags & TILDE_SHELL_QUOTES)
     return context_walk::quoted;
-  if (home_words && !generic_walk && !windows_rules && len - first >= home_words_from &&
+  if (home_words && !generic_walk && len - first >= home_words_from && !context->windows &&
       default_shape(context->prefixes, context->suffixes))
     return context_walk::home_words;
   return context_walk::plain;

@@ -9,7 +9,7 @@
 
 namespace marvesk::internal {
 
-int copy_home_aliases(const char *const *table, home_aliases *aliases)
+int copy_home_aliases(const char *const *table, bool windows, home_aliases *aliases)
 {
   std::size_t count = 0, bytes = 0;
   for (; table != nullptr && table[count] != nullptr; ++count) {
@@ -23,20 +23,26 @@ int copy_home_aliases(const char *const *table, home_aliases *aliases)
     *aliases = no_home_aliases;
     return 0;
   }
-  if (count > SIZE_MAX / sizeof(home_alias))
+  // The entries, then the pointers of the table: an entry's size is a
+  // multiple of a pointer's.
+  constexpr std::size_t per_entry = sizeof(home_alias) + sizeof(char *);
+  if (count >= SIZE_MAX / per_entry)
     return EOVERFLOW;
   string_block block;
-  if (int rc = new_string_block(count * sizeof(home_alias), bytes, &block))
+  if (int rc = new_string_block(count * per_entry + sizeof(char *), bytes, &block))
     return rc;
   home_alias *entries = reinterpret_cast<home_alias *>(block.data);
+  const char **given = reinterpret_cast<const char **>(entries + count);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t len = std::strlen(table[i]);
-    std::size_t trimmed = without_trailing_slashes(table[i], len);
-    if (from_a_root(table[i], trimmed))
-      entries[kept++] = {put_string(&block, table[i], len), trimmed};
+    given[i] = put_string(&block, table[i], len);
+    std::size_t trimmed = without_trailing_slashes(given[i], len, windows);
+    if (from_a_root(given[i], trimmed, windows))
+      entries[kept++] = {given[i], trimmed};
   }
-  *aliases = {block.data, entries, kept};
+  given[count] = nullptr;
+  *aliases = {block.data, entries, kept, given};
   return 0;
 }
 

@@ -7,6 +7,8 @@
 
 #include <marvesk/tilde.h>
 
+#include "base/tilde_base.h"
+
 namespace marvesk::internal {
 
 struct named_dir {
@@ -26,14 +28,20 @@ struct named_dirs {
   std::size_t count;
   const named_dir *const *by_dir;
   std::size_t contractible;
+  bool windows;  // made by Windows' rules
 };
 
-constexpr named_dirs no_named_dirs = {nullptr, nullptr, 0, nullptr, 0};
+constexpr named_dirs no_named_dirs = {nullptr, nullptr, 0, nullptr, 0, platform_windows};
 
-// Makes *table a copy of the `count` entries at `dirs`: 0, EINVAL for an
-// entry the header refuses, ENOMEM or EOVERFLOW. *table is set only on
-// success.
-int copy_named_dirs(const tilde_named_dir *dirs, std::size_t count, named_dirs *table);
+// Makes *table a copy of the `count` entries at `dirs` by Windows' rules
+// or POSIX's: 0, EINVAL for an entry the header refuses, ENOMEM or
+// EOVERFLOW. *table is set only on success.
+int copy_named_dirs(const tilde_named_dir *dirs, std::size_t count, bool windows,
+                    named_dirs *table);
+
+// Makes *copy a copy of `table` by the rules `windows` gives, as
+// copy_named_dirs does: EINVAL for a NAME those rules refuse.
+int copy_named_dirs_by_rules(const named_dirs &table, bool windows, named_dirs *copy);
 
 void free_named_dirs(named_dirs *table);
 
@@ -42,9 +50,10 @@ const named_dir *find_named_dir(const named_dirs &table, const char *name, std::
 
 // The entry whose "~NAME" makes the shortest contraction of the `len`
 // bytes at `path` (the first in the table among the shortest), or NULL;
-// *matched is the length of the path's part that it stands for.
+// *matched is the length of the path's part that it stands for, which
+// ends before a separator: "/", and where `backslash_ends`, "\\".
 const named_dir *best_named_dir(const named_dirs &table, const char *path, std::size_t len,
-                                std::size_t *matched);
+                                bool backslash_ends, std::size_t *matched);
 
 }  // namespace marvesk::internal
 

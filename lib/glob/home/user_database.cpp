@@ -45,7 +45,7 @@ bool one_component(const wchar_t *name)
   if (len == 0 || name[len - 1] == L'.' || name[len - 1] == L' ')
     return false;
   for (std::size_t i = 0; i < len; ++i)
-    if (context_separator(name[i]) || name[i] == L':')
+    if (context_separator(name[i], true) || name[i] == L':')
       return false;
   return true;
 }
@@ -71,9 +71,9 @@ int sibling_directory(const wchar_t *profile, const wchar_t *name, wchar_t **dir
   // The profile's parent: up to its last separator, past its own trailing
   // ones.
   std::size_t end = wcslen(profile);
-  while (end > 0 && context_separator(profile[end - 1]))
+  while (end > 0 && context_separator(profile[end - 1], true))
     --end;
-  while (end > 0 && !context_separator(profile[end - 1]))
+  while (end > 0 && !context_separator(profile[end - 1], true))
     --end;
   if (end == 0)
     return 0;

@@ -93,7 +93,7 @@ int compare_names(const char *a, std::size_t a_len, const char *b, std::size_t b
 
 }  // namespace
 
-int read_user_table(const char *text, std::size_t len, bool fold_case, user_table *table,
+int read_user_table(const char *text, std::size_t len, bool windows, user_table *table,
                     std::size_t *bad_line)
 {
   std::size_t count = 0, strings = 0;
@@ -107,7 +107,7 @@ int read_user_table(const char *text, std::size_t len, bool fold_case, user_tabl
   });
   if (rc != 0)
     return rc;
-  if (!fits || count > SIZE_MAX / sizeof(table_user))
+  if (!fits || count > SIZE_MAX / sizeof(table_user) || !add_sizes(strings, len, &strings))
     return EOVERFLOW;
   if (count == 0) {
     *table = no_user_table;
@@ -117,6 +117,8 @@ int read_user_table(const char *text, std::size_t len, bool fold_case, user_tabl
   if ((rc = new_string_block(count * sizeof(table_user), strings, &block)) != 0)
     return rc;
   table_user *users = reinterpret_cast<table_user *>(block.data);
+  const char *copy = static_cast<const char *>(std::memcpy(block.next, text, len));
+  block.next += len;
   std::size_t filled = 0;
   each_line(text, len, bad_line, [&](const table_user &user) {
     table_user &u = users[filled++];
@@ -124,20 +126,26 @@ int read_user_table(const char *text, std::size_t len, bool fold_case, user_tabl
     u.name_len = user.name_len;
     u.dir = put_string(&block, user.dir, user.dir_len);
     u.dir_len = user.dir_len;
-    u.trimmed = without_trailing_slashes(u.dir, u.dir_len);
+    u.trimmed = without_trailing_slashes(u.dir, u.dir_len, windows);
   });
   // By name, and among equal names by line (the users are in line order,
   // the strings too): the first line of a name stands.
-  std::sort(users, users + count, [fold_case](const table_user &a, const table_user &b) {
-    int rc = compare_names(a.name, a.name_len, b.name, b.name_len, fold_case);
+  std::sort(users, users + count, [windows](const table_user &a, const table_user &b) {
+    int rc = compare_names(a.name, a.name_len, b.name, b.name_len, windows);
     return rc != 0 ? rc < 0 : a.name < b.name;
   });
-  table_user *end = std::unique(users, users + count, [fold_case](const table_user &a,
+  table_user *end = std::unique(users, users + count, [windows](const table_user &a,
                                                                  const table_user &b) {
-    return compare_names(a.name, a.name_len, b.name, b.name_len, fold_case) == 0;
+    return compare_names(a.name, a.name_len, b.name, b.name_len, windows) == 0;
   });
-  *table = {block.data, users, static_cast<std::size_t>(end - users)};
+  *table = {block.data, users, static_cast<std::size_t>(end - users), copy, len};
   return 0;
+}
+
+int read_user_table_again(const user_table &table, bool windows, user_table *copy)
+{
+  std::size_t line;
+  return read_user_table(table.text, table.len, windows, copy, &line);
 }
 
 void free_user_table(user_table *table)
@@ -147,13 +155,13 @@ void free_user_table(user_table *table)
 }
 
 const table_user *find_table_user(const user_table &table, const char *name, std::size_t len,
-                                  bool fold_case)
+                                  bool windows)
 {
   const table_user *users = table.by_name;
   std::size_t low = 0, high = table.count;
   while (low < high) {
     std::size_t mid = low + (high - low) / 2;
-    int rc = compare_names(users[mid].name, users[mid].name_len, name, len, fold_case);
+    int rc = compare_names(users[mid].name, users[mid].name_len, name, len, windows);
     if (rc == 0)
       return &users[mid];
     if (rc < 0)

@@ -384,11 +384,10 @@ inline void index_suffixes(const char *const *table, suffix_index *index)
 }
 
 // index_suffixes for a context, whose words also end at "\\" under
-// Windows' rules.
-inline void index_context_suffixes(const char *const *table, suffix_index *index)
+// Windows' rules (`windows`).
+inline void index_context_suffixes(const char *const *table, bool windows, suffix_index *index)
 {
-  search::index_suffix_entries(table != nullptr ? table : search::no_entries, windows_rules,
-                               index);
+  search::index_suffix_entries(table != nullptr ? table : search::no_entries, windows, index);
 }
 
 // The indexes of the library's own tables, made when it is compiled:
@@ -405,7 +404,7 @@ inline constexpr suffix_index default_suffix_index = [] {
 }();
 inline constexpr suffix_index context_default_suffix_index = [] {
   suffix_index index{};
-  search::index_suffix_entries(default_suffixes, windows_rules, &index);
+  search::index_suffix_entries(default_suffixes, platform_windows, &index);
   return index;
 }();
 

@@ -42,9 +42,10 @@ inline std::size_t rest_len_of(const tilde_word &word)
 // Whether a separator follows the tilde-prefix of a context's word: in the
 // word, or in the text after it. Only a context's slash rule asks, and only
 // for some directories: the text after the word is not looked at before.
-inline bool slash_follows(const tilde_word &word)
+inline bool slash_follows(const tilde_word &word, bool windows)
 {
-  return rest_len_of(word) != 0 || (word.after != nullptr && context_separator(*word.after));
+  return rest_len_of(word) != 0 ||
+         (word.after != nullptr && context_separator(*word.after, windows));
 }
 
 enum class word_kind { plain, home, user };
@@ -54,15 +55,16 @@ enum class word_kind { plain, home, user };
 // does (a word ends before its first one), so that its name is all of it
 // after the "~". `backslash`: "\" separates as "/" does (a context's word
 // under Windows' rules).
-template <bool slash_free, bool backslash = false>
+template <bool slash_free>
 inline word_kind sort_tilde_word(const char *word, std::size_t len, const char *after,
-                                 tilde_word *tilde)
+                                 tilde_word *tilde, bool backslash = false)
 {
   std::size_t name_len = len - 1;
-  if (!slash_free && len > 1) {
-    // Most such words are "~/...".
-    const void *slash = word[1] == '/' ? word + 1 : std::memchr(word + 2, '/', len - 2);
-    if (slash != nullptr)
+  // Most such words are "~/...", whose name is empty by either rules.
+  if (!slash_free && len > 1 && word[1] == '/') {
+    name_len = 0;
+  } else if (!slash_free && len > 1) {
+    if (const void *slash = std::memchr(word + 2, '/', len - 2))
       name_len = static_cast<std::size_t>(static_cast<const char *>(slash) - (word + 1));
     if (backslash)
       if (const void *other = std::memchr(word + 1, windows_separator, name_len))
@@ -75,13 +77,13 @@ inline word_kind sort_tilde_word(const char *word, std::size_t len, const char *
 // Sorts the `len` bytes at `word` (followed by `after`, NULL at the text's
 // end): plain text, the home word or a user word; *tilde is filled for the
 // last two.
-template <bool slash_free, bool backslash = false>
+template <bool slash_free>
 inline word_kind sort_word(const char *word, std::size_t len, const char *after,
-                           tilde_word *tilde)
+                           tilde_word *tilde, bool backslash = false)
 {
   if (len == 0 || word[0] != '~')
     return word_kind::plain;
-  return sort_tilde_word<slash_free, backslash>(word, len, after, tilde);
+  return sort_tilde_word<slash_free>(word, len, after, tilde, backslash);
 }
 
 }  // namespace marvesk::internal

@@ -18,8 +18,9 @@
  *   values instead of aborting.
  * On a platform without a POSIX user database (Windows), every lookup of
  * tilde_expand and tilde_expand_word finds nobody: user-name words go to
- * the failure hook or stay unchanged. Contexts follow Windows' own rules
- * there (below).
+ * the failure hook or stay unchanged. A context follows Windows' own rules
+ * there, and either platform's rules anywhere (tilde_context_set_rules,
+ * below).
  */
 #ifndef MARVESK_TILDE_H
 #define MARVESK_TILDE_H
@@ -126,7 +127,7 @@ extern const char *const tilde_free_text_suffixes[]; /* " ", "\t", "\n", "\"", "
  *   one, asked once per call and again after the user function has run;
  *   else the word stays unchanged. The platform's order: HOME, when set and
  *   not empty, then the effective user's home directory from the user
- *   database (unless TILDE_NO_USER_DATABASE). On Windows HOME is not read:
+ *   database (unless TILDE_NO_USER_DATABASE). Under Windows' rules HOME is not read:
  *   USERPROFILE, when set and not empty, then HOMEDRIVE followed by
  *   HOMEPATH, when both are (whatever the flags; read with the
  *   wide-character calls and given as UTF-8).
@@ -146,8 +147,8 @@ extern const char *const tilde_free_text_suffixes[]; /* " ", "\t", "\n", "\"", "
  *   keeps its answer (a home, or that it does not know the name; not an
  *   error) until its flags are set again or it is freed, up to 1 MiB of
  *   names and homes, past which names are looked up each time; the user
- *   function is still asked each time. On Windows, which has no such
- *   database, the user's own name (USERNAME, compared without case) gives
+ *   function is still asked each time. Under Windows' rules on Windows,
+ *   which has no such database, the user's own name (USERNAME, compared without case) gives
  *   the profile directory as "~" does, and another name the directory of
  *   that name beside the profile directory, when it is there; a name that
  *   is no single such directory ("." or "..", one that holds ":" or ends
@@ -171,7 +172,7 @@ extern const char *const tilde_free_text_suffixes[]; /* " ", "\t", "\n", "\"", "
  *   with HOME=/, "~/x" gives "/x" and "~" gives "/". In a text, the text
  *   after a word is the rest of the text (a word ends before its first
  *   "/"); for tilde_context_expand_word, the rest of the word.
- * - On Windows "\\" ends a user name and separates as "/" does, in words
+ * - Under Windows' rules "\\" ends a user name and separates as "/" does, in words
  *   and in homes: "~\\x" and "~ann\\x" are words of the home and of ann,
  *   trailing "\\" are dropped, and a drive's root keeps its own ("C:\\"
  *   gives "~" as "C:\\" and "~\\x" as "C:\\x"). Under TILDE_SHELL_QUOTES a
@@ -212,7 +213,7 @@ typedef int tilde_user_func(void *data, const char *name, size_t name_len, char 
 #define TILDE_RESOLVE_HOME 16u /* contraction also matches the home with its symbolic links resolved */
 
 typedef struct tilde_named_dir {
-  const char *name; /* the NAME of "~NAME": not empty, no "/" (on Windows no "\\") */
+  const char *name; /* the NAME of "~NAME": not empty, no "/" (under Windows' rules no "\\") */
   const char *dir;  /* what it stands for: not empty */
 } tilde_named_dir;
 
@@ -245,12 +246,13 @@ int tilde_context_set_home(tilde_context *context, const char *home);
 /* The order in which sources are asked for the home of "~" (and of
  * contraction), after the context's own home, which always comes first:
  * `count` of the values above, each at most once; NULL and 0 give back the
- * platform's order (HOME, then the effective user, on POSIX; USERPROFILE,
- * then HOMEDRIVE and HOMEPATH, on Windows). Every source may be named on
+ * order of the context's rules (HOME, then the effective user, by POSIX
+ * rules; USERPROFILE, then HOMEDRIVE and HOMEPATH, by Windows'), which
+ * changes with them. Every source may be named on
  * every platform: the environment is read as the platform reads it (on
  * Windows with the wide-character calls, given as UTF-8), and a source of
- * the user database finds nothing where there is none (Windows) or under
- * TILDE_NO_USER_DATABASE. The first source that gives a home is the one:
+ * the user database finds nothing where the context does not ask it
+ * (Windows, another platform's rules, TILDE_NO_USER_DATABASE). The first source that gives a home is the one:
  * a variable that is unset or empty, a user the database does not know
  * (SUDO_USER naming nobody, or longer than 4096 bytes) and SUDO_USER while
  * the effective user is not root give none, and the next source is asked;
@@ -334,6 +336,28 @@ int tilde_context_set_flags(tilde_context *context, unsigned flags);
 /* The context's flags as last set (0 for a new context); 0 for NULL. */
 unsigned tilde_context_flags(const tilde_context *context);
 
+/* The rules a context follows: its platform's for a new context (POSIX
+ * rules, Windows' on Windows), either of them on any platform, for paths
+ * of another machine. Windows' rules: "\\" separates as "/" does, the
+ * home comes from USERPROFILE, then HOMEDRIVE and HOMEPATH (HOME is not
+ * read), and contraction takes ASCII letters without case (the sections
+ * above say "under Windows' rules"). POSIX rules: "/" alone separates,
+ * case counts, and the home comes from HOME, then the user database.
+ * The user database is asked only under the platform's own rules. */
+#define TILDE_RULES_POSIX 1
+#define TILDE_RULES_WINDOWS 2
+
+/* Sets the rules; what depends on them (the named directories, the user
+ * table, the home aliases, and the order of the home's sources unless it
+ * was set) follows, and every other setting is kept. EINVAL for a NULL
+ * context, another value, or Windows' rules while a named directory's
+ * NAME holds "\\"; ENOMEM; the context keeps its rules on failure. */
+int tilde_context_set_rules(tilde_context *context, int rules);
+
+/* The context's rules, TILDE_RULES_POSIX or TILDE_RULES_WINDOWS; 0 for
+ * NULL. */
+int tilde_context_rules(const tilde_context *context);
+
 /* Expands every tilde word in the `len` bytes at `text` (NULL is fine when
  * `len` is 0). On success *result is a new string from malloc(), also
  * NUL-terminated, that the caller releases with free(); *result_len, unless
@@ -366,7 +390,7 @@ int tilde_context_expand_word(const tilde_context *context, const char *word, si
  * the result differs from the path, tilde_context_expand_word of the
  * result gives the path back; it is never longer than the path. Results,
  * errors and memory as for tilde_context_expand.
- * On Windows the candidate is the home for "~" by Windows' rules, a
+ * Under Windows' rules the candidate is the home for "~" by them, a
  * directory matches when it begins with "/", "\\" (a share's "\\\\") or a
  * drive ("C:\\", "c:/"), but is not a root alone ("C:\\"), and the
  * comparison takes ASCII letters without case and "\\" as "/", on whole
@@ -380,7 +404,7 @@ int tilde_context_contract(const tilde_context *context, const char *path, size_
 /* Contracts every path of the `len` bytes at `text` and copies the rest: a
  * path starts where a tilde word of the context's tables may start (the
  * text's start, and where each prefix entry that ends in "~" has its "~")
- * when it begins with "/" (on Windows also "\\" or a drive), and ends
+ * when it begins with "/" (under Windows' rules also "\\" or a drive), and ends
  * before a suffix entry's match or at the text's end (a path holds at least
  * its first byte); each is contracted as tilde_context_contract does. Under TILDE_SHELL_QUOTES, quoted text is left
  * as it is. For a text with no tilde word of its own, tilde_context_expand
