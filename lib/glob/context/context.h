@@ -46,15 +46,16 @@ struct tilde_context {
   tilde_user_func *user_func;
   void *user_data;
   unsigned flags;
-  bool windows;  // Windows' rules, else POSIX's
+  bool windows;   // Windows' rules, else POSIX's
+  bool database;  // asks_user_database
   marvesk::internal::remembered_users *users;  // under TILDE_REMEMBER_USERS
   // The order in which sources give the home after `home`: TILDE_HOME_
   // values, the platform's order unless the caller set one.
   unsigned char home_sources[marvesk::internal::max_home_sources];
   unsigned char home_source_count;
   bool rules_home_sources;  // the order is the rules' own: it follows them
-  // No home of its own, and HOME (read with getenv, which needs no copy)
-  // first in the order: configured_home reads it.
+  // No home of its own, POSIX rules, and HOME (read with getenv, which
+  // needs no copy) first in the order: configured_home reads it.
   bool reads_home_variable;
   // Where the prefix table has masks (search_index.h says why apart).
   marvesk::internal::prefix_masks prefix_masks;
@@ -67,7 +68,8 @@ constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_R
 
 // Whether the context asks the system's user database: not under
 // TILDE_NO_USER_DATABASE, and only by the platform's own rules, as this
-// machine's database knows nothing of another's users.
+// machine's database knows nothing of another's users. Noted where the
+// flags or the rules change.
 inline bool asks_user_database(const tilde_context *context)
 {
   return !(context->flags & TILDE_NO_USER_DATABASE) && context->windows == platform_windows;

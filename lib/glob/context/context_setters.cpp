@@ -46,11 +46,13 @@ int set_table(const char *const *table, char **copy, Index_table index_table)
   return 0;
 }
 
-// Notes whether configured_home reads HOME, after the home or the order
-// changed. Windows programs read it as wide characters, which needs a copy.
+// Notes whether configured_home reads HOME, after the home, the order or
+// the rules changed: only by POSIX rules, which its callers then follow.
+// Windows programs read it as wide characters, which needs a copy.
 void note_home_variable(tilde_context *context)
 {
-  context->reads_home_variable = !platform_windows && context->home == nullptr &&
+  context->reads_home_variable = !platform_windows && !context->windows &&
+                                 context->home == nullptr &&
                                  context->home_sources[0] == TILDE_HOME_VARIABLE;
 }
 
@@ -96,6 +98,7 @@ tilde_context *tilde_context_new(void)
   context->user_func = nullptr;
   context->user_data = nullptr;
   context->flags = 0;
+  context->database = asks_user_database(context);
   context->users = nullptr;
   install_rules_home_sources(context);
   return context;
@@ -255,9 +258,12 @@ int tilde_context_set_rules(tilde_context *context, int rules)
   context->table_users = users;
   context->aliases = aliases;
   context->windows = windows;
+  context->database = asks_user_database(context);
   index_context_suffixes(context->suffixes.table.entries, windows, &context->suffixes);
   if (context->rules_home_sources)
     install_rules_home_sources(context);
+  else
+    note_home_variable(context);
   return 0;
 }
 
@@ -284,6 +290,7 @@ int tilde_context_set_flags(tilde_context *context, unsigned flags)
   free_remembered_users(context->users);
   context->users = users;
   context->flags = flags;
+  context->database = asks_user_database(context);
   return 0;
 }
 

@@ -131,7 +131,7 @@ int read_sudo_record(uid_t, user_record *record, const char **dir)
 int record_home(const tilde_context *context, int (*read)(uid_t, user_record *, const char **),
                 uid_t uid, call_home *home)
 {
-  if (!asks_user_database(context))
+  if (!context->database)
     return 0;
   user_record record;
   record.heap = nullptr;
@@ -211,6 +211,13 @@ int search_home_sources(const tilde_context *context, std::size_t first, call_ho
 
 }  // namespace
 
+void note_windows_home(call_home *home)
+{
+  home->trimmed = without_trailing_slashes(home->text, home->len, true);
+  bool root = head_may_differ(home->text, home->len, home->trimmed, true);
+  home->state = root ? home_state::found_root : home_state::found;
+}
+
 int search_other_home_sources(const tilde_context *context, call_home *home)
 {
   return search_home_sources(context, context->reads_home_variable ? 1 : 0, home, nullptr);
@@ -247,7 +254,7 @@ int tilde_context_home(const tilde_context *context, char **home, size_t *home_l
         *source = from;
     }
   }
-  forget_home(&found);
+  release_home(&found);
   return rc;
 }
 

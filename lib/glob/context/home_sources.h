@@ -40,25 +40,37 @@ inline const char *configured_home(const tilde_context *context)
 
 // The home for "~" as one call found it. It is looked for at the first
 // word that needs it, and again after the user function has run, as that
-// may change the environment.
-enum class home_state { not_looked_for, none, found };
+// may change the environment. `found_root`: found, and a root whose head
+// depends on the text after the word (head_length).
+enum class home_state { not_looked_for, none, found, found_root };
+
+inline bool home_found(home_state state)
+{
+  return state == home_state::found || state == home_state::found_root;
+}
 
 struct call_home {
   home_state state;
   const char *text;     // found: the home
   std::size_t len;      // its length
   std::size_t trimmed;  // its length without the trailing slashes
-  bool odd_head;        // head_length may give other than `trimmed` bytes
   char *copy;           // a home that had to be copied; `text` points to it
 };
 
-constexpr call_home unknown_home = {home_state::not_looked_for, nullptr, 0, 0, false, nullptr};
+constexpr call_home unknown_home = {home_state::not_looked_for, nullptr, 0, 0, nullptr};
 
-// Most calls copied no home: the test spares the call of free.
-inline void forget_home(call_home *home)
+// Releases what the home holds, at a call's end. Most calls copied no
+// home: the test spares the call of free.
+inline void release_home(call_home *home)
 {
   if (home->copy != nullptr)
     std::free(home->copy);
+}
+
+// Releases the home and makes it one to look for again.
+inline void forget_home(call_home *home)
+{
+  release_home(home);
   *home = unknown_home;
 }
 
@@ -67,6 +79,10 @@ inline void forget_home(call_home *home)
 // copied into home->copy where it would not outlive the call; else an
 // errno value.
 MARVESK_OUT_OF_LINE int search_other_home_sources(const tilde_context *context, call_home *home);
+
+// Notes the home's trimmed length and state by Windows' rules: out of line,
+// as most contexts follow POSIX rules.
+MARVESK_OUT_OF_LINE void note_windows_home(call_home *home);
 
 // Finds the home for "~": `configured`, what configured_home gave, else
 // (when that is NULL) the other sources. 0 or an errno value.
@@ -80,10 +96,13 @@ inline int find_home(const tilde_context *context, const char *configured, call_
     home->state = home_state::none;
     return 0;
   }
-  home->state = home_state::found;
   home->len = std::strlen(home->text);
-  home->trimmed = without_trailing_slashes(home->text, home->len, context->windows);
-  home->odd_head = head_may_differ(home->text, home->len, home->trimmed, context->windows);
+  if (MARVESK_RARELY(context->windows)) {
+    note_windows_home(home);
+    return 0;
+  }
+  home->trimmed = without_trailing_slashes(home->text, home->len, false);
+  home->state = home->trimmed == 0 ? home_state::found_root : home_state::found;
   return 0;
 }
 

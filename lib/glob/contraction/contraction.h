@@ -44,7 +44,7 @@ inline int find_contraction_homes(const tilde_context *context, contraction_home
     return rc;
   const call_home &home = homes->home;
   homes->home_matches =
-      home.state == home_state::found && from_a_root(home.text, home.trimmed, context->windows);
+      home_found(home.state) && from_a_root(home.text, home.trimmed, context->windows);
   if (!(context->flags & TILDE_RESOLVE_HOME) || !homes->home_matches)
     return 0;
   if (int rc = resolve_home(home.text, &homes->resolved))
@@ -58,7 +58,7 @@ inline int find_contraction_homes(const tilde_context *context, contraction_home
 
 inline void forget_contraction_homes(contraction_homes *homes)
 {
-  forget_home(&homes->home);
+  release_home(&homes->home);
   if (homes->resolved != nullptr)  // most calls resolve nothing: no call of free
     std::free(homes->resolved);
   homes->resolved = nullptr;
@@ -106,7 +106,7 @@ MARVESK_INLINE word_pieces contract_path(const tilde_context *context,
   bool windows = context->windows;
   // Under shell quotes a backslash quotes: "~\\x" would not expand back.
   bool ends = windows && !(context->flags & TILDE_SHELL_QUOTES);
-  if (home.state == home_state::found) {
+  if (home_found(home.state)) {
     if (homes.home_matches &&
         contraction::begins_path(home.text, home.trimmed, path, len, windows, ends))
       matched = home.trimmed;

@@ -93,6 +93,17 @@ MARVESK_OUT_OF_LINE int expand_word_in_block(const tilde_context *context, word_
                          one_word{kind, word, failure});
 }
 
+// The home word `tilde` with the home at `home`, by Windows' rules or
+// POSIX's, in a block of its size.
+inline int home_word_result(const char *home, const tilde_word &tilde, bool windows, char **result,
+                            std::size_t *result_len)
+{
+  std::size_t home_len = std::strlen(home);
+  std::size_t head = head_length(home, home_len, without_trailing_slashes(home, home_len, windows),
+                                 tilde, windows);
+  return result_of_pieces({home, head, rest_of(tilde), rest_len_of(tilde)}, result, result_len);
+}
+
 // Both calls that expand one word; `failure` as for one_word.
 inline int expand_one_word(const tilde_context *context, const char *word, std::size_t len,
                            char **result, std::size_t *result_len, tilde_failure *failure)
@@ -100,20 +111,21 @@ inline int expand_one_word(const tilde_context *context, const char *word, std::
   if (int rc = check_arguments(context, word, len, result))
     return rc;
   tilde_word tilde;
-  // Under shell quotes a backslash quotes, by either rules.
-  bool backslash = context->windows && !(context->flags & TILDE_SHELL_QUOTES);
-  word_kind kind = sort_word<false>(word, len, nullptr, &tilde, backslash);
+  word_kind kind = sort_word<false>(word, len, nullptr, &tilde);
+  // By Windows' rules a "\\" also ends the name, but under shell quotes,
+  // where it quotes.
+  if (kind == word_kind::user && MARVESK_RARELY(context->windows) &&
+      !(context->flags & TILDE_SHELL_QUOTES))
+    kind = sort_word<false>(word, len, nullptr, &tilde, true);
   if (kind == word_kind::plain || (kind == word_kind::user && quoted_prefix(context, tilde)))
     return result_of_pieces({word != nullptr ? word : "", len, "", 0}, result, result_len);
-  if (kind == word_kind::home)
-    if (const char *home = configured_home(context)) {
-      std::size_t home_len = std::strlen(home);
-      bool windows = context->windows;
-      std::size_t head = head_length(
-          home, home_len, without_trailing_slashes(home, home_len, windows), tilde, windows);
-      return result_of_pieces({home, head, rest_of(tilde), rest_len_of(tilde)}, result,
-                              result_len);
-    }
+  // HOME is read by POSIX rules alone.
+  if (kind == word_kind::home && context->reads_home_variable) {
+    if (const char *home = home_value(std::getenv("HOME")))
+      return home_word_result(home, tilde, false, result, result_len);
+  } else if (kind == word_kind::home && context->home != nullptr) {
+    return home_word_result(context->home, tilde, context->windows, result, result_len);
+  }
   return expand_word_in_block(context, kind, tilde, result, result_len, failure);
 }
 

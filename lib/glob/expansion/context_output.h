@@ -156,16 +156,19 @@ inline int context_output::put_pieces(const word_pieces &p, std::size_t consumed
 // the first home word.
 MARVESK_INLINE int context_output::put_home_word(const tilde_word &word)
 {
+  std::size_t head;
   if (MARVESK_RARELY(home->state != home_state::found)) {
     if (home->state == home_state::not_looked_for)
       if (int rc = find_home(context, configured_home(context), home))
         return rc;
     if (home->state == home_state::none)
       return take(put_homeless_word(*this, word));
+    head = home->state == home_state::found_root
+               ? head_length(home->text, home->len, home->trimmed, word, context->windows)
+               : home->trimmed;
+  } else {
+    head = home->trimmed;
   }
-  std::size_t head = MARVESK_RARELY(home->odd_head)
-                         ? head_length(home->text, home->len, home->trimmed, word, context->windows)
-                         : home->trimmed;
   return put_pieces({home->text, head, rest_of(word), rest_len_of(word)}, word.len);
 }
 
@@ -187,7 +190,7 @@ int expand_in_block(const tilde_context *context, const char *text, std::size_t 
   if (data != nullptr)
     out.block = block_at(data, capacity, 0);
   int rc = data != nullptr ? expand(text, len, out) : ENOMEM;
-  forget_home(&home);
+  release_home(&home);
   if (rc != 0) {
     std::free(out.block.data);
     return rc;
@@ -241,10 +244,9 @@ output_step put_found_user_word(context_output out, tilde_word word)
   if (d != nullptr)
     return put_held_dir(out, word, d->dir, d->dir_len, d->trimmed);
   const user_table &table = out.context->table_users;
-  bool windows = out.context->windows;
-  const table_user *u =
-      table.count != 0 ? find_table_user(table, user_name_of(word), word.name_len, windows)
-                       : nullptr;
+  const table_user *u = table.count != 0 ? find_table_user(table, user_name_of(word),
+                                                           word.name_len, out.context->windows)
+                                         : nullptr;
   if (u != nullptr)
     return put_held_dir(out, word, u->dir, u->dir_len, u->trimmed);
   // Field by field: the record's buffer is filled only by a lookup.
@@ -265,8 +267,11 @@ output_step put_found_user_word(context_output out, tilde_word word)
     word_pieces p = {word.text, word.len, "", 0};
     if (home != nullptr) {
       std::size_t len = std::strlen(home);
-      p = {home, head_length(home, len, without_trailing_slashes(home, len, windows), word, windows),
-           rest_of(word), rest_len_of(word)};
+      // The rules asked once, not at each trailing byte.
+      bool windows = out.context->windows;
+      std::size_t trimmed = windows ? without_trailing_slashes(home, len, true)
+                                    : without_trailing_slashes(home, len, false);
+      p = {home, head_length(home, len, trimmed, word, windows), rest_of(word), rest_len_of(word)};
     }
     rc = out.put_pieces(p, word.len);
   }
