@@ -392,6 +392,32 @@ TEST(Command, UserTable)
   rmdir(made);
 }
 
+// Another machine's rules: Windows' on this one, in both directions and
+// from standard input, and POSIX's as they are here.
+TEST(Command, Rules)
+{
+  const std::string usage = synopsis();
+  const std::vector<std::string> profile = {"USERPROFILE=C:\\Users\\Ann", "HOMEDRIVE",
+                                            "HOMEPATH"};
+  check({
+      {"the profile, and \\ separating", {"--rules", "windows", "~\\x", "~/y", "~me\\z"}, "",
+       "C:\\Users\\Ann\\x\nC:\\Users\\Ann/y\n~me\\z\n", "", 0, profile},
+      {"contracted without case",
+       {"--rules=windows", "-c", "-d", "proj=C:\\Src\\Proj", "c:/src/proj/x", "C:\\SRC\\Proj\\y"},
+       "", "~proj/x\n~proj\\y\n", "", 0, profile},
+      {"every path of a log line", {"--rules", "windows", "-ct"},
+       "copy \"c:\\users\\ann\\a b\" (C:/Users/Ann/c)\n", "copy \"~\\a b\" (~/c)\n", "", 0,
+       profile},
+      {"a NAME that holds \\", {"--rules", "windows", "-c", "-d", "a\\b=C:\\x", "C:\\x"}, "", "",
+       "marvesk: invalid NAME=DIR 'a\\b=C:\\x'\n" + usage, 2, profile},
+      {"POSIX rules", {"--rules", "posix", "~\\x", "~/x"}, "", "~\\x\n/home/u/x\n", "", 0,
+       profile},
+      {"unknown rules", {"--rules", "mac", "~"}, "", "", "marvesk: unknown rules 'mac'\n" + usage,
+       2},
+      {"no rules", {"--rules"}, "", "", "marvesk: option needs RULES '--rules'\n" + usage, 2},
+  });
+}
+
 TEST(Command, UsageAndStatus)
 {
   const std::string usage = synopsis();

@@ -252,6 +252,13 @@ TEST_F(Cxx, ExpanderNamedDirsAndRememberedUsers)
   e.set_user_table("");
   EXPECT_EQ(e.expand("~ann"), "~ann");
 
+  e.set_named_dirs({{"mine", "/m"}});
+  EXPECT_EQ(e.set_rules(TILDE_RULES_WINDOWS).rules(), TILDE_RULES_WINDOWS);
+  EXPECT_EQ(e.expand("~mine\\x"), "/m\\x");
+  EXPECT_EQ(error_of([&] { e.set_rules(3); }), std::errc::invalid_argument);
+  EXPECT_EQ(e.set_rules(TILDE_RULES_POSIX).expand("~mine\\x"), "~mine\\x");
+  e.set_named_dirs({});
+
   auto [text, spans] = e.expand_spans("a ~/x");
   EXPECT_EQ(text, "a /home/u/x");
   ASSERT_EQ(spans.size(), 1u);

@@ -274,6 +274,13 @@ class expander {
   expander &remember_users(bool remember) { return set_flag(TILDE_REMEMBER_USERS, remember); }
   // The flags as last set: TILDE_ values, as tilde_context_flags gives them.
   unsigned flags() const { return tilde_context_flags(context_); }
+  // TILDE_RULES_POSIX or TILDE_RULES_WINDOWS, on any platform.
+  expander &set_rules(int rules)
+  {
+    detail::check(tilde_context_set_rules(context_, rules));
+    return *this;
+  }
+  int rules() const { return tilde_context_rules(context_); }
 
   // Each pair is a NAME of "~NAME" and its directory; an empty list removes
   // the table. The strings end at their first NUL byte.

@@ -19,8 +19,8 @@ namespace {
 // rule of which options read standard input item by item all come from
 // this table.
 enum option_id {
-  contract, text, strict, path_list, shell_quotes, null, words, dir, users, home, home_from,
-  home_source, alias, resolve_home, complete, help, version
+  contract, text, strict, path_list, shell_quotes, null, words, dir, users, rules, home,
+  home_from, home_source, alias, resolve_home, complete, help, version
 };
 
 struct options;
@@ -56,6 +56,7 @@ constexpr option_spec option_table[] = {
     {'w', "words", nullptr, "each item of standard input is one WORD, as an argument is", always},
     {'d', "dir", "NAME=DIR", "~NAME stands for DIR (may be repeated)", names_with_newlines},
     {'\0', "users", "FILE", "~NAME also from the passwd(5) lines of FILE", nullptr},
+    {'\0', "rules", "RULES", "paths by posix or windows rules, on any platform", nullptr},
     {'\0', "home", "DIR", "~ stands for DIR", nullptr},
     {'\0', "home-from", "LIST", "the home from the first source of LIST that gives one", nullptr},
     {'\0', "home-source", nullptr, "write which source gives the home", always},
@@ -88,6 +89,7 @@ struct options {
   const char **aliases = nullptr;  // from --alias, pointing into argv, NULL-terminated
   std::size_t alias_count = 0;
   const char *users = nullptr;  // the FILE of --users
+  int rules = 0;                // of --rules; 0: the platform's
 };
 
 // Status 2 for every failure but a refusal of --strict, which ends the
@@ -279,6 +281,12 @@ int take_value(options *opt, option_id id, char *value, const char *spelt)
   if (id == users) {
     opt->users = value;
     return *value != '\0' ? 0 : usage_error("invalid FILE", value);
+  }
+  if (id == rules) {
+    opt->rules = std::strcmp(value, "posix") == 0     ? TILDE_RULES_POSIX
+                 : std::strcmp(value, "windows") == 0 ? TILDE_RULES_WINDOWS
+                                                      : 0;
+    return opt->rules != 0 ? 0 : usage_error("unknown rules", value);
   }
   if (id == alias) {
     opt->aliases[opt->alias_count++] = value;
@@ -565,7 +573,10 @@ int set_tables(const options &opt, tilde_context *context, bool lines_too)
 // refused NAME=DIR, since the tables and flags are the command's own.
 int set_up(const options &opt, tilde_context *context, bool lines_too)
 {
-  int rc = set_tables(opt, context, lines_too);
+  // The rules first: they decide which NAMEs are valid.
+  int rc = opt.rules != 0 ? tilde_context_set_rules(context, opt.rules) : 0;
+  if (rc == 0)
+    rc = set_tables(opt, context, lines_too);
   if (rc == 0)
     rc = tilde_context_set_named_dirs(context, opt.dirs, opt.dir_count);
   if (rc == 0)
