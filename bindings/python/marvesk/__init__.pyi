@@ -1,6 +1,6 @@
 import enum
 import os
-from typing import Callable, List, Mapping, NamedTuple, Optional, Sequence, Tuple, TypeVar, Union
+from typing import Callable, List, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, TypeVar, Union
 
 __version__: str
 
@@ -62,6 +62,7 @@ class Context:
         home_aliases: Optional[Sequence[_Path]] = ...,
         resolve_home: bool = ...,
         user_table: Optional[_Str] = ...,
+        rules: Optional[Literal["posix", "windows"]] = ...,
     ) -> None: ...
     def expand(self, text: _Text) -> _Text: ...
     def expand_word(self, word: "Union[_Text, os.PathLike[_Text]]") -> _Text: ...

@@ -559,6 +559,27 @@ static int set_user_table(tilde_context *context, PyObject *table)
   return rc == 0 ? 0 : -1;
 }
 
+/* The rules of another machine's paths, by name: "posix" or "windows". */
+static int set_rules(tilde_context *context, PyObject *rules)
+{
+  if (rules == Py_None)
+    return 0;
+  if (!PyUnicode_Check(rules)) {
+    PyErr_Format(PyExc_TypeError, "rules: expected 'posix' or 'windows', not %.100s",
+                 Py_TYPE(rules)->tp_name);
+    return -1;
+  }
+  int value = PyUnicode_CompareWithASCIIString(rules, "posix") == 0     ? TILDE_RULES_POSIX
+              : PyUnicode_CompareWithASCIIString(rules, "windows") == 0 ? TILDE_RULES_WINDOWS
+                                                                        : 0;
+  if (value == 0) {
+    PyErr_Format(PyExc_ValueError, "rules: expected 'posix' or 'windows', not %R", rules);
+    return -1;
+  }
+  int rc = tilde_context_set_rules(context, value);
+  return rc == 0 ? 0 : (raise_errno(rc, "rules"), -1);
+}
+
 /* Set up once, in __new__: a context is never changed after, so threads
  * may share it. */
 static PyObject *context_new(PyTypeObject *type, PyObject *args, PyObject *kwargs)
@@ -566,15 +587,16 @@ static PyObject *context_new(PyTypeObject *type, PyObject *args, PyObject *kwarg
   static char *names[] = {"home",           "named_dirs", "strict",    "user_database",
                           "remember_users", "shell_quotes", "prefixes", "suffixes",
                           "user_func",      "home_sources", "home_aliases", "resolve_home",
-                          "user_table",     NULL};
+                          "user_table",     "rules",        NULL};
   PyObject *home = Py_None, *named_dirs = Py_None, *prefixes = Py_None, *suffixes = Py_None;
   PyObject *user_func = Py_None, *home_sources = Py_None, *home_aliases = Py_None;
-  PyObject *user_table = Py_None;
+  PyObject *user_table = Py_None, *rules = Py_None;
   int strict = 0, user_database = 1, remember_users = 0, shell_quotes = 0, resolve_home = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOppppOOOOOpO:Context", names, &home,
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOppppOOOOOpOO:Context", names, &home,
                                    &named_dirs, &strict, &user_database, &remember_users,
                                    &shell_quotes, &prefixes, &suffixes, &user_func,
-                                   &home_sources, &home_aliases, &resolve_home, &user_table))
+                                   &home_sources, &home_aliases, &resolve_home, &user_table,
+                                   &rules))
     return NULL;
   context_object *self = (context_object *)type->tp_alloc(type, 0);
   if (self == NULL)
@@ -586,7 +608,8 @@ static PyObject *context_new(PyTypeObject *type, PyObject *args, PyObject *kwarg
   }
   unsigned flags = flags_of(strict, user_database, remember_users, shell_quotes, resolve_home);
   int rc = tilde_context_set_flags(self->context, flags);
-  if (rc != 0 || set_home(self->context, home) != 0 ||
+  /* The rules first: they decide which NAMEs are valid. */
+  if (rc != 0 || set_rules(self->context, rules) != 0 || set_home(self->context, home) != 0 ||
       set_named_dirs(self->context, named_dirs) != 0 ||
       set_user_table(self->context, user_table) != 0 ||
       set_table(self->context, prefixes, "prefixes", tilde_context_set_prefixes) != 0 ||
@@ -1029,7 +1052,7 @@ static PyTypeObject context_type = {
     .tp_doc = "Context(home=None, named_dirs=None, strict=False, user_database=True, "
               "remember_users=False, shell_quotes=False, prefixes=None, suffixes=None, "
               "user_func=None, home_sources=None, home_aliases=None, resolve_home=False, "
-              "user_table=None)\n--\n\n"
+              "user_table=None, rules=None)\n--\n\n"
               "What tilde words mean and where they are; set once, shared by threads.",
     .tp_methods = context_methods,
     .tp_new = context_new,

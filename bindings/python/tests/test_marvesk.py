@@ -128,6 +128,21 @@ class Contraction(Environment):
         with self.assertRaises(TypeError):
             marvesk.Context(user_table=["ann"])
 
+    def test_rules(self):
+        windows = marvesk.Context(rules="windows", home="C:\\Users\\Ann",
+                                  named_dirs={"p": "C:\\P\\"})
+        self.assertEqual(windows.expand("~\\x ~p\\y"), "C:\\Users\\Ann\\x C:\\P\\y")
+        self.assertEqual(windows.contract("c:/users/ann/x"), "~/x")
+        posix = marvesk.Context(rules="posix", home="/home/Ann")
+        self.assertEqual(posix.expand("~\\x"), "~\\x")
+        self.assertEqual(posix.contract("/home/ann/x"), "/home/ann/x")
+        with self.assertRaisesRegex(ValueError, "rules: expected 'posix' or 'windows'"):
+            marvesk.Context(rules="mac")
+        with self.assertRaises(TypeError):
+            marvesk.Context(rules=2)
+        with self.assertRaises(ValueError):
+            marvesk.Context(rules="windows", named_dirs={"a\\b": "/x"})
+
     def test_resolved_home(self):
         with tempfile.TemporaryDirectory() as top:
             real = os.path.realpath(top)
