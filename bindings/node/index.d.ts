@@ -45,6 +45,8 @@ export interface ContextOptions {
   resolveHome?: boolean;
   /** Another machine's users, as passwd(5) lines: `~NAME` is looked up there after the named directories, before the user database. A line that is not a user's throws a TypeError that names it. */
   userTable?: Text | null;
+  /** Another platform's rules for paths, on any platform: `'windows'` (`\\` separates as `/` does, `~` is `USERPROFILE`, contraction ignores ASCII case, this machine's user database is not asked) or `'posix'`; the platform's by default. */
+  rules?: 'posix' | 'windows' | null;
 }
 
 /** A tilde word that expansion changed: in the text, and in the result. */

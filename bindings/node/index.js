@@ -26,7 +26,7 @@ native.setup(makeError);
 const sourceNames = native.homeSourceNames;
 const optionNames = new Set(['home', 'namedDirs', 'strict', 'userDatabase', 'rememberUsers',
   'shellQuotes', 'prefixes', 'suffixes', 'userFunc', 'homeSources', 'homeAliases', 'resolveHome',
-  'userTable']);
+  'userTable', 'rules']);
 
 function fail(name, expected, value) {
   const error = new TypeError(`${name}: expected ${expected}, got ${typeof value}`);
@@ -74,11 +74,18 @@ function nativeArguments(options) {
       throw error;
     }
   const { home = null, namedDirs = null, userFunc = null, homeSources = null } = options;
-  const { userTable = null } = options;
+  const { userTable = null, rules = null } = options;
   if (home !== null && !text(home))
     fail('home', 'a string or a Buffer', home);
   if (userTable !== null && !text(userTable))
     fail('userTable', 'a string or a Buffer', userTable);
+  if (rules !== null && typeof rules !== 'string')
+    fail('rules', "'posix' or 'windows'", rules);
+  if (rules !== null && !Object.prototype.hasOwnProperty.call(native.rules, rules)) {
+    const error = new TypeError(`rules: expected 'posix' or 'windows', got '${rules}'`);
+    error.code = 'ERR_INVALID_ARG_VALUE';
+    throw error;
+  }
   let named = null;
   if (namedDirs !== null) {
     const pairs = namedDirs instanceof Map ? [...namedDirs] : Object.entries(namedDirs);
@@ -105,7 +112,7 @@ function nativeArguments(options) {
     (options.resolveHome ? f.resolveHome : 0);
   return [home, named, flags, texts('prefixes', options.prefixes),
     texts('suffixes', options.suffixes), userFunc, sources,
-    texts('homeAliases', options.homeAliases), userTable];
+    texts('homeAliases', options.homeAliases), userTable, rules === null ? 0 : native.rules[rules]];
 }
 
 // A string with lone surrogates goes through UTF-8 with each as U+FFFD,

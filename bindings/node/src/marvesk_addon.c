@@ -676,16 +676,17 @@ static const struct {
 };
 
 /* create(home, namedDirs, flags, prefixes, suffixes, userFunc, homeSources,
- * homeAliases, userTable), from index.js, which checks their types: the context as
- * an External, which index.js keeps in a private field and gives back to
+ * homeAliases, userTable, rules), from index.js, which checks their types
+ * (rules: a TILDE_RULES_ value, 0 for the platform's): the context as an
+ * External, which index.js keeps in a private field and gives back to
  * each call (cheaper than an object's wrapped pointer). */
 static napi_value context_create(napi_env env, napi_callback_info info)
 {
-  size_t argc = 9;
-  napi_value argv[9], handle;
+  size_t argc = 10;
+  napi_value argv[10], handle;
   CHECK(napi_get_cb_info(env, info, &argc, argv, NULL, NULL), NULL);
-  if (argc != 9) {
-    napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", "create: expected 9 arguments");
+  if (argc != 10) {
+    napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", "create: expected 10 arguments");
     return NULL;
   }
   context_data *c = calloc(1, sizeof *c);
@@ -697,9 +698,13 @@ static napi_value context_create(napi_env env, napi_callback_info info)
     forget_context(env, c, NULL);
     return NULL;
   }
-  uint32_t flags = 0;
+  uint32_t flags = 0, rules = 0;
   CHECK(napi_get_value_uint32(env, argv[2], &flags), NULL);
+  CHECK(napi_get_value_uint32(env, argv[9], &rules), NULL);
   int rc = tilde_context_set_flags(c->context, flags);
+  /* The rules before the settings: they decide which NAMEs are valid. */
+  if (rc == 0 && rules != 0)
+    rc = tilde_context_set_rules(c->context, (int)rules);
   if (rc != 0)
     return throw_errno(env, rc);
   for (size_t i = 0; i < sizeof setters / sizeof *setters; ++i) {
@@ -1083,18 +1088,32 @@ static napi_value source_names(napi_env env)
   return array;
 }
 
+/* An object of the `n` names, each with its value. */
+static napi_value values_object(napi_env env, const char *const *names, const unsigned *values,
+                                size_t n)
+{
+  napi_value object;
+  CHECK(napi_create_object(env, &object), NULL);
+  for (size_t i = 0; i < n; ++i)
+    if (!set_number(env, object, names[i], values[i]))
+      return NULL;
+  return object;
+}
+
 static napi_value flag_values(napi_env env)
 {
   static const char *const names[] = {"strict", "noUserDatabase", "rememberUsers", "shellQuotes",
                                       "resolveHome"};
   static const unsigned values[] = {TILDE_STRICT, TILDE_NO_USER_DATABASE, TILDE_REMEMBER_USERS,
                                     TILDE_SHELL_QUOTES, TILDE_RESOLVE_HOME};
-  napi_value object;
-  CHECK(napi_create_object(env, &object), NULL);
-  for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i)
-    if (!set_number(env, object, names[i], values[i]))
-      return NULL;
-  return object;
+  return values_object(env, names, values, sizeof values / sizeof values[0]);
+}
+
+static napi_value rule_values(napi_env env)
+{
+  static const char *const names[] = {"posix", "windows"};
+  static const unsigned values[] = {TILDE_RULES_POSIX, TILDE_RULES_WINDOWS};
+  return values_object(env, names, values, sizeof values / sizeof values[0]);
 }
 
 static napi_value init(napi_env env, napi_value exports)
@@ -1125,7 +1144,8 @@ static napi_value init(napi_env env, napi_value exports)
       !set_value(env, exports, "freeTextPrefixes", table_array(env, tilde_free_text_prefixes)) ||
       !set_value(env, exports, "freeTextSuffixes", table_array(env, tilde_free_text_suffixes)) ||
       !set_value(env, exports, "homeSourceNames", source_names(env)) ||
-      !set_value(env, exports, "flags", flag_values(env)))
+      !set_value(env, exports, "flags", flag_values(env)) ||
+      !set_value(env, exports, "rules", rule_values(env)))
     return NULL;
   return exports;
 }

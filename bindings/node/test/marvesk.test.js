@@ -91,6 +91,19 @@ test('a user table from passwd lines', () => {
   assert.throws(() => new Context({ userTable: ['ann'] }), TypeError);
 });
 
+test("another platform's rules", () => {
+  const windows = new Context({ rules: 'windows', home: 'C:\\Users\\Ann', namedDirs: { p: 'C:\\P\\' } });
+  assert.strictEqual(windows.expand('~\\x ~p\\y'), 'C:\\Users\\Ann\\x C:\\P\\y');
+  assert.strictEqual(windows.contract('c:/users/ann/x'), '~/x');
+  const posix = new Context({ rules: 'posix', home: '/home/Ann' });
+  assert.strictEqual(posix.expand('~\\x'), '~\\x');
+  assert.strictEqual(posix.contract('/home/ann/x'), '/home/ann/x');
+  assert.throws(() => new Context({ rules: 'mac' }),
+    { name: 'TypeError', code: 'ERR_INVALID_ARG_VALUE' });
+  assert.throws(() => new Context({ rules: 2 }), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' });
+  assert.throws(() => new Context({ rules: 'windows', namedDirs: { 'a\\b': '/x' } }));
+});
+
 test('contraction on whole components, with aliases', () => {
   const ctx = new Context({ namedDirs: { proj: '/srv/p' }, homeAliases: ['/data/home/u'] });
   for (const [p, want] of [['/data/home/u/src', '~/src'], ['/data/home/user2', '/data/home/user2'],
