@@ -47,6 +47,19 @@ impl HomeSource {
     }
 }
 
+/// The rules a context's paths follow, for [`ContextBuilder::rules`]: a
+/// context has its platform's, and may take either on any platform.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub enum Rules {
+    /// `/` alone separates, case counts, the home comes from `HOME`, then the
+    /// user database.
+    Posix = ffi::TILDE_RULES_POSIX as isize,
+    /// `\` separates as `/` does, the home comes from `USERPROFILE`, then
+    /// `HOMEDRIVE` and `HOMEPATH`, contraction ignores ASCII case, and this
+    /// machine's user database is not asked (but on Windows).
+    Windows = ffi::TILDE_RULES_WINDOWS as isize,
+}
+
 /// A tilde word that expansion changed: its place in the text and that of
 /// what stands for it in the result, in bytes.
 #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
@@ -324,6 +337,14 @@ impl Context {
         Ok(Completion { word_start: start, word_len: len, names })
     }
 
+    /// The rules the context's paths follow.
+    pub fn rules(&self) -> Rules {
+        match unsafe { ffi::tilde_context_rules(self.raw.as_ptr()) } {
+            ffi::TILDE_RULES_WINDOWS => Rules::Windows,
+            _ => Rules::Posix,
+        }
+    }
+
     /// The home that `~` takes now and its source; `None` when no source
     /// gives one.
     pub fn home(&self) -> Result<Option<Home>, Error> {
@@ -388,6 +409,7 @@ pub struct ContextBuilder {
     home_sources: Option<Vec<HomeSource>>,
     home_aliases: Vec<PathBuf>,
     user_table: Option<Vec<u8>>,
+    rules: Option<Rules>,
 }
 
 /// A C string of bytes: EINVAL where they hold a NUL.
@@ -480,6 +502,19 @@ impl ContextBuilder {
         self
     }
 
+    /// Another platform's rules for paths (the platform's by default).
+    ///
+    /// ```
+    /// let ctx = marvesk::Context::builder().rules(marvesk::Rules::Windows).home(r"C:\Users\Ann").build()?;
+    /// assert_eq!(ctx.expand(br"~\x")?, br"C:\Users\Ann\x");
+    /// assert_eq!(ctx.rules(), marvesk::Rules::Windows);
+    /// # Ok::<(), marvesk::Error>(())
+    /// ```
+    pub fn rules(mut self, rules: Rules) -> Self {
+        self.rules = Some(rules);
+        self
+    }
+
     /// Other spellings of the home, for contraction alone.
     pub fn home_aliases<I: IntoIterator>(mut self, aliases: I) -> Self
     where
@@ -530,6 +565,10 @@ impl ContextBuilder {
         let mut context = Context { raw, _user_func: None };
         let c = context.raw.as_ptr();
         set(unsafe { ffi::tilde_context_set_flags(c, self.flags) }, "flags")?;
+        // The rules first: they decide which names are valid.
+        if let Some(rules) = self.rules {
+            set(unsafe { ffi::tilde_context_set_rules(c, rules as c_int) }, "rules")?;
+        }
         if let Some(home) = &self.home {
             let home = c_string(bytes_of_path(home)?.into_owned(), "home")?;
             set(unsafe { ffi::tilde_context_set_home(c, home.as_ptr()) }, "home")?;

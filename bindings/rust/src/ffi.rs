@@ -40,6 +40,8 @@ pub const TILDE_NO_USER_DATABASE: c_uint = 2;
 pub const TILDE_REMEMBER_USERS: c_uint = 4;
 pub const TILDE_SHELL_QUOTES: c_uint = 8;
 pub const TILDE_RESOLVE_HOME: c_uint = 16;
+pub const TILDE_RULES_POSIX: c_int = 1;
+pub const TILDE_RULES_WINDOWS: c_int = 2;
 
 // The errno values the crate makes itself, the same on every platform the
 // library builds for (POSIX systems and Windows' C runtime).
@@ -92,6 +94,8 @@ extern "C" {
         bad_line: *mut usize,
     ) -> c_int;
     pub fn tilde_context_set_flags(context: *mut tilde_context, flags: c_uint) -> c_int;
+    pub fn tilde_context_set_rules(context: *mut tilde_context, rules: c_int) -> c_int;
+    pub fn tilde_context_rules(context: *const tilde_context) -> c_int;
     pub fn tilde_context_flags(context: *const tilde_context) -> c_uint;
     pub fn tilde_context_expand_word_report(
         context: *const tilde_context,

@@ -31,7 +31,7 @@ mod path_bytes;
 use std::path::{Path, PathBuf};
 use std::sync::Mutex;
 
-pub use context::{Completion, Context, ContextBuilder, Home, HomeSource, Span};
+pub use context::{Completion, Context, ContextBuilder, Home, HomeSource, Rules, Span};
 pub use error::{Error, Reason};
 
 /// Prefixes for texts that list paths, such as `PATH=~/bin:~/sbin`: words

@@ -4,7 +4,7 @@ use std::path::{Path, PathBuf};
 use std::sync::{Arc, Mutex};
 use std::thread;
 
-use marvesk::{Context, HomeSource, Reason, Span};
+use marvesk::{Context, HomeSource, Reason, Rules, Span};
 
 // Tests that read or change the environment take turns.
 static ENVIRONMENT: Mutex<()> = Mutex::new(());
@@ -82,6 +82,20 @@ fn user_table() {
     let error = Context::builder().user_table("ann:x:1:1::/a:/bin/sh\nbob\n").build().unwrap_err();
     assert_eq!(error.errno(), 22); // EINVAL
     assert_eq!(error.to_string(), "user_table: line 2 is not a user's passwd(5) line");
+}
+
+#[test]
+fn rules() {
+    let windows =
+        Context::builder().rules(Rules::Windows).home(r"C:\Users\Ann").named_dir("p", r"C:\P\").build().unwrap();
+    assert_eq!(windows.rules(), Rules::Windows);
+    assert_eq!(windows.expand(br"~\x ~p\y").unwrap(), br"C:\Users\Ann\x C:\P\y");
+    assert_eq!(windows.contract(b"c:/users/ann/x").unwrap(), b"~/x");
+    let posix = Context::builder().rules(Rules::Posix).home("/home/Ann").build().unwrap();
+    assert_eq!(posix.expand(br"~\x").unwrap(), br"~\x");
+    assert_eq!(posix.contract(b"/home/ann/x").unwrap(), b"/home/ann/x");
+    let refused = Context::builder().rules(Rules::Windows).named_dir(r"a\b", "/x").build().unwrap_err();
+    assert_eq!(refused.errno(), 22); // EINVAL
 }
 
 #[test]
