@@ -1,6 +1,6 @@
 // Fuzz target: bytes become a world (the prefix and suffix tables, the hook,
-// HOME, a context's home, flags and user function, and whether default
-// tables are the library's own) and a line, which may hold NUL bytes; both
+// HOME, a context's home, flags, user function and rules, and whether
+// default tables are the library's own) and a line, which may hold NUL bytes; both
 // APIs must agree with the reference model on the results, the errors and
 // the calls to the user database and the hook.
 #include <cerrno>
@@ -133,6 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (name.empty() || name[0] == '+' || name[0] == '-')
       name = "t" + name;
     world.table_users = {{"a", field(in.text(40))}, {name, field(in.text(40))}};
+  }
+  // Windows' rules for the context, with the profile, the drive and the
+  // path that their order of the home's sources reads.
+  unsigned rules = in.byte();
+  world.windows = rules & 1;
+  if (world.windows && (rules & 2))
+    world.profile = in.text(40);
+  if (world.windows && (rules & 4)) {
+    world.home_drive = "D:";
+    world.home_path = in.text(40);
   }
   std::string line = in.rest();
 

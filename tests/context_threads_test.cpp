@@ -1,8 +1,9 @@
 // Many threads expanding and contracting at once: eight threads, for two
 // seconds, with one shared context and one shared expander, and with
 // contexts of their own (other tables, homes, user functions and flags;
-// named directories; most remember their lookups, which the threads add to
-// at once; completion, which enumerates the user database). Every result
+// named directories; Windows' rules for some; most remember their lookups,
+// which the threads add to at once; completion, which enumerates the user
+// database). Every result
 // must equal the one that a twin of the context gave before any thread
 // started. Built with ThreadSanitizer in the test command, which also
 // reports any data race.
@@ -56,6 +57,7 @@ const std::vector<std::string> inputs = {
     "/cxx/y",
     "~root/x ~proj/a ~+ ~daemon ~u1 ~u2/x ~root",
     "/srv/proj/x",
+    "~\\x ~proj\\y \\HOME\\t2\\z /home/T5/w",
 };
 
 // What tilde_context_contract makes of `path`, or the error.
@@ -87,7 +89,8 @@ owned_context make_context(int n, const user_base *base)
       tilde_context_set_home(context.get(), n % 5 == 1 ? nullptr : home.c_str()) != 0 ||
       tilde_context_set_flags(context.get(), flags) != 0 ||
       tilde_context_set_user_func(context.get(), n % 4 == 3 ? nullptr : user_under_base,
-                                  const_cast<user_base *>(base)) != 0)
+                                  const_cast<user_base *>(base)) != 0 ||
+      (n % 3 == 2 && tilde_context_set_rules(context.get(), TILDE_RULES_WINDOWS) != 0))
     return nullptr;
   return context;
 }

@@ -675,6 +675,20 @@ static const struct {
     {6, set_home_sources}, {7, set_home_aliases}, {8, set_user_table}, {5, set_user_func},
 };
 
+/* The flags, and the rules (0: the platform's) before any other setting:
+ * they decide which NAMEs are valid. */
+static int set_flags_and_rules(napi_env env, context_data *c, napi_value flags_value,
+                               napi_value rules_value)
+{
+  uint32_t flags = 0, rules = 0;
+  CHECK(napi_get_value_uint32(env, flags_value, &flags), -1);
+  CHECK(napi_get_value_uint32(env, rules_value, &rules), -1);
+  int rc = tilde_context_set_flags(c->context, flags);
+  if (rc == 0 && rules != 0)
+    rc = tilde_context_set_rules(c->context, (int)rules);
+  return rc == 0 ? 0 : (throw_errno(env, rc), -1);
+}
+
 /* create(home, namedDirs, flags, prefixes, suffixes, userFunc, homeSources,
  * homeAliases, userTable, rules), from index.js, which checks their types
  * (rules: a TILDE_RULES_ value, 0 for the platform's): the context as an
@@ -698,15 +712,8 @@ static napi_value context_create(napi_env env, napi_callback_info info)
     forget_context(env, c, NULL);
     return NULL;
   }
-  uint32_t flags = 0, rules = 0;
-  CHECK(napi_get_value_uint32(env, argv[2], &flags), NULL);
-  CHECK(napi_get_value_uint32(env, argv[9], &rules), NULL);
-  int rc = tilde_context_set_flags(c->context, flags);
-  /* The rules before the settings: they decide which NAMEs are valid. */
-  if (rc == 0 && rules != 0)
-    rc = tilde_context_set_rules(c->context, (int)rules);
-  if (rc != 0)
-    return throw_errno(env, rc);
+  if (set_flags_and_rules(env, c, argv[2], argv[9]) != 0)
+    return NULL;
   for (size_t i = 0; i < sizeof setters / sizeof *setters; ++i) {
     bool null = false;
     if (!is_null(env, argv[setters[i].arg], &null))

@@ -258,6 +258,15 @@ int take_sources(options *opt, char *list)
   }
 }
 
+// The rules of --rules, by name.
+int take_rules(options *opt, const char *name)
+{
+  opt->rules = std::strcmp(name, "posix") == 0     ? TILDE_RULES_POSIX
+               : std::strcmp(name, "windows") == 0 ? TILDE_RULES_WINDOWS
+                                                   : 0;
+  return opt->rules != 0 ? 0 : usage_error("unknown rules", name);
+}
+
 // Takes the value of an option that has one, spelt `spelt`. A NAME=DIR
 // argument is split in place at its first "=": which NAMEs and DIRs are
 // valid is the context's to say.
@@ -282,12 +291,8 @@ int take_value(options *opt, option_id id, char *value, const char *spelt)
     opt->users = value;
     return *value != '\0' ? 0 : usage_error("invalid FILE", value);
   }
-  if (id == rules) {
-    opt->rules = std::strcmp(value, "posix") == 0     ? TILDE_RULES_POSIX
-                 : std::strcmp(value, "windows") == 0 ? TILDE_RULES_WINDOWS
-                                                      : 0;
-    return opt->rules != 0 ? 0 : usage_error("unknown rules", value);
-  }
+  if (id == rules)
+    return take_rules(opt, value);
   if (id == alias) {
     opt->aliases[opt->alias_count++] = value;
     opt->aliases[opt->alias_count] = nullptr;
