@@ -53,13 +53,12 @@ std::string outcome(int rc, char *result, std::size_t len)
   return out;
 }
 
-// The expansion of `text` by a context with `flags` and home `home` (NULL:
-// none of its own), as a text or (`word`) as one word; or "error N".
-std::string expanded(unsigned flags, const char *home, bool word, const std::string &text)
+// The expansion of `text` by a context with `flags` and no home of its
+// own, as a text or (`word`) as one word; or "error N".
+std::string expanded(unsigned flags, bool word, const std::string &text)
 {
   tilde_context *context = tilde_context_new();
-  if (context == nullptr || tilde_context_set_flags(context, flags) != 0 ||
-      tilde_context_set_home(context, home) != 0)
+  if (context == nullptr || tilde_context_set_flags(context, flags) != 0)
     return "no context";
   char *result = nullptr;
   size_t len = 0;
@@ -87,22 +86,6 @@ std::string from_sources(const std::vector<int> &sources)
   std::free(home);
   tilde_context_free(context);
   return out;
-}
-
-// The contraction of `path` by a context with home `home` and the named
-// directory "proj" for `proj` (NULL: none), or "error N".
-std::string contracted(const char *home, const char *proj, const std::string &path)
-{
-  tilde_context *context = tilde_context_new();
-  const tilde_named_dir dirs[] = {{"proj", proj}};
-  if (context == nullptr || tilde_context_set_home(context, home) != 0 ||
-      (proj != nullptr && tilde_context_set_named_dirs(context, dirs, 1) != 0))
-    return "no context";
-  char *result = nullptr;
-  size_t len = 0;
-  int rc = tilde_context_contract(context, path.data(), path.size(), &result, &len);
-  tilde_context_free(context);
-  return outcome(rc, result, len);
 }
 
 // What `marvesk` (beside this program) writes for `arguments`, in the
@@ -174,8 +157,7 @@ int main()
     unsigned flags;
     const char *text;
     std::string expected;
-    const char *home = nullptr;  // the context's own
-    bool word = false;           // expanded as one word
+    bool word = false;  // expanded as one word
   };
   const row rows[] = {
       // The home for "~": USERPROFILE, else HOMEDRIVE and HOMEPATH; HOME is
@@ -203,18 +185,15 @@ int main()
       // "\" ends a name and separates as "/" does.
       {profile, 0, "~\\x ~ann\\x ~bob\\x\\y ~carol\\x",
        "{U}\\Ann\\x {U}\\Ann\\x {U}\\bob\\x\\y ~carol\\x"},
-      {profile, 0, "~ann\\x", "{U}\\Ann\\x", nullptr, true},
-      {profile, 0, "~\\x/y", "{U}\\Ann\\x/y", nullptr, true},
-      {profile, 0, "~ ~\\x", "C:\\Users\\Ann C:\\Users\\Ann\\x", "C:\\Users\\Ann\\\\"},
-      {profile, 0, "~ ~\\x ~/x", "C:\\ C:\\x C:/x", "C:\\"},
-      {profile, 0, "~", "C:\\", "C:\\", true},
+      {profile, 0, "~ann\\x", "{U}\\Ann\\x", true},
+      {profile, 0, "~\\x/y", "{U}\\Ann\\x/y", true},
       // Under shell quotes a backslash quotes, as the shell has it.
       {profile, TILDE_SHELL_QUOTES, "~\\x ~/x", "~\\x {U}\\Ann/x"},
   };
   const std::string users_utf8 = utf8(users);
   for (const row &r : rows) {
     set_environment(r.env);
-    std::string got = expanded(r.flags, r.home, r.word, r.text);
+    std::string got = expanded(r.flags, r.word, r.text);
     std::string want = with_users(r.expected, users_utf8);
     if (got != want && failures++ < 20)
       std::printf("'%s' (flags %u): got '%s', expected '%s'\n", r.text, r.flags, got.c_str(),
@@ -249,82 +228,13 @@ int main()
                   got.c_str(), want.c_str());
   }
 
-  // Contraction: a home or a named directory from a root (a drive's, a
-  // share's, "/") matches a path's start up to a separator or its end,
-  // ASCII letters without case and "\\" as "/"; the path keeps its own rest.
-  struct contraction {
-    const char *home, *proj, *path, *expected;
-  };
-  const contraction contractions[] = {
-      {"C:\\Users\\Ann", nullptr, "c:\\users\\ann\\x y", "~\\x y"},
-      {"C:\\Users\\Ann", nullptr, "C:/Users/ANN/x", "~/x"},
-      {"C:\\Users\\Ann", nullptr, "C:\\Users\\Ann", "~"},
-      {"C:\\Users\\Ann\\", nullptr, "C:\\Users\\Ann\\", "~\\"},
-      {"c:/users/ann", nullptr, "C:\\Users\\Ann\\x", "~\\x"},
-      {"C:\\Users\\Ann", nullptr, "C:\\Users\\Anne\\x", "C:\\Users\\Anne\\x"},
-      {"C:\\Zed", nullptr, "c:/zed/x", "~/x"},  // the last letters of both cases
-      {"c:\\zed", nullptr, "C:\\ZED", "~"},
-      {"C:\\Users\\Ann", nullptr, "D:\\Users\\Ann\\x", "D:\\Users\\Ann\\x"},
-      {"C:\\", nullptr, "C:\\x", "C:\\x"},  // a drive's root never matches
-      {"C:", nullptr, "C:\\x", "C:\\x"},    // nor a drive alone
-      {"\\\\server\\share\\ann", nullptr, "\\\\SERVER\\share\\ann\\x", "~\\x"},
-      {"/home/ann", nullptr, "/home/ann/x", "~/x"},
-      {"C:\\Users\\Ann", "C:\\Src\\Proj", "c:\\src\\proj\\main.c", "~proj\\main.c"},
-      {"C:\\Users\\Ann", "C:\\Src\\Proj\\", "C:/SRC/Proj", "~proj"},
-      {"C:\\Users\\Ann", "C:\\Src\\Proj", "C:\\Src\\Project", "C:\\Src\\Project"},
-  };
-  for (const contraction &c : contractions) {
-    std::string got = contracted(c.home, c.proj, c.path);
-    if (got != c.expected && failures++ < 20)
-      std::printf("contraction of '%s' (home '%s'): got '%s', expected '%s'\n", c.path, c.home,
-                  got.c_str(), c.expected);
-  }
-  // Every path of a text, with an alias of the home: drives and separators
-  // by Windows' rules.
+  // A new context follows Windows' rules here; the rules themselves, which
+  // any platform may choose, are tested on every platform.
   {
     tilde_context *context = tilde_context_new();
-    const char *aliases[] = {"D:\\Home\\Ann", nullptr};
-    const char text[] = "copy C:\\Users\\Ann\\x d:/home/ann/y \\\\srv\\x C:\\Usersx";
-    char *result = nullptr;
-    int rc = context == nullptr ? -1
-             : tilde_context_set_home(context, "C:\\Users\\Ann") != 0 ||
-                     tilde_context_set_home_aliases(context, aliases) != 0
-                 ? -2
-                 : tilde_context_contract_text(context, text, sizeof text - 1, &result, nullptr);
-    std::string got = rc == 0 ? result : "error " + std::to_string(rc);
-    const char *want = "copy ~\\x ~/y \\\\srv\\x C:\\Usersx";
-    if (got != want && failures++ < 20)
-      std::printf("contraction of a text: got '%s', expected '%s'\n", got.c_str(), want);
-    std::free(result);
-    tilde_context_free(context);
-  }
-  // A named directory's NAME holds no separator.
-  {
-    tilde_context *context = tilde_context_new();
-    const tilde_named_dir separated[] = {{"a\\b", "C:\\x"}};
-    int rc = context != nullptr ? tilde_context_set_named_dirs(context, separated, 1) : -1;
-    if (rc != EINVAL && failures++ < 20)
-      std::printf("a NAME holding \\: got %d, expected EINVAL\n", rc);
-    tilde_context_free(context);
-  }
-
-  // A user table's names match ignoring ASCII case, before the folder
-  // beside the profile; a "\\" ends the name. (A drive's ":" would be a
-  // field's end in passwd lines.)
-  {
-    tilde_context *context = tilde_context_new();
-    const char passwd[] = "Ann:x:1:1::\\\\srv\\Ann:/bin/sh\n";
-    char *result = nullptr;
-    const char text[] = "~ann\\x ~ANN";
-    int rc = context != nullptr
-                 ? tilde_context_set_user_table(context, passwd, sizeof passwd - 1, nullptr)
-                 : -1;
-    if (rc == 0)
-      rc = tilde_context_expand(context, text, sizeof text - 1, &result, nullptr);
-    std::string got = rc == 0 ? result : "error " + std::to_string(rc);
-    if (got != "\\\\srv\\Ann\\x \\\\srv\\Ann" && failures++ < 20)
-      std::printf("a user table: got '%s'\n", got.c_str());
-    std::free(result);
+    int rules = context != nullptr ? tilde_context_rules(context) : -1;
+    if (rules != TILDE_RULES_WINDOWS && failures++ < 20)
+      std::printf("a new context's rules: got %d\n", rules);
     tilde_context_free(context);
   }
 
@@ -354,13 +264,6 @@ int main()
       std::printf("POSIX rules, contracted: got '%s'\n", got.c_str());
     tilde_context_free(context);
   }
-
-  // The round trip gives the path back with the home's own spelling of
-  // the part that was contracted.
-  std::string back = expanded(0, "C:\\Users\\Ann", true,
-                              contracted("C:\\Users\\Ann", nullptr, "c:/users/ann/Docs/x"));
-  if (back != "C:\\Users\\Ann/Docs/x" && failures++ < 20)
-    std::printf("round trip: got '%s'\n", back.c_str());
 
   // The command, by the same rules, in the environment its caller gives it.
   struct command_row {
