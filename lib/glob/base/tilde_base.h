@@ -49,6 +49,16 @@ constexpr bool generic_walk = true;
 constexpr bool generic_walk = false;
 #endif
 
+// The platforms: POSIX, with its user database and realpath; Windows; and
+// WebAssembly under WASI, which has neither, and whose host (JavaScript)
+// gives the environment, the effective user's home and the user function
+// (platform/wasi_host.cpp).
+#if defined(_WIN32) || defined(__wasi__)
+#define MARVESK_POSIX_USERS 0
+#else
+#define MARVESK_POSIX_USERS 1
+#endif
+
 // A new context follows Windows' own rules there (the profile directory
 // for "~", "\\" as a separator as well as "/", contraction without case),
 // and any context may be set to either platform's rules. The first API's

@@ -63,8 +63,14 @@ struct tilde_context {
 
 namespace marvesk::internal {
 
+// WebAssembly under WASI has no file system to resolve a home in.
+#ifdef __wasi__
+constexpr unsigned resolving_flag = 0;
+#else
+constexpr unsigned resolving_flag = TILDE_RESOLVE_HOME;
+#endif
 constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_REMEMBER_USERS |
-                                 TILDE_SHELL_QUOTES | TILDE_RESOLVE_HOME;
+                                 TILDE_SHELL_QUOTES | resolving_flag;
 
 // Whether the context asks the system's user database: not under
 // TILDE_NO_USER_DATABASE, and only by the platform's own rules, as this

@@ -10,8 +10,11 @@
 #include "home/user_database.h"
 #include "platform/windows_environment.h"
 
-#ifndef _WIN32
+#if MARVESK_POSIX_USERS
 #include <unistd.h>
+#endif
+#ifdef __wasi__
+#include "platform/wasi_host.h"
 #endif
 
 namespace marvesk::internal {
@@ -106,6 +109,7 @@ int drive_and_path_home(const tilde_context *, call_home *home)
   return 0;
 }
 
+#if MARVESK_POSIX_USERS
 // The user that SUDO_USER names, while the effective user is root: NULL
 // for none, or for a name that the database cannot know.
 const char *sudo_user()
@@ -163,6 +167,26 @@ int sudo_user_home(const tilde_context *context, call_home *home)
 {
   return record_home(context, read_sudo_record, 0, home);
 }
+#else
+// The host's user, whose home it gives (0 or ENOMEM); there is no sudo.
+int host_user_home(const tilde_context *context, call_home *home)
+{
+  if (!context->database)
+    return 0;
+  if (int rc = read_host_user_home(&home->copy))
+    return rc;
+  home->text = home->copy;
+  return 0;
+}
+
+int sudo_user_home(const tilde_context *, call_home *)
+{
+  return 0;
+}
+
+constexpr auto effective_user_home = host_user_home;
+constexpr auto real_user_home = host_user_home;
+#endif
 #endif
 
 // The sources, each at the place of its TILDE_HOME_ value; 0 is the

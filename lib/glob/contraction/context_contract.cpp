@@ -55,6 +55,13 @@ int resolve_home(const char *home, char **resolved)
   CloseHandle(file);
   return rc;
 }
+#elif defined(__wasi__)
+// No file system: TILDE_RESOLVE_HOME is refused, and nothing is resolved.
+int resolve_home(const char *, char **resolved)
+{
+  *resolved = nullptr;
+  return 0;
+}
 #else
 // realpath's answer for `home`, or NULL where it has none (a home that is
 // not there, or not to be read): 0 or ENOMEM.

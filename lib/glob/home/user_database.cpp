@@ -12,7 +12,7 @@
 #include "platform/windows_environment.h"
 #endif
 
-#ifndef _WIN32
+#if MARVESK_POSIX_USERS
 #include <sched.h>
 #include <unistd.h>
 
@@ -133,6 +133,20 @@ int read_record(const char *name, user_record *record, const char **dir)
   }
   std::free(found);
   return rc;
+}
+
+int each_user_name(int (*)(void *, const char *), void *)
+{
+  return 0;
+}
+
+#elif defined(__wasi__)
+// No user database: names come from the context's tables and its host's
+// user function.
+int read_record(const char *, user_record *, const char **dir)
+{
+  *dir = nullptr;
+  return 0;
 }
 
 int each_user_name(int (*)(void *, const char *), void *)

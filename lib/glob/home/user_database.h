@@ -1,12 +1,15 @@
 // The system's user database as both APIs read it. Windows has no POSIX
 // user database: there the first API's lookups find nobody, and a
-// context's come from the profile directories. Private to the library.
+// context's come from the profile directories; WebAssembly under WASI has
+// none at all. Private to the library.
 #ifndef MARVESK_USER_DATABASE_H
 #define MARVESK_USER_DATABASE_H
 
 #include <cstddef>
 
-#ifndef _WIN32
+#include "base/tilde_base.h"
+
+#if MARVESK_POSIX_USERS
 #include <pwd.h>
 #include <sys/types.h>
 #endif
@@ -18,7 +21,7 @@ namespace marvesk::internal {
 // for one of megabytes.
 constexpr std::size_t user_name_limit = 4096;
 
-#ifdef _WIN32
+#if !MARVESK_POSIX_USERS
 inline const char *user_home_from_database(const char *) { return nullptr; }
 inline void close_database() {}
 #else
@@ -36,7 +39,7 @@ inline void close_database() { endpwent(); }
 struct user_record {
   char stack[4096];
   char *heap;  // a larger buffer, released by its owner
-#ifndef _WIN32
+#if MARVESK_POSIX_USERS
   struct passwd entry;
 #endif
 };
@@ -50,10 +53,10 @@ struct user_record {
 // compared without case) the profile directory (USERPROFILE, else
 // HOMEDRIVE followed by HOMEPATH, read with the wide-character calls); for
 // another the directory of that name beside the profile directory, when it
-// is there. 0 or ENOMEM.
+// is there. 0 or ENOMEM. Under WASI there is none: *dir is NULL.
 int read_record(const char *name, user_record *record, const char **dir);
 
-#ifndef _WIN32
+#if MARVESK_POSIX_USERS
 // The same for the record of user id `id`, with getpwuid_r.
 int read_record_of_id(uid_t id, user_record *record, const char **dir);
 #endif
@@ -63,7 +66,7 @@ int read_record_of_id(uid_t id, user_record *record, const char **dir);
 // the library's own uses of it take turns, other code that enumerates at
 // the same time is not covered. Stops at the first nonzero result of visit
 // and returns it; else 0, or the errno value of a failed getpwent. Windows
-// has no names.
+// and WASI have no names.
 int each_user_name(int (*visit)(void *data, const char *name), void *data);
 
 }  // namespace marvesk::internal
