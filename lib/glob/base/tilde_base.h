@@ -17,9 +17,16 @@
 // What the walk calls at every piece of a text is inlined into it; the
 // rarer paths stay out of line (and, cold, out of the way), so that the
 // walk keeps its registers. Each use stands where a figure of
-// bench/README.md shows that it pays, on x86_64 or i386.
+// bench/README.md shows that it pays, on x86_64 or i386. A WebAssembly
+// engine allocates the registers again, and the module forced to inline
+// the walks into each caller is twice the size: there the compiler
+// chooses.
 #if defined(__GNUC__)
+#if defined(__wasm__)
+#define MARVESK_INLINE inline
+#else
 #define MARVESK_INLINE inline __attribute__((always_inline))
+#endif
 #define MARVESK_OUT_OF_LINE __attribute__((noinline))
 #define MARVESK_COLD __attribute__((noinline, cold))
 #define MARVESK_RARELY(condition) __builtin_expect(!!(condition), 0)
