@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The Python, Node.js and Rust packages against the C call they wrap.
+"""The Python, Node.js and Rust packages against the C call they wrap, and
+marvesk-wasm against the Node.js package.
 
 Installs the Python and Node.js packages from the tree into a scratch
 folder and builds a Rust program on the crate, then times, in turn and
@@ -8,7 +9,9 @@ three times over, tilde_context_expand in the benchmark binary
 "a ~/x "), ctx.expand of the same texts under Python's timeit, under
 Node.js in batches timed with process.hrtime, and in Rust in batches timed
 with Instant. Prints the medians of the three rounds and each ratio to the
-C call's time. Then marvesk.untildify and tildify against the plain
+C call's time, and marvesk-wasm's (bindings/wasm_bench.mjs, marvesk.wasm
+built in the tree) to the Node.js package's. Then marvesk.untildify and
+tildify against the plain
 JavaScript that a program writes in their place (bindings/node_peers_bench.js),
 1M calls each, the two in turn.
 
@@ -62,7 +65,9 @@ def main():
         sys.exit(__doc__)
     binary = os.path.join(sys.argv[1], "bench", "tilde_bench")
     env = dict(os.environ, HOME="/home/user")
-    rounds = {"C": [], "Python": [], "Node.js": [], "Rust": []}
+    rounds = {"C": [], "Python": [], "Node.js": [], "Rust": [], "WebAssembly": []}
+    subprocess.run(["node", os.path.join(TOP, "bindings", "wasm", "build.mjs")], check=True,
+                   stdout=subprocess.DEVNULL)
     with tempfile.TemporaryDirectory() as work:
         python, node, rust = install(work)
         for _ in range(3):
@@ -72,9 +77,12 @@ def main():
             for name, argv, cwd in (
                     ("Python", [python, os.path.join(HERE, "bindings", "python_bench.py")], work),
                     ("Node.js", ["node", os.path.join(HERE, "bindings", "node_bench.js")], node),
-                    ("Rust", [rust], work)):
+                    ("Rust", [rust], work),
+                    ("WebAssembly", ["node", os.path.join(HERE, "bindings", "wasm_bench.mjs")], work)):
                 out = subprocess.run(argv, check=True, capture_output=True, text=True, cwd=cwd,
-                                     env=dict(env, NODE_PATH=os.path.join(node, "node_modules"))
+                                     env=dict(env, NODE_PATH=os.path.join(node, "node_modules"),
+                                              MARVESK_WASM=os.path.join(TOP, "bindings", "wasm",
+                                                                        "index.mjs"))
                                      ).stdout
                 rounds[name].append(json.loads(out))
         peers = json.loads(subprocess.run(
@@ -92,6 +100,10 @@ def main():
             shown = f"{ns:.1f} ns" if size == "short" else f"{ns / 1e3:.0f} us"
             print(f"{lang} ctx.expand, {case}: {shown}")
             ok &= report(f"{lang}, {case} / the C call", ns / c[size], 3 if size == "short" else 1.5)
+    for case, ns in median["WebAssembly"].items():
+        native = median["Node.js"][case]
+        print(f"marvesk-wasm ctx.expand, {case}: {ns:.1f} ns, the Node.js package {native:.1f} ns")
+        ok &= report(f"marvesk-wasm, {case} / the Node.js package", ns / native, 2)
     for name, text, target in (("untildify", "/usr/bin", 1), ("untildify", "~/src/app", 1.25),
                                ("tildify", "/usr/bin", 1), ("tildify", "/home/user/src/app", 1.25)):
         mine, plain = peers[f"{name} {text} marvesk"], peers[f"{name} {text} plain"]

@@ -144,8 +144,15 @@ function makeModule(wasmModule, options) {
   const env = options.env ?? (node ? process.env : {});
   let x = null;  // the instance's exports
   // Views of the memory as it is now: it may grow in any call.
-  const view = () => new Uint8Array(x.memory.buffer);
-  const words = () => new DataView(x.memory.buffer);
+  // Views of the memory, made again only when it has grown.
+  let viewed = null, bytesView = null, wordsView = null;
+  function refresh() {
+    viewed = x.memory.buffer;
+    bytesView = new Uint8Array(viewed);
+    wordsView = new DataView(viewed);
+  }
+  const view = () => (viewed === x.memory.buffer ? bytesView : (refresh(), bytesView));
+  const words = () => (viewed === x.memory.buffer ? wordsView : (refresh(), wordsView));
 
   // What the library's callbacks leave for the call under way to throw.
   let pending = null;
@@ -169,21 +176,46 @@ function makeModule(wasmModule, options) {
   }
 
   // Writes the host's value (a string or null) for the library: its whole
-  // length in UTF-8, up to `room` bytes of it at `at`; -1 for none.
-  function hostValue(value, at, room) {
+  // length in UTF-8, up to `room` bytes of it at `at`; -1 for none. The
+  // bytes of the value last given under each name are kept: most calls
+  // read the same HOME.
+  const given = new Map();
+  function hostValue(key, value, at, room) {
     if (value === null || value === undefined)
       return -1;
-    const data = stringBytes(String(value));
-    view().set(data.subarray(0, Math.min(room, data.length)), at);
+    let last = given.get(key);
+    if (last === undefined || last.value !== value) {
+      last = { value, data: stringBytes(String(value)) };
+      given.set(key, last);
+    }
+    const data = last.data;
+    view().set(data.length <= room ? data : data.subarray(0, room), at);
     return data.length;
   }
 
-  const name = (ptr, len) => decodeOwn(view().subarray(ptr, ptr + len));
+  // Short ASCII text, the common case, is read without a decoder.
+  function decodeBytes(u8, from, to, own) {
+    if (to - from <= 64) {
+      let ascii = '';
+      for (let i = from; i < to; ++i) {
+        const b = u8[i];
+        if (b >= 0x80)
+          return (own ? decodeOwn : (d) => decoder.decode(d))(u8.subarray(from, to));
+        ascii += String.fromCharCode(b);
+      }
+      return ascii;
+    }
+    return own ? decodeOwn(u8.subarray(from, to)) : decoder.decode(u8.subarray(from, to));
+  }
+  const name = (ptr, len) => decodeBytes(view(), ptr, ptr + len, true);
 
   const imports = {
     marvesk: {
-      getenv: (ptr, len, at, room) => hostValue(env[name(ptr, len)], at, room),
-      user_home: (at, room) => hostValue(nodeOs ? nodeOs.userInfo().homedir : null, at, room),
+      getenv: (ptr, len, at, room) => {
+        const key = name(ptr, len);
+        return hostValue(key, env[key], at, room);
+      },
+      user_home: (at, room) => hostValue('', nodeOs ? nodeOs.userInfo().homedir : null, at, room),
       user: (id, ptr, len, dir) => {
         const func = userFuncs.get(id);
         if (func === undefined)
@@ -252,14 +284,40 @@ function makeModule(wasmModule, options) {
   // A call's text in the module's memory, as `release` lets it go: its
   // bytes, and how to make results of its type.
   function textArg(value, what = 'expected a string or a Buffer') {
-    if (typeof value === 'string') {
-      const own = !wellFormed(value);
-      const data = own ? encodeOwn(value) : encoder.encode(value);
-      return { data, string: true, own, ptr: place(data), len: data.length };
-    }
+    if (typeof value === 'string')
+      return stringArg(value);
     if (isBytes(value))
-      return { data: value, string: false, buffer: node && Buffer.isBuffer(value), ptr: place(value), len: value.length };
+      return { string: false, buffer: node && Buffer.isBuffer(value), ptr: place(value), len: value.length };
     throw typeError(what);
+  }
+  // A string's bytes, written in place: ASCII a byte a unit, else UTF-8
+  // (WTF-8 for one with a lone surrogate).
+  function stringArg(text) {
+    const n = text.length;
+    let ascii = n <= 64;
+    for (let i = 0; ascii && i < n; ++i)
+      ascii = text.charCodeAt(i) < 0x80;
+    if (ascii) {
+      const ptr = x.malloc(n + 1);
+      if (ptr !== 0) {
+        const u8 = view();
+        for (let i = 0; i < n; ++i)
+          u8[ptr + i] = text.charCodeAt(i);
+        u8[ptr + n] = 0;
+      }
+      return { string: true, ascii: true, own: false, ptr, len: n };
+    }
+    if (!wellFormed(text)) {
+      const data = encodeOwn(text);
+      return { string: true, ascii: false, own: true, ptr: place(data), len: data.length };
+    }
+    const room = 3 * n;
+    const ptr = x.malloc(room + 1);
+    if (ptr === 0)
+      return { string: true, ascii: false, own: false, ptr, len: 0 };
+    const { written } = encoder.encodeInto(text, view().subarray(ptr, ptr + room));
+    view()[ptr + written] = 0;
+    return { string: true, ascii: false, own: false, ptr, len: written };
   }
   function release(t) {
     if (t.ptr !== 0)
@@ -267,13 +325,13 @@ function makeModule(wasmModule, options) {
   }
   // Bytes of the module's memory as a value of the text's type.
   function result(t, ptr, len) {
-    const data = view().slice(ptr, ptr + len);
     if (t.string)
-      return t.own ? decodeOwn(data) : decoder.decode(data);
+      return decodeBytes(view(), ptr, ptr + len, t.own);
+    const data = view().slice(ptr, ptr + len);
     return t.buffer ? Buffer.from(data.buffer, data.byteOffset, data.length) : data;
   }
   // A position in the text's bytes in its own units.
-  const position = (t, byte) => (t.string ? unitsOf(t.data, 0, byte) : byte);
+  const position = (t, byte) => (t.string && !t.ascii ? unitsOf(view(), t.ptr, t.ptr + byte) : byte);
 
   // Room for a call's results: the out-parameters, the failure, the spans'
   // count; one block for each call under way (a user function may call).
@@ -595,7 +653,7 @@ function makeModule(wasmModule, options) {
         throw Object.assign(new RangeError(`cursor: ${cursor} is outside the text`), { code: 'ERR_OUT_OF_RANGE' });
       const t = textArg(text);
       try {
-        const at = t.string ? byteOfUnit(t.data, cursor) : cursor;
+        const at = t.string ? byteOfUnit(view().subarray(t.ptr, t.ptr + t.len), cursor) : cursor;
         return withScratch((s) => {
           const rc = x.tilde_context_complete_at(handle, t.ptr, t.len, at, max, s + 8, s + 12, s, s + 4);
           if (rc !== 0)
