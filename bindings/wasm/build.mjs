@@ -26,8 +26,29 @@ const compiler = process.env.WASM_CXX || 'clang++-14';
 const lines = (file) => fs.readFileSync(path.join(root, file), 'utf8').split('\n')
   .map((line) => line.trim()).filter((line) => line !== '' && !line.startsWith('#'));
 
+// Clang runs binaryen's wasm-opt after linking where it finds one on PATH
+// or beside the name it was called by, without the features the module
+// uses (SIMD128): it is called by its own file's name (as a C++ driver),
+// with a PATH of a folder that holds only its linker, under the names it
+// asks for, so that every machine makes the same module.
+const onPath = (name) => [...(process.env.PATH ?? '').split(path.delimiter)]
+  .map((folder) => (path.isAbsolute(name) ? name : path.join(folder, name)))
+  .find((file) => fs.existsSync(file));
+const compilerPath = onPath(compiler) ? fs.realpathSync(onPath(compiler)) : compiler;
+let compilerEnv = process.env;
+
+function linkerAlone(work) {
+  const tools = path.join(work, 'tools');
+  fs.mkdirSync(tools);
+  const linker = onPath('wasm-ld-14') ?? onPath('wasm-ld') ?? path.join(path.dirname(compilerPath), 'wasm-ld');
+  for (const name of ['wasm-ld-14', 'wasm-ld'])
+    fs.symlinkSync(linker, path.join(tools, name));
+  compilerEnv = { ...process.env, PATH: tools };
+}
+
 function run(args, options = {}) {
-  const result = spawnSync(compiler, args, { encoding: 'utf8', ...options });
+  const result = spawnSync(compilerPath, ['--driver-mode=g++', ...args],
+    { encoding: 'utf8', env: compilerEnv, ...options });
   if (result.error)
     throw new Error(`${compiler}: ${result.error.message} (WASM_CXX names another compiler)`);
   return result;
@@ -36,8 +57,11 @@ function run(args, options = {}) {
 // The target's folders, in place of the host's.
 function targetFlags() {
   const resource = run(['-print-resource-dir']).stdout.trim();
-  return ['--target=wasm32-wasi', '-nostdlibinc', '-isystem', '/usr/include/wasm32-wasi/c++/v1',
-    '-isystem', '/usr/include/wasm32-wasi', '-isystem', path.join(resource, 'include')];
+  // SIMD128 for the searches sixteen bytes at a time, as every engine of
+  // these years has it (Node.js 16.4, Chrome 91, Firefox 89, Safari 16.4).
+  return ['--target=wasm32-wasi', '-msimd128', '-nostdlibinc', '-isystem',
+    '/usr/include/wasm32-wasi/c++/v1', '-isystem', '/usr/include/wasm32-wasi', '-isystem',
+    path.join(resource, 'include')];
 }
 
 // The library's flags for gcc and clang, but position-independent code,
@@ -81,6 +105,7 @@ function configure(flags, work) {
 function build() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'marvesk-wasm-'));
   try {
+    linkerAlone(work);
     const flags = [...targetFlags(), ...libraryFlags];
     configure(flags, work);
     const objects = lines('sources').map((source, i) => {
@@ -95,7 +120,7 @@ function build() {
       .split('\n').map((line) => line.trim().split(/\s+/)[0]).filter((name) => name.startsWith('tilde_'));
     const exports = [...exported, 'malloc', 'free', 'marvesk_wasm_set_user_func']
       .map((name) => `-Wl,--export=${name}`);
-    const linked = run(['--target=wasm32-wasi', '-mexec-model=reactor', '-nostdlib++', '-O3',
+    const linked = run(['--target=wasm32-wasi', '-msimd128', '-mexec-model=reactor', '-nostdlib++', '-O3',
       ...objects, '-lc++', '-lc++abi', ...exports, '-Wl,--strip-all', '-o', output]);
     if (linked.status !== 0)
       throw new Error(`linking:\n${linked.stderr}`);

@@ -9,6 +9,7 @@ const node = typeof process === 'object' && typeof process.versions?.node === 's
 // the user's home comes from os.
 const nodeFs = node ? await import('node:fs') : null;
 const nodeOs = node ? await import('node:os') : null;
+const nodeBuffer = node ? await import('node:buffer') : null;
 
 /** A tilde word that could not be expanded: an Error with code, errno, start, length, reason and word. */
 export class ExpansionError extends Error {}
@@ -205,7 +206,12 @@ function makeModule(wasmModule, options) {
       }
       return ascii;
     }
-    return own ? decodeOwn(u8.subarray(from, to)) : decoder.decode(u8.subarray(from, to));
+    if (own)
+      return decodeOwn(u8.subarray(from, to));
+    // Node.js makes a string of ASCII bytes faster as Latin-1.
+    if (nodeBuffer?.isAscii?.(u8.subarray(from, to)))
+      return nodeBuffer.Buffer.from(u8.buffer, from, to - from).latin1Slice(0, to - from);
+    return decoder.decode(u8.subarray(from, to));
   }
   const name = (ptr, len) => decodeBytes(view(), ptr, ptr + len, true);
 
@@ -327,8 +333,8 @@ function makeModule(wasmModule, options) {
   function result(t, ptr, len) {
     if (t.string)
       return decodeBytes(view(), ptr, ptr + len, t.own);
-    const data = view().slice(ptr, ptr + len);
-    return t.buffer ? Buffer.from(data.buffer, data.byteOffset, data.length) : data;
+    // A Buffer from Node's pool costs less than one over a copy's memory.
+    return t.buffer ? nodeBuffer.Buffer.from(view().subarray(ptr, ptr + len)) : view().slice(ptr, ptr + len);
   }
   // A position in the text's bytes in its own units.
   const position = (t, byte) => (t.string && !t.ascii ? unitsOf(view(), t.ptr, t.ptr + byte) : byte);

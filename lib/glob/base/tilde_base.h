@@ -37,11 +37,13 @@
 #define MARVESK_RARELY(condition) (condition)
 #endif
 
-// The searches a machine word or sixteen bytes at a time: SSE2 where the
-// processor has it, unless the build asks for portable searches (the
-// tests' MARVESK_PORTABLE_SEARCH) or none of them (MARVESK_GENERIC_WALK).
-#if defined(__SSE2__) && !defined(MARVESK_PORTABLE_SEARCH) && !defined(MARVESK_GENERIC_WALK)
-#define MARVESK_SSE2 1
+// The searches a machine word or sixteen bytes at a time: in vectors
+// where the processor has them (SSE2, WebAssembly's SIMD128:
+// base/bytes16.h), unless the build asks for portable searches (the tests'
+// MARVESK_PORTABLE_SEARCH) or none of them (MARVESK_GENERIC_WALK).
+#if (defined(__SSE2__) || defined(__wasm_simd128__)) && !defined(MARVESK_PORTABLE_SEARCH) && \
+    !defined(MARVESK_GENERIC_WALK)
+#define MARVESK_VECTORS 1
 #endif
 
 namespace marvesk::internal {

@@ -15,9 +15,7 @@
 #include "walk/search_index.h"
 #include "base/tilde_base.h"
 
-#ifdef MARVESK_SSE2
-#include <emmintrin.h>
-#endif
+#include "base/bytes16.h"
 
 namespace marvesk::internal {
 
@@ -35,11 +33,11 @@ struct path_tables {
   bool single_byte_ends;  // every suffix entry is one byte long
   bool tilde_pairs;       // the prefix entries are pairs that end in "~"
   bool windows;           // Windows' rules
-#ifdef MARVESK_SSE2
+#ifdef MARVESK_VECTORS
   // The index's patterns in vectors, made once a text: spreading a byte
   // goes through memory, and the load that follows a store of a narrower
   // size waits for it.
-  __m128i spread_ends[machine_word_patterns];
+  bytes16 spread_ends[machine_word_patterns];
 #endif
 };
 
@@ -65,9 +63,9 @@ path_tables tables_of(const tilde_context *context)
   starts[count] = '\0';
   // A NUL is a byte of the text, not of the entries: it starts none.
   t.ends = search::index_of_bytes(starts);
-#ifdef MARVESK_SSE2
+#ifdef MARVESK_VECTORS
   for (std::size_t k = 0; k < machine_word_patterns; ++k)
-    t.spread_ends[k] = _mm_set1_epi64x(static_cast<long long>(t.ends.patterns[k]));
+    t.spread_ends[k] = spread16(static_cast<std::uint64_t>(t.ends.patterns[k]));
 #endif
   return t;
 }
@@ -109,7 +107,7 @@ template <std::size_t n>
 MARVESK_INLINE std::size_t find_end_of(const path_tables &t, const char *text, std::size_t i,
                                        std::size_t len)
 {
-#ifdef MARVESK_SSE2
+#ifdef MARVESK_VECTORS
   if (machine_words::find_in_blocks<n>(t.spread_ends, text, &i, len))
     return i;
 #endif
@@ -356,7 +354,7 @@ MARVESK_INLINE void contract_line(const tilde_context *context, const contractio
 
 // Lines that are each one path or none. A line begins at the text's start
 // and after every newline (an empty line too). The newlines are found 64
-// bytes at a time where the processor has SSE2, a mask of them taken bit
+// bytes at a time where the processor has vectors, a mask of them taken bit
 // by bit: the lines are short, and a search a line pays its start at
 // every line.
 void contract_lines(const tilde_context *context, const contraction_homes &homes,
@@ -365,14 +363,13 @@ void contract_lines(const tilde_context *context, const contraction_homes &homes
   const char end_byte = t.ends.bytes[0];
   std::size_t start = 0;  // where the line begins
   std::size_t at = 0;
-#ifdef MARVESK_SSE2
-  const __m128i spread = _mm_set1_epi8(end_byte);
+#ifdef MARVESK_VECTORS
+  const bytes16 spread = spread16(end_byte);
   for (; len - at >= 64; at += 64) {
     std::uint64_t mask = 0;
     for (int k = 0; k < 4; ++k) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + 16 * k));
-      auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spread)));
-      mask |= static_cast<std::uint64_t>(bits) << (16 * k);
+      bytes16 v = load16(text + at + 16 * k);
+      mask |= static_cast<std::uint64_t>(bits16(equal16(v, spread))) << (16 * k);
     }
     for (; mask != 0; mask &= mask - 1) {
       std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(mask));

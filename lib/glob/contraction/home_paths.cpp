@@ -1,5 +1,5 @@
 // The home's paths of a text, found by a search for the home's first and
-// last bytes where the processor has SSE2: the bytes are copied
+// last bytes where the processor has vectors: the bytes are copied
 // sixteen at a time as the search reads them, and the output falls behind
 // the text at each contraction. Elsewhere, and for the last bytes, the
 // search goes from one "/" to the next.
@@ -11,9 +11,7 @@
 #include "base/copy_bytes.h"
 #include "base/tilde_base.h"
 
-#ifdef MARVESK_SSE2
-#include <emmintrin.h>
-#endif
+#include "base/bytes16.h"
 
 namespace marvesk::internal {
 
@@ -71,15 +69,14 @@ char *contract_home_paths(const home_paths &rules, const char *text, std::size_t
   const std::size_t h = r.home_len;
   path_walk walk = {0, false};
   std::size_t i = 0;  // the bytes before it are written
-#ifdef MARVESK_SSE2
+#ifdef MARVESK_VECTORS
   // Candidates: the home's first and last bytes in their places.
-  const __m128i first = _mm_set1_epi8(r.home[0]), last = _mm_set1_epi8(r.home[h - 1]);
+  const bytes16 first = spread16(r.home[0]), last = spread16(r.home[h - 1]);
   while (len - i >= h + 15) {  // the last load's last byte is text[i + h + 14]
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + h - 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
-    auto bits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(w, last))));
+    bytes16 v = load16(text + i);
+    bytes16 w = load16(text + i + h - 1);
+    store16(out, v);
+    unsigned bits = bits16(both16(equal16(v, first), equal16(w, last)));
     if (bits == 0) {
       out += 16;
       i += 16;

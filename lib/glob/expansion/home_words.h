@@ -1,6 +1,6 @@
 // Expanding a text under tables of the defaults' shape by its home words:
 // a search for "~" that copies sixteen bytes at a time as it reads them
-// where the processor has SSE2, in place of the walk's search from word to
+// where the processor has vectors, in place of the walk's search from word to
 // word; the walk puts the other words, into a context's output. Private to
 // the library.
 #ifndef MARVESK_HOME_WORDS_H
@@ -16,9 +16,7 @@
 #include "walk/tilde_walk.h"
 #include "walk/tilde_word.h"
 
-#ifdef MARVESK_SSE2
-#include <emmintrin.h>
-#endif
+#include "base/bytes16.h"
 
 namespace marvesk::internal {
 
@@ -66,18 +64,18 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
 {
   const std::size_t begun = *at;  // where a prefix entry's bytes may begin
   std::size_t i = begun;
-#ifdef MARVESK_SSE2
+#ifdef MARVESK_VECTORS
   // Sixteen bytes at a time, stored before their "~" are sorted: the
   // block has room for the text not yet read as it is. After a home word
   // the bytes that follow it are stored again where the output now ends.
   // The next sixteen are read whatever the words were, so that their
   // search need not wait for the words before: words a line apart or
   // closer cost half the time they would.
-  const __m128i tilde = _mm_set1_epi8('~');
+  const bytes16 tilde = spread16('~');
   for (; len - i >= 32; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out.block.next), v);
-    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tilde)));
+    bytes16 v = load16(text + i);
+    store16(out.block.next, v);
+    unsigned bits = bits16(equal16(v, tilde));
     std::size_t from = i;  // the bytes of these sixteen not yet put
     for (; bits != 0; bits &= bits - 1) {
       std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(bits));
@@ -92,8 +90,7 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
       if (int rc = put_home_word_at(out, text, c, len))
         return rc;
       from = c + 1;
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(out.block.next),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from)));
+      store16(out.block.next, load16(text + from));
     }
     out.block.next += i + 16 - from;
   }

@@ -1,6 +1,6 @@
 // The searches for candidate bytes of an index in a text: a machine word at
-// a time, sixteen bytes at a time with SSE2, the C library's own past the
-// first bytes. Private to the library.
+// a time, sixteen bytes at a time in vectors (base/bytes16.h), the C
+// library's own past the first bytes. Private to the library.
 //
 // The searches are defined here so that they are inlined into the walk: on
 // a short line a call costs as much as the search. Each comes in two builds,
@@ -16,9 +16,7 @@
 #include "walk/search_index.h"
 #include "base/tilde_base.h"
 
-#ifdef MARVESK_SSE2
-#include <emmintrin.h>
-#endif
+#include "base/bytes16.h"
 
 namespace marvesk::internal {
 
@@ -131,22 +129,22 @@ MARVESK_INLINE std::size_t find(const table_index &index, const char *text, std:
   return len;
 }
 
-#ifdef MARVESK_SSE2
+#ifdef MARVESK_VECTORS
 // The search of sixteen bytes at a time while more than sixteen are left,
 // for `n` bytes, each spread over a vector of `spread`: one compare a
 // byte, where a machine word takes four steps a byte for eight. True with
 // *pos at the first found; else false with *pos where the blocks end.
 template <std::size_t n>
-MARVESK_INLINE bool find_in_blocks(const __m128i *spread, const char *text, std::size_t *pos,
+MARVESK_INLINE bool find_in_blocks(const bytes16 *spread, const char *text, std::size_t *pos,
                                    std::size_t len)
 {
   for (std::size_t at = *pos; len - at > 16; at += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
-    __m128i eq = _mm_cmpeq_epi8(v, spread[0]);
+    bytes16 v = load16(text + at);
+    bytes16 eq = equal16(v, spread[0]);
     for (std::size_t i = 1; i < n; ++i)
-      eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, spread[i]));
-    if (int bits = _mm_movemask_epi8(eq)) {
-      *pos = at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+      eq = either16(eq, equal16(v, spread[i]));
+    if (unsigned bits = bits16(eq)) {
+      *pos = at + static_cast<std::size_t>(__builtin_ctz(bits));
       return true;
     }
     *pos = at + 16;
@@ -155,18 +153,18 @@ MARVESK_INLINE bool find_in_blocks(const __m128i *spread, const char *text, std:
 }
 #endif
 
-// find, but sixteen bytes at a time where the processor has SSE2 (every
-// x86-64). It pays where candidates are several and far apart, as quoting
+// find, but sixteen bytes at a time where the processor has vectors (SSE2
+// on every x86-64, SIMD128 in WebAssembly). It pays where candidates are several and far apart, as quoting
 // characters are; in the walks of both APIs it costs the first API's dense
 // texts up to a tenth.
 template <std::size_t n>
 MARVESK_INLINE std::size_t find_wide(const table_index &index, const char *text, std::size_t pos,
                                      std::size_t len)
 {
-#ifdef MARVESK_SSE2
-  __m128i spread[n];
+#ifdef MARVESK_VECTORS
+  bytes16 spread[n];
   for (std::size_t i = 0; i < n; ++i)
-    spread[i] = _mm_set1_epi8(i == 0 ? index.bytes[0] : static_cast<char>(index.patterns[i]));
+    spread[i] = spread16(i == 0 ? index.bytes[0] : static_cast<char>(index.patterns[i]));
   if (find_in_blocks<n>(spread, text, &pos, len))
     return pos;
 #endif
