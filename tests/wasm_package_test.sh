@@ -19,5 +19,29 @@ cd "$scratch/project"
 printf '{"name": "scratch", "version": "1.0.0", "private": true}\n' >package.json
 PATH=$scratch/bin npm install --offline --ignore-scripts --no-audit --no-fund "$archive" \
   >install.log 2>&1 || { cat install.log; exit 1; }
+# The package's types, with TypeScript alone (no @types/node), from the
+# registry.
+PATH=$scratch/bin npm install --no-audit --no-fund --no-save typescript@5 >>install.log 2>&1 ||
+  { cat install.log; exit 1; }
+cat >usage.mts <<'EOF2'
+import { load, loadSync, type Marvesk } from 'marvesk-wasm';
+const marvesk: Marvesk = await load({ env: { HOME: '/home/u' } });
+const ctx = new marvesk.Context({ namedDirs: { p: '/srv/p' }, strict: true, rules: 'posix' });
+const expanded: string = ctx.expand('~p/x');
+const bytes: Uint8Array = ctx.expand(new Uint8Array([126]));
+let word: unknown = null;
+try {
+  ctx.expand('~zz9');
+} catch (e) {
+  if (e instanceof marvesk.ExpansionError)
+    word = e.word;
+}
+ctx.close();
+const again: Marvesk = loadSync({ wasm: new Uint8Array(0) });
+export { expanded, bytes, word, again };
+EOF2
+PATH=$scratch/bin node node_modules/typescript/bin/tsc --noEmit --strict --target es2022 \
+  --module nodenext --moduleResolution nodenext --lib es2022,dom usage.mts >tsc.log 2>&1 ||
+  { echo "not ok - the types do not compile"; cat tsc.log; exit 1; }
 MARVESK_WASM=$scratch/project/node_modules/marvesk-wasm/index.mjs PATH=$scratch/bin \
   node --test "$top/bindings/wasm/test/" 2>&1
