@@ -9,8 +9,8 @@ three times over, tilde_context_expand in the benchmark binary
 "a ~/x "), ctx.expand of the same texts under Python's timeit, under
 Node.js in batches timed with process.hrtime, and in Rust in batches timed
 with Instant. Prints the medians of the three rounds and each ratio to the
-C call's time, and marvesk-wasm's (bindings/wasm_bench.mjs, marvesk.wasm
-built in the tree) to the Node.js package's. Then marvesk.untildify and
+C call's time, and marvesk-wasm's (the same bindings/node_bench.mjs,
+marvesk.wasm built in the tree) to the Node.js package's. Then marvesk.untildify and
 tildify against the plain
 JavaScript that a program writes in their place (bindings/node_peers_bench.js),
 1M calls each, the two in turn.
@@ -76,13 +76,13 @@ def main():
                                 "1 MiB": c[f"context_line/mixed/{MIB}"]})
             for name, argv, cwd in (
                     ("Python", [python, os.path.join(HERE, "bindings", "python_bench.py")], work),
-                    ("Node.js", ["node", os.path.join(HERE, "bindings", "node_bench.js")], node),
+                    ("Node.js", ["node", os.path.join(HERE, "bindings", "node_bench.mjs")], node),
                     ("Rust", [rust], work),
-                    ("WebAssembly", ["node", os.path.join(HERE, "bindings", "wasm_bench.mjs")], work)):
+                    ("WebAssembly", ["node", os.path.join(HERE, "bindings", "node_bench.mjs")], work)):
+                wasm = {"MARVESK_WASM": os.path.join(TOP, "bindings", "wasm", "index.mjs")}
                 out = subprocess.run(argv, check=True, capture_output=True, text=True, cwd=cwd,
                                      env=dict(env, NODE_PATH=os.path.join(node, "node_modules"),
-                                              MARVESK_WASM=os.path.join(TOP, "bindings", "wasm",
-                                                                        "index.mjs"))
+                                              **(wasm if name == "WebAssembly" else {}))
                                      ).stdout
                 rounds[name].append(json.loads(out))
         peers = json.loads(subprocess.run(

@@ -1,10 +1,13 @@
-// marvesk-wasm's ctx.expand in batches timed with process.hrtime, as
-// node_bench.js times the native package's: median nanoseconds a call of
-// each case, as JSON on standard output. MARVESK_WASM names its index.mjs.
+// ctx.expand in batches timed with process.hrtime: median nanoseconds a
+// call of each case, as JSON on standard output. The Node.js package
+// (`marvesk`, from NODE_PATH), or marvesk-wasm where MARVESK_WASM names its
+// index.mjs.
+import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 
-const { loadSync } = await import(pathToFileURL(process.env.MARVESK_WASM));
-const marvesk = loadSync();
+const marvesk = process.env.MARVESK_WASM
+  ? (await import(pathToFileURL(process.env.MARVESK_WASM))).loadSync()
+  : createRequire(import.meta.url)('marvesk');
 const ctx = new marvesk.Context();
 const mixed = 'a ~/x '.repeat((1 << 20) / 6 | 0);
 const cases = {
