@@ -145,15 +145,16 @@ function makeModule(wasmModule, options) {
   const env = options.env ?? (node ? process.env : {});
   let x = null;  // the instance's exports
   // Views of the memory as it is now: it may grow in any call.
-  // Views of the memory, made again only when it has grown.
-  let viewed = null, bytesView = null, wordsView = null;
+  // Views of the memory, made again only when it has grown, which detaches
+  // the buffer they view (their length is then 0): asking the memory for
+  // its buffer at each read would cost more.
+  let bytesView = new Uint8Array(0), wordsView = null;
   function refresh() {
-    viewed = x.memory.buffer;
-    bytesView = new Uint8Array(viewed);
-    wordsView = new DataView(viewed);
+    bytesView = new Uint8Array(x.memory.buffer);
+    wordsView = new DataView(x.memory.buffer);
   }
-  const view = () => (viewed === x.memory.buffer ? bytesView : (refresh(), bytesView));
-  const words = () => (viewed === x.memory.buffer ? wordsView : (refresh(), wordsView));
+  const view = () => (bytesView.length !== 0 ? bytesView : (refresh(), bytesView));
+  const words = () => (bytesView.length !== 0 ? wordsView : (refresh(), wordsView));
 
   // What the library's callbacks leave for the call under way to throw.
   let pending = null;
@@ -214,11 +215,23 @@ function makeModule(wasmModule, options) {
     return decoder.decode(u8.subarray(from, to));
   }
   const name = (ptr, len) => decodeBytes(view(), ptr, ptr + len, true);
+  // The names getenv is asked are the library's own strings: each is read
+  // once at its place, and again only where the bytes there differ.
+  const names = new Map();
+  function variableName(ptr, len) {
+    const known = names.get(ptr);
+    const u8 = view();
+    if (known !== undefined && known.bytes.length === len && known.bytes.every((b, i) => u8[ptr + i] === b))
+      return known.key;
+    const key = name(ptr, len);
+    names.set(ptr, { key, bytes: u8.slice(ptr, ptr + len) });
+    return key;
+  }
 
   const imports = {
     marvesk: {
       getenv: (ptr, len, at, room) => {
-        const key = name(ptr, len);
+        const key = variableName(ptr, len);
         return hostValue(key, env[key], at, room);
       },
       user_home: (at, room) => hostValue('', nodeOs ? nodeOs.userInfo().homedir : null, at, room),
@@ -395,22 +408,34 @@ function makeModule(wasmModule, options) {
   }
 
   // Calls that make one text of another: expansion reports its failure.
+  // The most frequent calls, so without a closure: withScratch's steps
+  // written out.
   function textCall(handle, text, call) {
     const t = textArg(text);
-    try {
-      if (t.ptr === 0)
+    if (t.ptr === 0)
+      throw systemError(ENOMEM);
+    if (scratches.length === depth) {
+      const block = x.malloc(64);
+      if (block === 0) {
+        release(t);
         throw systemError(ENOMEM);
-      return withScratch((s) => {
-        words().setInt32(s + 24, 0, true);
-        const rc = call(handle, t, s);
-        if (rc !== 0)
-          throw callError(rc, t, call.reports ? s + 16 : undefined);
-        const [ptr, len] = read(s);
-        const out = result(t, ptr, len);
-        x.free(ptr);
-        return out;
-      });
+      }
+      scratches.push(block);
+    }
+    const s = scratches[depth++];
+    pending = null;
+    try {
+      words().setInt32(s + 24, 0, true);
+      const rc = call(handle, t, s);
+      if (rc !== 0)
+        throw callError(rc, t, call.reports ? s + 16 : undefined);
+      const w = words();
+      const ptr = w.getUint32(s, true);
+      const out = result(t, ptr, w.getUint32(s + 4, true));
+      x.free(ptr);
+      return out;
     } finally {
+      --depth;
       release(t);
     }
   }

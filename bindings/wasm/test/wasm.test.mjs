@@ -32,6 +32,14 @@ test('what WebAssembly has not: a resolved home; a closed context throws', () =>
   assert.throws(() => ctx.expand('~'), /closed/);
 });
 
+test("the module's memory grows during a call and in a user function", () => {
+  const home = '/h'.repeat(64);
+  const ctx = new m.Context({ home, userFunc: (name) => `/u/${name}`.repeat(20000), userDatabase: false });
+  const text = 'a ~/x '.repeat(700000);
+  assert.strictEqual(ctx.expand(text), `a ${home}/x `.repeat(700000));
+  assert.strictEqual(ctx.expand('~bob ~ann'), `${'/u/bob'.repeat(20000)} ${'/u/ann'.repeat(20000)}`);
+});
+
 test('loading: bytes, a compiled module, an environment of its own, Uint8Array', async () => {
   const bytes = fs.readFileSync(path.join(path.dirname(entry), 'marvesk.wasm'));
   const env = { HOME: '/env/home' };
