@@ -3,12 +3,14 @@
 #include "context/home_sources.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "home/home_aliases.h"
 #include "home/named_dirs.h"
 #include "home/remembered_users.h"
+#include "platform/wasi_host.h"
 #include "walk/search_index.h"
 #include "base/string_block.h"
 
@@ -210,6 +212,17 @@ int tilde_context_set_named_dirs(tilde_context *context, const tilde_named_dir *
   context->named = table;
   return 0;
 }
+
+#ifdef __wasi__
+// The JavaScript package's user function: the host's function `id` (0:
+// none), which it calls by number, as WebAssembly passes no function.
+extern "C" __attribute__((visibility("default"))) int marvesk_wasm_set_user_func(
+    tilde_context *context, int id)
+{
+  return tilde_context_set_user_func(context, id != 0 ? ask_host_user : nullptr,
+                                     reinterpret_cast<void *>(static_cast<std::intptr_t>(id)));
+}
+#endif
 
 int tilde_context_set_user_table(tilde_context *context, const char *text, size_t len,
                                  size_t *bad_line)

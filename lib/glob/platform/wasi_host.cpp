@@ -5,8 +5,6 @@
 #include "platform/wasi_host.h"
 
 #ifdef __wasi__
-#include <marvesk/tilde.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -82,13 +80,13 @@ variable *variable_named(const char *name)
   return v;
 }
 
-int call_host_user(void *data, const char *name, std::size_t len, char **dir)
+}  // namespace
+
+int ask_host_user(void *data, const char *name, std::size_t len, char **dir)
 {
   return marvesk_host_user(static_cast<int>(reinterpret_cast<std::intptr_t>(data)), name, len,
                            dir);
 }
-
-}  // namespace
 
 int read_host_user_home(char **home)
 {
@@ -117,13 +115,5 @@ extern "C" char *getenv(const char *name)
     return marvesk_host_getenv(name, len, value, room);
   });
   return rc == 0 ? v->value : nullptr;
-}
-
-// The package's user function: the host's function `id` (0: none).
-extern "C" __attribute__((visibility("default"))) int marvesk_wasm_set_user_func(
-    tilde_context *context, int id)
-{
-  return tilde_context_set_user_func(context, id != 0 ? call_host_user : nullptr,
-                                     reinterpret_cast<void *>(static_cast<std::intptr_t>(id)));
 }
 #endif
