@@ -111,5 +111,5 @@ export interface LoadOptions {
 
 /** The module, from marvesk.wasm beside index.mjs (fetched; read from the file under Node.js). */
 export function load(options?: LoadOptions): Promise<Marvesk>;
-/** The same at once: under Node.js, or with `options.wasm`. */
+/** The same at once: under Node.js 20.16 and later, or with `options.wasm`. */
 export function loadSync(options?: LoadOptions): Marvesk;

@@ -6,10 +6,17 @@
 // types and their documents are in index.d.ts.
 const node = typeof process === 'object' && typeof process.versions?.node === 'string';
 // Node's modules, where there is Node: fetch reads no file: URL there, and
-// the user's home comes from os.
-const nodeFs = node ? await import('node:fs') : null;
-const nodeOs = node ? await import('node:os') : null;
-const nodeBuffer = node ? await import('node:buffer') : null;
+// the user's home comes from os. Taken at once where Node.js gives them so
+// (20.16 and later), which keeps this module free of a top-level await, so
+// that CommonJS may require it; else imported by load().
+let nodeFs = null, nodeOs = null, nodeBuffer = null;
+if (node && typeof process.getBuiltinModule === 'function')
+  [nodeFs, nodeOs, nodeBuffer] = ['node:fs', 'node:os', 'node:buffer'].map((m) => process.getBuiltinModule(m));
+
+async function importNodeModules() {
+  if (node && nodeFs === null)
+    [nodeFs, nodeOs, nodeBuffer] = await Promise.all([import('node:fs'), import('node:os'), import('node:buffer')]);
+}
 
 /** A tilde word that could not be expanded: an Error with code, errno, start, length, reason and word. */
 export class ExpansionError extends Error {}
@@ -127,7 +134,7 @@ const wasmUrl = new URL('marvesk.wasm', import.meta.url);
 
 function readWasmSync() {
   if (!nodeFs)
-    throw new Error('loadSync: only under Node.js; load() fetches marvesk.wasm');
+    throw new Error('loadSync: only under Node.js 20.16 or later, or with options.wasm; load() fetches marvesk.wasm');
   return nodeFs.readFileSync(wasmUrl);
 }
 
@@ -751,13 +758,14 @@ function makeModule(wasmModule, options) {
  * read (`HOME`, ...): process.env under Node.js, else {}.
  */
 export async function load(options = {}) {
+  await importNodeModules();
   let wasm = options.wasm ?? await readWasm();
   if (!(wasm instanceof WebAssembly.Module))
     wasm = await WebAssembly.compile(wasm);
   return makeModule(wasm, options);
 }
 
-/** The same as `load`, at once: under Node.js, or with `options.wasm`. */
+/** The same as `load`, at once: under Node.js 20.16 and later, or with `options.wasm`. */
 export function loadSync(options = {}) {
   let wasm = options.wasm ?? readWasmSync();
   if (!(wasm instanceof WebAssembly.Module))

@@ -7,6 +7,7 @@ import assert from 'node:assert';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import rows from '../../node/test/rows.mjs';
 
@@ -54,6 +55,12 @@ test('loading: bytes, a compiled module, an environment of its own, Uint8Array',
     assert.strictEqual(new TextDecoder().decode(out), '/env/home \u00e9');
   }
   assert.strictEqual(new (await wasm.load()).Context().expand('~'), '/home/u');
+});
+
+test('CommonJS requires it, and has loadSync at once', () => {
+  const required = createRequire(import.meta.url)(entry);
+  assert.strictEqual(typeof required.loadSync, 'function');
+  assert.strictEqual(new (required.loadSync()).Context().expand('~/x'), '/home/u/x');
 });
 
 test('the package: its files, no install script, an effective user from os', () => {
