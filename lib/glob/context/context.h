@@ -46,8 +46,7 @@ struct tilde_context {
   tilde_user_func *user_func;
   void *user_data;
   unsigned flags;
-  bool windows;   // Windows' rules, else POSIX's
-  bool database;  // asks_user_database
+  bool windows;  // Windows' rules, else POSIX's
   marvesk::internal::remembered_users *users;  // under TILDE_REMEMBER_USERS
   // The order in which sources give the home after `home`: TILDE_HOME_
   // values, the platform's order unless the caller set one.
@@ -74,8 +73,7 @@ constexpr unsigned known_flags = TILDE_STRICT | TILDE_NO_USER_DATABASE | TILDE_R
 
 // Whether the context asks the system's user database: not under
 // TILDE_NO_USER_DATABASE, and only by the platform's own rules, as this
-// machine's database knows nothing of another's users. Noted where the
-// flags or the rules change.
+// machine's database knows nothing of another's users.
 inline bool asks_user_database(const tilde_context *context)
 {
   return !(context->flags & TILDE_NO_USER_DATABASE) && context->windows == platform_windows;
@@ -89,6 +87,14 @@ struct errno_keeper {
   ~errno_keeper() { *where = saved; }
 };
 
+// Whether a directory of `len` bytes, `trimmed` without its trailing
+// separators, is a drive's root by Windows' rules ("C:\\"), whose
+// separator the slash rule keeps.
+inline bool drive_root(const char *dir, std::size_t len, std::size_t trimmed)
+{
+  return trimmed == 2 && len > 2 && dir[1] == ':';
+}
+
 // The slash rule, for a directory `dir` that takes the place of a
 // tilde-prefix: it goes without its trailing slashes, as the text that
 // follows brings its own; a directory of slashes alone, the root, is "/"
@@ -100,16 +106,9 @@ inline std::size_t head_length(const char *dir, std::size_t len, std::size_t tri
 {
   if (MARVESK_RARELY(trimmed == 0) && len != 0 && !slash_follows(word, windows))
     return 1;
-  if (windows && trimmed == 2 && len > 2 && dir[1] == ':' && !slash_follows(word, true))
+  if (windows && drive_root(dir, len, trimmed) && !slash_follows(word, true))
     return 3;
   return trimmed;
-}
-
-// Whether head_length may give a directory's head other than `trimmed`
-// bytes: asked once for a home that many words take.
-inline bool head_may_differ(const char *dir, std::size_t len, std::size_t trimmed, bool windows)
-{
-  return (trimmed == 0 && len != 0) || (windows && trimmed == 2 && len > 2 && dir[1] == ':');
 }
 
 // The arguments that both expanding functions refuse: EINVAL or

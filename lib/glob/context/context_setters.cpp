@@ -100,7 +100,6 @@ tilde_context *tilde_context_new(void)
   context->user_func = nullptr;
   context->user_data = nullptr;
   context->flags = 0;
-  context->database = asks_user_database(context);
   context->users = nullptr;
   install_rules_home_sources(context);
   return context;
@@ -271,7 +270,6 @@ int tilde_context_set_rules(tilde_context *context, int rules)
   context->table_users = users;
   context->aliases = aliases;
   context->windows = windows;
-  context->database = asks_user_database(context);
   index_context_suffixes(context->suffixes.table.entries, windows, &context->suffixes);
   if (context->rules_home_sources)
     install_rules_home_sources(context);
@@ -303,7 +301,6 @@ int tilde_context_set_flags(tilde_context *context, unsigned flags)
   free_remembered_users(context->users);
   context->users = users;
   context->flags = flags;
-  context->database = asks_user_database(context);
   return 0;
 }
 

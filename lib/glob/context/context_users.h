@@ -21,7 +21,7 @@ struct context_asker {
   char *user_text;     // the user function's string
   bool user_code_ran;  // the environment may differ
 
-  bool may_use_database() const { return context->database; }
+  bool may_use_database() const { return asks_user_database(context); }
   bool copies_name(bool database) const { return database || context->user_func != nullptr; }
   static char *allocate(std::size_t size) { return static_cast<char *>(std::malloc(size)); }
   bool recall(const char *name, std::size_t len, const char **home) const

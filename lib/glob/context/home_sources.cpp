@@ -135,7 +135,7 @@ int read_sudo_record(uid_t, user_record *record, const char **dir)
 int record_home(const tilde_context *context, int (*read)(uid_t, user_record *, const char **),
                 uid_t uid, call_home *home)
 {
-  if (!context->database)
+  if (!asks_user_database(context))
     return 0;
   user_record record;
   record.heap = nullptr;
@@ -171,7 +171,7 @@ int sudo_user_home(const tilde_context *context, call_home *home)
 // The host's user, whose home it gives (0 or ENOMEM); there is no sudo.
 int host_user_home(const tilde_context *context, call_home *home)
 {
-  if (!context->database)
+  if (!asks_user_database(context))
     return 0;
   if (int rc = read_host_user_home(&home->copy))
     return rc;
@@ -238,7 +238,7 @@ int search_home_sources(const tilde_context *context, std::size_t first, call_ho
 void note_windows_home(call_home *home)
 {
   home->trimmed = without_trailing_slashes(home->text, home->len, true);
-  bool root = head_may_differ(home->text, home->len, home->trimmed, true);
+  bool root = home->trimmed == 0 || drive_root(home->text, home->len, home->trimmed);
   home->state = root ? home_state::found_root : home_state::found;
 }
 

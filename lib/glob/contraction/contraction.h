@@ -129,7 +129,7 @@ MARVESK_INLINE word_pieces contract_path(const tilde_context *context,
   std::size_t named_matched;
   if (context->named.contractible == 0)
     return p;
-  if (const named_dir *d = best_named_dir(context->named, path, len, ends, &named_matched))
+  if (const named_dir *d = best_named_dir(context->named, path, len, windows, ends, &named_matched))
     if (1 + d->name_len + (len - named_matched) <= p.head_len + p.rest_len)
       p = {d->name - 1, 1 + d->name_len, path + named_matched, len - named_matched};
   return p;

@@ -67,7 +67,7 @@ int complete_names(const tilde_context *context, const char *prefix, std::size_t
 {
   const named_dirs &named = context->named;
   const user_table &table = context->table_users;
-  bool database = context->database;
+  bool database = asks_user_database(context);
   found_names f = {prefix, len, nullptr, 0, 0, nullptr, 0, 0};
   int rc = 0;
   for (std::size_t i = 0; i < named.count && rc == 0; ++i)

@@ -94,7 +94,6 @@ int copy_named_dirs(const tilde_named_dir *dirs, std::size_t count, bool windows
   }
   if (count == 0) {
     *table = no_named_dirs;
-    table->windows = windows;
     return 0;
   }
   // The entries, the pointers of the dir index, then the strings: each part
@@ -132,7 +131,7 @@ int copy_named_dirs(const tilde_named_dir *dirs, std::size_t count, bool windows
   std::sort(by_dir, by_dir + contractible_count, [windows](const named_dir *a, const named_dir *b) {
     return dir_before(a, b, windows);
   });
-  *table = {block, entries, count, by_dir, contractible_count, windows};
+  *table = {block, entries, count, by_dir, contractible_count};
   return 0;
 }
 
@@ -156,7 +155,7 @@ int copy_named_dirs_by_rules(const named_dirs &table, bool windows, named_dirs *
 void free_named_dirs(named_dirs *table)
 {
   std::free(table->block);
-  *table = {nullptr, nullptr, 0, nullptr, 0, table->windows};
+  *table = no_named_dirs;
 }
 
 const named_dir *find_named_dir(const named_dirs &table, const char *name, std::size_t len)
@@ -176,11 +175,10 @@ const named_dir *find_named_dir(const named_dirs &table, const char *name, std::
 }
 
 const named_dir *best_named_dir(const named_dirs &table, const char *path, std::size_t len,
-                                bool backslash_ends, std::size_t *matched)
+                                bool windows, bool backslash_ends, std::size_t *matched)
 {
   const named_dir *best = nullptr;
   std::size_t best_len = 0;
-  bool windows = table.windows;
   if (table.contractible == 0 || len == 0 || (!windows && path[0] != '/'))
     return nullptr;
   const named_dir *const *index = table.by_dir, *const *index_end = index + table.contractible;

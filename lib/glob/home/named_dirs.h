@@ -7,8 +7,6 @@
 
 #include <marvesk/tilde.h>
 
-#include "base/tilde_base.h"
-
 namespace marvesk::internal {
 
 struct named_dir {
@@ -28,10 +26,9 @@ struct named_dirs {
   std::size_t count;
   const named_dir *const *by_dir;
   std::size_t contractible;
-  bool windows;  // made by Windows' rules
 };
 
-constexpr named_dirs no_named_dirs = {nullptr, nullptr, 0, nullptr, 0, platform_windows};
+constexpr named_dirs no_named_dirs = {nullptr, nullptr, 0, nullptr, 0};
 
 // Makes *table a copy of the `count` entries at `dirs` by Windows' rules
 // or POSIX's: 0, EINVAL for an entry the header refuses, ENOMEM or
@@ -49,11 +46,12 @@ void free_named_dirs(named_dirs *table);
 const named_dir *find_named_dir(const named_dirs &table, const char *name, std::size_t len);
 
 // The entry whose "~NAME" makes the shortest contraction of the `len`
-// bytes at `path` (the first in the table among the shortest), or NULL;
-// *matched is the length of the path's part that it stands for, which
-// ends before a separator: "/", and where `backslash_ends`, "\\".
+// bytes at `path` (the first in the table among the shortest), or NULL,
+// by the rules the table was made by (`windows`); *matched is the length
+// of the path's part that it stands for, which ends before a separator:
+// "/", and where `backslash_ends`, "\\".
 const named_dir *best_named_dir(const named_dirs &table, const char *path, std::size_t len,
-                                bool backslash_ends, std::size_t *matched);
+                                bool windows, bool backslash_ends, std::size_t *matched);
 
 }  // namespace marvesk::internal
 

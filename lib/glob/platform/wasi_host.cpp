@@ -32,7 +32,7 @@ namespace marvesk::internal {
 namespace {
 
 // A value the host gives by `read(buffer, room)`, in *text (from malloc,
-// grown to fit, NUL-terminated; NULL where the host has none): 0 or ENOMEM.
+// grown to fit, NUL-terminated): 0, -1 where the host has none, or ENOMEM.
 template <typename Read>
 int read_host_value(char **text, std::size_t *room, Read read)
 {
