@@ -358,26 +358,36 @@ function makeModule(wasmModule, options) {
   }
   // A position in the text's bytes in its own units.
   const position = (t, byte) => (t.string && !t.ascii ? unitsOf(view(), t.ptr, t.ptr + byte) : byte);
+  // Positions of increasing places in UTF-8 bytes at `base` in code units,
+  // each counted on from the one before; bytes where `units` is false.
+  function positions(units, base) {
+    if (!units)
+      return (byte) => byte;
+    let byte = 0, counted = 0;
+    return (to) => {
+      counted += unitsOf(view(), base + byte, base + to);
+      byte = to;
+      return counted;
+    };
+  }
 
   // Room for a call's results: the out-parameters, the failure, the spans'
   // count; one block for each call under way (a user function may call).
+  // Every call takes its block with enter() and gives it back with
+  // leave() in a finally (no closure a call: the calls are short).
   const scratches = [];
   let depth = 0;
-  function withScratch(call) {
+  function enter() {
     if (scratches.length === depth) {
       const block = x.malloc(64);
       if (block === 0)
         throw systemError(ENOMEM);
       scratches.push(block);
     }
-    const s = scratches[depth++];
     pending = null;
-    try {
-      return call(s);
-    } finally {
-      --depth;
-    }
+    return scratches[depth++];
   }
+  const leave = () => { --depth; };
 
   // The error of a failed call on `t`: what a user function threw during
   // it, else one for the word that the failure at `f` names, else for rc.
@@ -409,29 +419,20 @@ function makeModule(wasmModule, options) {
     return error;
   }
 
-  function read(s) {
-    const w = words();
-    return [w.getUint32(s, true), w.getUint32(s + 4, true)];
-  }
-
   // Calls that make one text of another: expansion reports its failure.
-  // The most frequent calls, so without a closure: withScratch's steps
-  // written out.
-  function textCall(handle, text, call) {
+  // A call's text in the module's memory, or ENOMEM.
+  function placedText(text) {
     const t = textArg(text);
     if (t.ptr === 0)
       throw systemError(ENOMEM);
-    if (scratches.length === depth) {
-      const block = x.malloc(64);
-      if (block === 0) {
-        release(t);
-        throw systemError(ENOMEM);
-      }
-      scratches.push(block);
-    }
-    const s = scratches[depth++];
-    pending = null;
+    return t;
+  }
+
+  function textCall(handle, text, call) {
+    const t = placedText(text);
+    let s = 0;
     try {
+      s = enter();
       words().setInt32(s + 24, 0, true);
       const rc = call(handle, t, s);
       if (rc !== 0)
@@ -442,7 +443,8 @@ function makeModule(wasmModule, options) {
       x.free(ptr);
       return out;
     } finally {
-      --depth;
+      if (s !== 0)
+        leave();
       release(t);
     }
   }
@@ -638,47 +640,55 @@ function makeModule(wasmModule, options) {
 
     expandSpans(text) {
       const handle = this.#live();
-      const t = textArg(text);
+      const t = placedText(text);
+      let s = 0;
       try {
-        return withScratch((s) => {
-          words().setInt32(s + 24, 0, true);
-          const rc = x.tilde_context_expand_report(handle, t.ptr, t.len, s, s + 4, s + 8, s + 12, s + 16);
-          if (rc !== 0)
-            throw callError(rc, t, s + 16);
-          const w = words();
-          const [ptr, len] = read(s);
-          const spansPtr = w.getUint32(s + 8, true), count = w.getUint32(s + 12, true);
-          const out = result(t, ptr, len);
-          const resultBytes = view().slice(ptr, ptr + len);
-          const spans = [];
-          for (let i = 0; i < count; ++i) {
-            const at = spansPtr + 16 * i;
-            const [ts, tl, rs, rl] = [0, 4, 8, 12].map((k) => w.getUint32(at + k, true));
-            const textStart = position(t, ts), resultStart = t.string ? unitsOf(resultBytes, 0, rs) : rs;
-            spans.push({ textStart, textLen: position(t, ts + tl) - textStart, resultStart,
-              resultLen: (t.string ? unitsOf(resultBytes, 0, rs + rl) : rs + rl) - resultStart });
-          }
-          x.free(ptr);
-          if (spansPtr !== 0)
-            x.free(spansPtr);
-          return { result: out, spans };
-        });
+        s = enter();
+        words().setInt32(s + 24, 0, true);
+        const rc = x.tilde_context_expand_report(handle, t.ptr, t.len, s, s + 4, s + 8, s + 12, s + 16);
+        if (rc !== 0)
+          throw callError(rc, t, s + 16);
+        const w = words();
+        const ptr = w.getUint32(s, true), len = w.getUint32(s + 4, true);
+        const spansPtr = w.getUint32(s + 8, true), count = w.getUint32(s + 12, true);
+        const out = result(t, ptr, len);
+        // The spans are in order: their places are counted on from the last.
+        // (An ASCII text's expansion may be other than ASCII.)
+        const inText = positions(t.string && !t.ascii, t.ptr), inResult = positions(t.string, ptr);
+        const spans = [];
+        for (let i = 0; i < count; ++i) {
+          const at = spansPtr + 16 * i;
+          const ts = w.getUint32(at, true), tl = w.getUint32(at + 4, true);
+          const rs = w.getUint32(at + 8, true), rl = w.getUint32(at + 12, true);
+          const textStart = inText(ts), resultStart = inResult(rs);
+          spans.push({ textStart, textLen: inText(ts + tl) - textStart, resultStart,
+            resultLen: inResult(rs + rl) - resultStart });
+        }
+        x.free(ptr);
+        if (spansPtr !== 0)
+          x.free(spansPtr);
+        return { result: out, spans };
       } finally {
+        if (s !== 0)
+          leave();
         release(t);
       }
     }
 
     complete(prefix, max = 0) {
       const handle = this.#live();
-      const t = textArg(prefix);
+      const t = placedText(prefix);
+      let s = 0;
       try {
-        return withScratch((s) => {
-          const rc = x.tilde_context_complete(handle, t.ptr, t.len, max, s, s + 4);
-          if (rc !== 0)
-            throw systemError(rc);
-          return takeNames(t, ...read(s));
-        });
+        s = enter();
+        const rc = x.tilde_context_complete(handle, t.ptr, t.len, max, s, s + 4);
+        if (rc !== 0)
+          throw systemError(rc);
+        const w = words();
+        return takeNames(t, w.getUint32(s, true), w.getUint32(s + 4, true));
       } finally {
+        if (s !== 0)
+          leave();
         release(t);
       }
     }
@@ -689,39 +699,44 @@ function makeModule(wasmModule, options) {
         throw typeError('expected a string or a Buffer');
       if (!Number.isInteger(cursor) || cursor < 0 || cursor > text.length)
         throw Object.assign(new RangeError(`cursor: ${cursor} is outside the text`), { code: 'ERR_OUT_OF_RANGE' });
-      const t = textArg(text);
+      const t = placedText(text);
+      let s = 0;
       try {
         const at = t.string ? byteOfUnit(view().subarray(t.ptr, t.ptr + t.len), cursor) : cursor;
-        return withScratch((s) => {
-          const rc = x.tilde_context_complete_at(handle, t.ptr, t.len, at, max, s + 8, s + 12, s, s + 4);
-          if (rc !== 0)
-            throw systemError(rc);
-          const w = words();
-          const start = w.getUint32(s + 8, true), len = w.getUint32(s + 12, true);
-          const names = takeNames(t, ...read(s));
-          // Outside a word, the cursor as it was given.
-          const wordStart = len !== 0 ? position(t, start) : cursor;
-          return { wordStart, wordLen: len !== 0 ? position(t, start + len) - wordStart : 0, names };
-        });
+        s = enter();
+        const rc = x.tilde_context_complete_at(handle, t.ptr, t.len, at, max, s + 8, s + 12, s, s + 4);
+        if (rc !== 0)
+          throw systemError(rc);
+        const w = words();
+        const start = w.getUint32(s + 8, true), len = w.getUint32(s + 12, true);
+        const names = takeNames(t, w.getUint32(s, true), w.getUint32(s + 4, true));
+        // Outside a word, the cursor as it was given.
+        const wordStart = len !== 0 ? position(t, start) : cursor;
+        return { wordStart, wordLen: len !== 0 ? position(t, start + len) - wordStart : 0, names };
       } finally {
+        if (s !== 0)
+          leave();
         release(t);
       }
     }
 
     home() {
       const handle = this.#live();
-      return withScratch((s) => {
+      const s = enter();
+      try {
         const rc = x.tilde_context_home(handle, s, s + 4, s + 8);
         if (rc === ENOENT)
           return null;
         if (rc !== 0)
           throw systemError(rc);
         const w = words();
-        const [ptr, len] = read(s);
+        const ptr = w.getUint32(s, true), len = w.getUint32(s + 4, true);
         const home = decodeOwn(view().subarray(ptr, ptr + len));
         x.free(ptr);
         return { home, source: sourceNames[w.getInt32(s + 8, true)] };
-      });
+      } finally {
+        leave();
+      }
     }
   }
 
