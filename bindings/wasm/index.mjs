@@ -148,6 +148,25 @@ async function readWasm() {
 }
 
 /** What `load` gives: the classes and tables of one instance of the module. */
+// Up to `room` bytes of `data` at `at`: a short value byte by byte, which
+// costs less than a call of set.
+function copyInto(u8, at, data, room) {
+  const n = Math.min(data.length, room);
+  if (n > 64)
+    return u8.set(data.subarray(0, n), at);
+  for (let i = 0; i < n; ++i)
+    u8[at + i] = data[i];
+}
+
+function sameBytes(u8, at, len, bytes) {
+  if (bytes.length !== len)
+    return false;
+  for (let i = 0; i < len; ++i)
+    if (u8[at + i] !== bytes[i])
+      return false;
+  return true;
+}
+
 function makeModule(wasmModule, options) {
   const env = options.env ?? (node ? process.env : {});
   let x = null;  // the instance's exports
@@ -185,21 +204,18 @@ function makeModule(wasmModule, options) {
   }
 
   // Writes the host's value (a string or null) for the library: its whole
-  // length in UTF-8, up to `room` bytes of it at `at`; -1 for none. The
-  // bytes of the value last given under each name are kept: most calls
-  // read the same HOME.
-  const given = new Map();
-  function hostValue(key, value, at, room) {
+  // length in UTF-8, up to `room` bytes of it at `at`; -1 for none. `last`
+  // keeps the value last given there and its bytes: most calls read the
+  // same HOME.
+  function hostValue(last, value, at, room) {
     if (value === null || value === undefined)
       return -1;
-    let last = given.get(key);
-    if (last === undefined || last.value !== value) {
-      last = { value, data: stringBytes(String(value)) };
-      given.set(key, last);
+    if (last.value !== value) {
+      last.data = stringBytes(String(value));
+      last.value = value;
     }
-    const data = last.data;
-    view().set(data.length <= room ? data : data.subarray(0, room), at);
-    return data.length;
+    copyInto(view(), at, last.data, room);
+    return last.data.length;
   }
 
   // Short ASCII text, the common case, is read without a decoder.
@@ -224,24 +240,24 @@ function makeModule(wasmModule, options) {
   const name = (ptr, len) => decodeBytes(view(), ptr, ptr + len, true);
   // The names getenv is asked are the library's own strings: each is read
   // once at its place, and again only where the bytes there differ.
-  const names = new Map();
-  function variableName(ptr, len) {
-    const known = names.get(ptr);
-    const u8 = view();
-    if (known !== undefined && known.bytes.length === len && known.bytes.every((b, i) => u8[ptr + i] === b))
-      return known.key;
-    const key = name(ptr, len);
-    names.set(ptr, { key, bytes: u8.slice(ptr, ptr + len) });
-    return key;
+  const variables = new Map();
+  function variableAt(ptr, len) {
+    const known = variables.get(ptr);
+    if (known !== undefined && sameBytes(view(), ptr, len, known.bytes))
+      return known;
+    const v = { key: name(ptr, len), bytes: view().slice(ptr, ptr + len), value: undefined, data: null };
+    variables.set(ptr, v);
+    return v;
   }
+  const userHome = { value: undefined, data: null };
 
   const imports = {
     marvesk: {
       getenv: (ptr, len, at, room) => {
-        const key = variableName(ptr, len);
-        return hostValue(key, env[key], at, room);
+        const v = variableAt(ptr, len);
+        return hostValue(v, env[v.key], at, room);
       },
-      user_home: (at, room) => hostValue('', nodeOs ? nodeOs.userInfo().homedir : null, at, room),
+      user_home: (at, room) => hostValue(userHome, nodeOs ? nodeOs.userInfo().homedir : null, at, room),
       user: (id, ptr, len, dir) => {
         const func = userFuncs.get(id);
         if (func === undefined)
