@@ -126,6 +126,45 @@ check "a crate outside the tree" [ "$out" = "cd /home/u/src /srv/p
 [ "$out" = "cd /home/u/src /srv/p
 ~/x" ] || { echo "the consumer printed: $out"; cat "$scratch/consumer.log"; }
 
+# The compiler, its flags and the archiver, taken from the environment in
+# the order of the cc crate: each tool a script that notes its name and
+# arguments and runs the real one.
+tools=$scratch/tools
+mkdir "$tools"
+for name in dash under host target plain; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s/log"\nexec c++ "$@"\n' "$name" "$tools" >"$tools/cxx-$name"
+  printf '#!/bin/sh\necho "ar-%s" >>"%s/log"\nexec ar "$@"\n' "$name" "$tools" >"$tools/ar-$name"
+  chmod +x "$tools/cxx-$name" "$tools/ar-$name"
+done
+triple=$(rustc -vV | sed -n 's/^host: //p')
+under=$(echo "$triple" | tr - _)
+# Builds the consumer with the settings given; the tools that ran, one a
+# line, each with the last flag it was given before its -c.
+built_with() {
+  : >"$tools/log"
+  (cd "$scratch/consumer" && env "$@" CARGO_TARGET_DIR="$scratch/tools-target" \
+    cargo build --offline --quiet) >"$scratch/tools.log" 2>&1 || { cat "$scratch/tools.log" >&2; return 1; }
+  sed -n 's/^\([a-z]*\) .* \(-D[A-Z_]*\) -c .*/\1 \2/p; /^ar-/p' "$tools/log" | sort -u
+}
+check "CXX_<target> as written before all else" [ "$(built_with \
+  "CXX_$triple=$tools/cxx-dash" "CXX_$under=$tools/cxx-under" "HOST_CXX=$tools/cxx-host" \
+  "CXX=$tools/cxx-plain" "CXXFLAGS_$triple=-DFROM_DASH" "CXXFLAGS=-DFROM_PLAIN" \
+  "AR_$triple=$tools/ar-dash" "AR=$tools/ar-plain")" = "ar-dash
+dash -DFROM_DASH" ]
+check "CXX_<target> with underscores before HOST_CXX" [ "$(built_with \
+  "CXX_$under=$tools/cxx-under" "HOST_CXX=$tools/cxx-host" "CXX=$tools/cxx-plain" \
+  "CXXFLAGS_$under=-DFROM_UNDER" "HOST_CXXFLAGS=-DFROM_HOST" "AR_$under=$tools/ar-under" \
+  "HOST_AR=$tools/ar-host")" = "ar-under
+under -DFROM_UNDER" ]
+check "HOST_CXX, not TARGET_CXX, when not cross compiling" [ "$(built_with \
+  "HOST_CXX=$tools/cxx-host" "TARGET_CXX=$tools/cxx-target" "CXX=$tools/cxx-plain" \
+  "HOST_CXXFLAGS=-DFROM_HOST" "TARGET_CXXFLAGS=-DFROM_TARGET" "CXXFLAGS=-DFROM_PLAIN" \
+  "HOST_AR=$tools/ar-host" "TARGET_AR=$tools/ar-target" "AR=$tools/ar-plain")" = "ar-host
+host -DFROM_HOST" ]
+check "CXX, CXXFLAGS and AR alone" [ "$(built_with "CXX=$tools/cxx-plain" \
+  "CXXFLAGS=-DFROM_PLAIN" "AR=$tools/ar-plain")" = "ar-plain
+plain -DFROM_PLAIN" ]
+
 # The crate on an installed library.
 pc=
 [ -z "$prefix" ] ||
