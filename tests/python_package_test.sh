@@ -1,8 +1,11 @@
 #!/bin/sh
-# The Python package as a user gets it: its source archive made from the
-# tree, installed into a virtual environment in a scratch folder from the
-# archive alone (no index, no download), and its tests run there against
-# the installed package. Prints unittest's own summary.
+# The Python package as a user gets it, and its tests run against the
+# installed package each time: its abi3 wheel, built from the tree by
+# Debian's python3 (`-m build --no-isolation`, the machine's setuptools and
+# wheel), free of compiler warnings, installed into a fresh virtual
+# environment (no system site packages, no index) whose PATH holds no
+# compiler; and its source archive, installed into another from the
+# archive alone. Prints unittest's own summary for each.
 set -eu
 top=$1
 # A failing user database for the package's tests, through the nss_wrapper
@@ -15,6 +18,20 @@ python=${PYTHON:-/usr/bin/python3}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$top/bindings/python"
+"$python" -m build --wheel --no-isolation --outdir "$scratch/wheel" . >"$scratch/wheel.log" 2>&1 &&
+  rm -rf build marvesk.egg-info ||
+  { cat "$scratch/wheel.log"; exit 1; }
+wheel=$(ls "$scratch"/wheel/marvesk-*-cp310-abi3-*.whl) ||
+  { echo "no cp310-abi3 wheel: $(ls "$scratch/wheel")"; exit 1; }
+if grep -E ': (warning|error):' "$scratch/wheel.log"; then
+  echo "the wheel's build warned"
+  exit 1
+fi
+"$python" -m venv "$scratch/wheel-env"
+PATH=$scratch/wheel-env/bin "$scratch/wheel-env/bin/pip" install -q --no-index "$wheel"
+wheel_status=0
+(cd "$scratch" && PATH=$scratch/wheel-env/bin "$scratch/wheel-env/bin/python" -m unittest \
+  discover -v -s "$top/bindings/python/tests" 2>&1) || wheel_status=1
 "$python" setup.py -q egg_info --egg-base "$scratch" sdist --dist-dir "$scratch" >/dev/null
 archive=$(ls "$scratch"/marvesk-*.tar.gz)
 # The machine's setuptools and wheel build it: --system-site-packages.
@@ -31,3 +48,4 @@ if [ -e "$cmake_config" ]; then
 fi
 cd "$scratch"
 "$scratch/env/bin/python" -m unittest discover -v -s "$scratch"/unpacked/marvesk-*/tests 2>&1
+exit "$wheel_status"

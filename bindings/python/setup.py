@@ -57,7 +57,11 @@ class build_library_ext(build_ext):
     Python's: one extension, nothing to install."""
 
     def build_extension(self, ext):
-        flags = compile_flags("msvc" if self.compiler.compiler_type == "msvc" else "gcc")
+        msvc = self.compiler.compiler_type == "msvc"
+        flags = compile_flags("msvc" if msvc else "gcc")
+        if not msvc:
+            # A call of a name outside the limited API fails to compile.
+            ext.extra_compile_args = ["-Werror=implicit-function-declaration"]
         config = self.configure(flags)
         objects = self.compiler.compile(
             [os.path.join(library, f) for f in library_sources()],
@@ -100,9 +104,13 @@ class sdist_with_library(sdist):
             shutil.copy2(os.path.join(library, name), target)
 
 
+# The limited API of CPython 3.10: one abi3 wheel serves 3.10 and later.
+limited_api = "0x030A0000"
 extension = Extension(
     "marvesk._marvesk",
     sources=["src/marvesk_module.c", "src/own_text.c"],
+    define_macros=[("Py_LIMITED_API", limited_api)],
+    py_limited_api=True,
     include_dirs=[library, os.path.join(library, "include")],
     depends=[os.path.join(library, f) for f in library_files() if f.endswith(".h")] +
     ["src/own_text.h"],
@@ -120,11 +128,12 @@ setup(
     long_description_content_type="text/markdown",
     license="MIT",
     license_files=["LICENSE"],
-    python_requires=">=3.8",
+    python_requires=">=3.10",
     packages=["marvesk"],
     package_data={"marvesk": ["py.typed", "*.pyi"]},
     ext_modules=[extension],
     cmdclass={"build_ext": build_library_ext, "sdist": sdist_with_library},
+    options={"bdist_wheel": {"py_limited_api": "cp310"}},
     classifiers=["Programming Language :: Python :: 3", "Programming Language :: C",
                  "Operating System :: POSIX", "Operating System :: Microsoft :: Windows"],
 )

@@ -2,10 +2,12 @@
  * are str or bytes, and a result has the type of its text: str goes
  * through the file system's encoding with surrogateescape (as os.fsencode
  * and os.fsdecode), so that any byte survives, and its positions count
- * characters of the str. The library's reference is <marvesk/tilde.h>. */
+ * characters of the str. The library's reference is <marvesk/tilde.h>.
+ * Written to the limited API of CPython 3.10, so that one build serves
+ * every later version: the module's objects are in its state, its types
+ * are heap types. */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
-#include <structseq.h>
 
 #include <errno.h>
 #include <stdarg.h>
@@ -16,11 +18,30 @@
 
 #include "own_text.h"
 
-static PyObject *error_class;     /* marvesk._errors.error_class: ExpansionError of an errno */
-static int own_texts; /* the file system's encoding is UTF-8 with surrogateescape */
-static PyObject *home_source_enum; /* marvesk.HomeSource */
-static PyObject *reason_enum;     /* marvesk.Reason */
-static PyTypeObject *span_type;   /* marvesk.Span */
+typedef struct {
+  PyObject *error_class;      /* marvesk._errors.error_class: ExpansionError of an errno */
+  PyObject *home_source_enum; /* marvesk.HomeSource */
+  PyObject *reason_enum;      /* marvesk.Reason */
+  PyObject *span_type;        /* marvesk.Span */
+  PyObject *context_type;     /* marvesk.Context */
+  int own_texts; /* the file system's encoding is UTF-8 with surrogateescape */
+} module_state;
+
+/* The name of `obj`'s type, for a message: a new reference, or NULL with
+ * an exception set. */
+static PyObject *type_name(PyObject *obj)
+{
+  return PyObject_GetAttrString((PyObject *)Py_TYPE(obj), "__name__");
+}
+
+/* Raises TypeError "`message`, not <the name of obj's type>". */
+static void type_error(const char *message, PyObject *obj)
+{
+  PyObject *name = type_name(obj);
+  if (name != NULL)
+    PyErr_Format(PyExc_TypeError, "%s, not %.100U", message, name);
+  Py_XDECREF(name);
+}
 
 /* Texts. */
 
@@ -46,19 +67,21 @@ static void forget_text(text_arg *t)
 }
 
 /* How a text that its bytes do not give back is read: not at all (a
- * setting: the encoding's error), for words (surrogate escapes as their
- * bytes, so that a name is looked up as it is spelt), or for contraction,
- * whose results copy the text: every surrogate as its three bytes, which
- * own_str gives back. */
+ * setting, or a file system's encoding other than UTF-8 with
+ * surrogateescape: the encoding's error), for words (surrogate escapes as
+ * their bytes, so that a name is looked up as it is spelt), or for
+ * contraction, whose results copy the text: every surrogate as its three
+ * bytes, which own_str gives back. Any other than not_own implies that
+ * encoding, whose bytes of a str with no surrogate are its UTF-8. */
 enum own_reading { not_own, own_words, own_paths };
 
-/* The bytes of a str that is not ASCII, a new reference: as os.fsencode
- * gives them, or for one that they would not give back, character by
- * character (own_text.h), t->str and t->offsets then set. NULL with an
- * exception set. */
+/* The bytes of a str that its UTF-8 does not give, a new reference: as
+ * os.fsencode gives them, or for one with a surrogate that they would not
+ * give back, character by character (own_text.h), t->str and t->offsets
+ * then set. NULL with an exception set. */
 static PyObject *str_bytes(PyObject *str, enum own_reading own, text_arg *t)
 {
-  if (own == not_own || !own_texts || !holds_surrogate(str))
+  if (own == not_own)
     return PyUnicode_EncodeFSDefault(str);
   PyObject *bytes = own_bytes(str, own == own_words, &t->offsets);
   if (bytes != NULL) {
@@ -66,6 +89,19 @@ static PyObject *str_bytes(PyObject *str, enum own_reading own, text_arg *t)
     t->str = str;
   }
   return bytes;
+}
+
+/* A str's UTF-8, which the str keeps: 1 with *data and *len set, 0 where
+ * it holds a surrogate (no UTF-8), or -1 with an exception set. */
+static int utf8_of(PyObject *str, const char **data, Py_ssize_t *len)
+{
+  *data = PyUnicode_AsUTF8AndSize(str, len);
+  if (*data != NULL)
+    return 1;
+  if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError))
+    return -1;
+  PyErr_Clear();
+  return 0;
 }
 
 /* The str or bytes of an os.PathLike, held by t->owner: NULL with an
@@ -77,6 +113,26 @@ static PyObject *path_of(PyObject *obj, text_arg *t)
   return t->owner;
 }
 
+/* Reads the str `obj` into *t: 1 where its bytes are its own UTF-8 (ASCII,
+ * which every encoding keeps, or UTF-8 where that is the encoding), which
+ * the str holds; 0 where they are in bytes that t->owner now holds; -1
+ * with an exception set and t->owner released. */
+static int read_str(PyObject *obj, enum own_reading own, text_arg *t)
+{
+  int utf8 = utf8_of(obj, &t->data, &t->len);
+  if (utf8 < 0) {
+    Py_CLEAR(t->owner);
+    return -1;
+  }
+  t->is_ascii = utf8 && t->len == PyUnicode_GetLength(obj);
+  if (t->is_ascii || (utf8 && own != not_own))
+    return 1;
+  PyObject *encoded = str_bytes(obj, own, t);
+  Py_CLEAR(t->owner);
+  t->owner = encoded;
+  return encoded != NULL ? 0 : -1;
+}
+
 /* Reads `obj` (str or bytes; for a path also os.PathLike) into *t: 0, or
  * -1 with TypeError set. `what` names the argument in the message. */
 static int read_text(PyObject *obj, int path, enum own_reading own, const char *what,
@@ -85,25 +141,22 @@ static int read_text(PyObject *obj, int path, enum own_reading own, const char *
   *t = (text_arg){NULL, 0, NULL, NULL, NULL, PyUnicode_Check(obj), 0};
   if (path && !t->is_str && !PyBytes_Check(obj) && (obj = path_of(obj, t)) == NULL)
     return -1;
-  if (t->is_str && PyUnicode_IS_ASCII(obj)) {
-    t->is_ascii = 1;
-    t->data = (const char *)PyUnicode_DATA(obj);
-    t->len = PyUnicode_GET_LENGTH(obj);
-    return 0;
-  }
   if (t->is_str) {
-    PyObject *encoded = str_bytes(obj, own, t);
-    Py_CLEAR(t->owner);
-    if ((obj = t->owner = encoded) == NULL)
-      return -1;
+    int read = read_str(obj, own, t);
+    if (read != 0)
+      return read < 0 ? -1 : 0;
+    obj = t->owner;
   } else if (!PyBytes_Check(obj)) {
-    PyErr_Format(PyExc_TypeError, "%s: expected str or bytes%s, not %.100s", what,
-                 path ? " or os.PathLike" : "", Py_TYPE(obj)->tp_name);
+    char message[100];
+    PyOS_snprintf(message, sizeof message, "%s: expected str or bytes%s", what,
+                  path ? " or os.PathLike" : "");
+    type_error(message, obj);
     Py_CLEAR(t->owner);
     return -1;
   }
-  t->data = PyBytes_AS_STRING(obj);
-  t->len = PyBytes_GET_SIZE(obj);
+  char *data;
+  PyBytes_AsStringAndSize(obj, &data, &t->len);
+  t->data = data;
   return 0;
 }
 
@@ -153,14 +206,14 @@ static int position_of(positions *p, size_t byte, Py_ssize_t *index)
     return 0;
   }
   if (p->own != NULL) {
-    *index = character_at(p->own->offsets, PyUnicode_GET_LENGTH(p->own->str), byte);
+    *index = character_at(p->own->offsets, PyUnicode_GetLength(p->own->str), byte);
     return 0;
   }
   PyObject *piece = PyUnicode_DecodeFSDefaultAndSize(p->data + p->byte,
                                                      (Py_ssize_t)(byte - p->byte));
   if (piece == NULL)
     return -1;
-  p->index += PyUnicode_GET_LENGTH(piece);
+  p->index += PyUnicode_GetLength(piece);
   p->byte = byte;
   Py_DECREF(piece);
   *index = p->index;
@@ -217,7 +270,8 @@ static PyObject *failed_word(const tilde_failure *failure, const text_arg *text,
 /* Raises ExpansionError for the word of `text` that `failure` names, of
  * the OSError subclass of `rc`: str() is the library's message
  * ("~zz9: no such user"), filename and word the word. */
-static PyObject *raise_failure(int rc, const tilde_failure *failure, const text_arg *text)
+static PyObject *raise_failure(const module_state *state, int rc, const tilde_failure *failure,
+                               const text_arg *text)
 {
   positions at = positions_of(text);
   Py_ssize_t start, end;
@@ -234,12 +288,12 @@ static PyObject *raise_failure(int rc, const tilde_failure *failure, const text_
   }
   message = PyUnicode_DecodeFSDefaultAndSize(described, (Py_ssize_t)(failure->len +
                                                                      strlen(described + failure->len)));
-  type = message != NULL ? PyObject_CallFunction(error_class, "i", rc) : NULL;
+  type = message != NULL ? PyObject_CallFunction(state->error_class, "i", rc) : NULL;
   if (type != NULL)
     error = PyObject_CallFunction(type, "iOO", rc, message, word);
   if (error != NULL && set_attr(error, "start", PyLong_FromSsize_t(start)) == 0 &&
       set_attr(error, "length", PyLong_FromSsize_t(end - start)) == 0 &&
-      set_attr(error, "reason", PyObject_CallFunction(reason_enum, "i", failure->reason)) == 0 &&
+      set_attr(error, "reason", PyObject_CallFunction(state->reason_enum, "i", failure->reason)) == 0 &&
       PyObject_SetAttrString(error, "word", word) == 0)
     PyErr_SetObject(type, error);
 done:
@@ -251,25 +305,38 @@ done:
   return NULL;
 }
 
-/* The exception for a failed call on `text`: what a user function raised
- * during the call, else ExpansionError for a word that failed, else as
- * raise_errno. */
-static PyObject *raise_call_error(int rc, const tilde_failure *failure, const text_arg *text)
-{
-  if (PyErr_Occurred())
-    return NULL;
-  if (rc != ENOMEM && rc != EINVAL && failure != NULL && failure->reason != 0)
-    return raise_failure(rc, failure, text);
-  return raise_errno(rc, "text");
-}
-
 /* The context. */
 
 typedef struct {
   PyObject_HEAD
   tilde_context *context;
   PyObject *user_func;
+  int own_texts; /* the module's, for the calls */
 } context_object;
+
+static module_state *state_of(const context_object *self)
+{
+  return PyType_GetModuleState(Py_TYPE(self));
+}
+
+/* How the context's calls read a text that its bytes do not give back. */
+static enum own_reading reading(const context_object *self, enum own_reading own)
+{
+  return self->own_texts ? own : not_own;
+}
+
+/* The exception for a failed call of `self` on `text`: what a user
+ * function raised during the call, else ExpansionError for a word that
+ * failed, else as raise_errno. */
+static PyObject *raise_call_error(const context_object *self, int rc,
+                                  const tilde_failure *failure, const text_arg *text)
+{
+  if (PyErr_Occurred())
+    return NULL;
+  if (rc != ENOMEM && rc != EINVAL && failure != NULL && failure->reason != 0)
+    return raise_failure(state_of(self), rc, failure, text);
+  return raise_errno(rc, "text");
+}
 
 /* The user function's answer as a malloc'd string in *dir: 0, or EIO with
  * the exception left set for the call to raise. */
@@ -327,19 +394,18 @@ static int read_held(PyObject *item, const char *what, PyObject *owners, const c
   return rc;
 }
 
-/* A NULL-terminated table of the strings of `items` (a list or a tuple),
- * whose bytes `owners` holds: 0, or -1 with an exception set. */
+/* A NULL-terminated table of the strings of `items` (a list), whose bytes
+ * `owners` holds: 0, or -1 with an exception set. */
 static int read_table(PyObject *items, const char *what, PyObject *owners, const char ***table)
 {
-  PyObject **values = PySequence_Fast_ITEMS(items);
-  Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
+  Py_ssize_t n = PyList_Size(items);
   const char **entries = PyMem_Calloc((size_t)n + 1, sizeof *entries);
   if (entries == NULL) {
     PyErr_NoMemory();
     return -1;
   }
   for (Py_ssize_t i = 0; i < n; ++i)
-    if (read_held(values[i], what, owners, &entries[i]) != 0) {
+    if (read_held(PyList_GetItem(items, i), what, owners, &entries[i]) != 0) {
       PyMem_Free(entries);
       return -1;
     }
@@ -357,7 +423,7 @@ static int set_table(tilde_context *context, PyObject *seq, const char *what,
     PyErr_Format(PyExc_TypeError, "%s: expected a sequence of str or bytes, not one", what);
     return -1;
   }
-  PyObject *items = PySequence_Fast(seq, "expected a sequence of str or bytes");
+  PyObject *items = PySequence_List(seq);
   PyObject *owners = items != NULL ? PyList_New(0) : NULL;
   const char **table = NULL;
   int rc = owners != NULL ? read_table(items, what, owners, &table) : -1;
@@ -378,21 +444,20 @@ static int set_table(tilde_context *context, PyObject *seq, const char *what,
  * 0, or -1 with an exception set. */
 static int read_named_dir(PyObject *pair, PyObject *owners, tilde_named_dir *dir)
 {
-  if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) {
+  if (!PyTuple_Check(pair) || PyTuple_Size(pair) != 2) {
     PyErr_SetString(PyExc_TypeError, "named_dirs: expected a mapping");
     return -1;
   }
-  if (read_held(PyTuple_GET_ITEM(pair, 0), "named_dirs", owners, &dir->name) != 0)
+  if (read_held(PyTuple_GetItem(pair, 0), "named_dirs", owners, &dir->name) != 0)
     return -1;
-  return read_held(PyTuple_GET_ITEM(pair, 1), "named_dirs", owners, &dir->dir);
+  return read_held(PyTuple_GetItem(pair, 1), "named_dirs", owners, &dir->dir);
 }
 
 /* The named directories of the (name, dir) pairs of `items` (a list). */
 static int read_named_dirs(PyObject *items, PyObject *owners, tilde_named_dir *dirs)
 {
-  PyObject **pairs = PySequence_Fast_ITEMS(items);
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items); ++i)
-    if (read_named_dir(pairs[i], owners, &dirs[i]) != 0)
+  for (Py_ssize_t i = 0; i < PyList_Size(items); ++i)
+    if (read_named_dir(PyList_GetItem(items, i), owners, &dirs[i]) != 0)
       return -1;
   return 0;
 }
@@ -407,7 +472,7 @@ static int set_named_dirs(tilde_context *context, PyObject *mapping)
   }
   PyObject *items = PyMapping_Items(mapping);
   PyObject *owners = items != NULL ? PyList_New(0) : NULL;
-  size_t n = items != NULL ? (size_t)PyList_GET_SIZE(items) : 0;
+  size_t n = items != NULL ? (size_t)PyList_Size(items) : 0;
   tilde_named_dir *dirs = owners != NULL ? PyMem_Calloc(n + 1, sizeof *dirs) : NULL;
   int rc = -1;
   if (owners != NULL && dirs == NULL)
@@ -430,23 +495,22 @@ static int set_named_dirs(tilde_context *context, PyObject *mapping)
  * refuses. 0, or -1 with TypeError set for an entry of another type. */
 static int read_sources(PyObject *items, int *sources)
 {
-  PyObject **values = PySequence_Fast_ITEMS(items);
-  Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
+  Py_ssize_t n = PyList_Size(items);
   for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *value = PyList_GetItem(items, i);
     sources[i] = -1;
-    if (PyUnicode_Check(values[i])) {
-      const char *name = PyUnicode_AsUTF8(values[i]);
+    if (PyUnicode_Check(value)) {
+      const char *name = PyUnicode_AsUTF8AndSize(value, NULL);
       if (name == NULL || tilde_home_source_by_name(name, &sources[i]) != 0)
         PyErr_Clear();
       continue;
     }
-    if (!PyLong_Check(values[i])) {
-      PyErr_Format(PyExc_TypeError, "home_sources: expected a HomeSource or its name, not %.100s",
-                   Py_TYPE(values[i])->tp_name);
+    if (!PyLong_Check(value)) {
+      type_error("home_sources: expected a HomeSource or its name", value);
       return -1;
     }
     int overflow = 0;
-    long v = PyLong_AsLongAndOverflow(values[i], &overflow);
+    long v = PyLong_AsLongAndOverflow(value, &overflow);
     if (v >= 0 && v <= TILDE_HOME_DRIVE_AND_PATH && overflow == 0)
       sources[i] = (int)v;
   }
@@ -461,10 +525,10 @@ static int set_home_sources(tilde_context *context, PyObject *seq)
     PyErr_SetString(PyExc_TypeError, "home_sources: expected a sequence of sources, not one");
     return -1;
   }
-  PyObject *items = PySequence_Fast(seq, "home_sources: expected a sequence of HomeSource");
+  PyObject *items = PySequence_List(seq);
   if (items == NULL)
     return -1;
-  size_t n = (size_t)PySequence_Fast_GET_SIZE(items);
+  size_t n = (size_t)PyList_Size(items);
   int *sources = PyMem_Calloc(n + 1, sizeof *sources);
   int rc = -1;
   if (sources == NULL)
@@ -521,6 +585,7 @@ static unsigned flags_of(int strict, int user_database, int remember_users, int 
  * collector sees the reference, and may clear it once both are garbage. */
 static int context_traverse(context_object *self, visitproc visit, void *arg)
 {
+  Py_VISIT(Py_TYPE(self));
   Py_VISIT(self->user_func);
   return 0;
 }
@@ -536,7 +601,10 @@ static void context_dealloc(context_object *self)
   PyObject_GC_UnTrack(self);
   tilde_context_free(self->context);
   Py_CLEAR(self->user_func);
-  Py_TYPE(self)->tp_free((PyObject *)self);
+  PyTypeObject *type = Py_TYPE(self);
+  freefunc free_object = (freefunc)PyType_GetSlot(type, Py_tp_free);
+  free_object(self);
+  Py_DECREF(type);
 }
 
 /* Another machine's users: passwd lines as bytes, or as a str read as
@@ -565,8 +633,7 @@ static int set_rules(tilde_context *context, PyObject *rules)
   if (rules == Py_None)
     return 0;
   if (!PyUnicode_Check(rules)) {
-    PyErr_Format(PyExc_TypeError, "rules: expected 'posix' or 'windows', not %.100s",
-                 Py_TYPE(rules)->tp_name);
+    type_error("rules: expected 'posix' or 'windows'", rules);
     return -1;
   }
   int value = PyUnicode_CompareWithASCIIString(rules, "posix") == 0     ? TILDE_RULES_POSIX
@@ -598,9 +665,11 @@ static PyObject *context_new(PyTypeObject *type, PyObject *args, PyObject *kwarg
                                    &home_sources, &home_aliases, &resolve_home, &user_table,
                                    &rules))
     return NULL;
-  context_object *self = (context_object *)type->tp_alloc(type, 0);
+  allocfunc alloc = (allocfunc)PyType_GetSlot(type, Py_tp_alloc);
+  context_object *self = (context_object *)alloc(type, 0);
   if (self == NULL)
     return NULL;
+  self->own_texts = ((module_state *)PyType_GetModuleState(type))->own_texts;
   self->context = tilde_context_new();
   if (self->context == NULL) {
     Py_DECREF(self);
@@ -641,7 +710,7 @@ static PyObject *contracted(const text_arg *t, const char *result, size_t len)
 static PyObject *contract_call(context_object *self, PyObject *arg, int path, text_call *call)
 {
   text_arg t;
-  if (read_text(arg, path, own_paths, path ? "path" : "text", &t) != 0)
+  if (read_text(arg, path, reading(self, own_paths), path ? "path" : "text", &t) != 0)
     return NULL;
   char *result = NULL;
   size_t len = 0;
@@ -649,7 +718,7 @@ static PyObject *contract_call(context_object *self, PyObject *arg, int path, te
   Py_BEGIN_ALLOW_THREADS
   rc = call(self->context, t.data, (size_t)t.len, &result, &len);
   Py_END_ALLOW_THREADS
-  PyObject *out = rc == 0 ? contracted(&t, result, len) : raise_call_error(rc, NULL, &t);
+  PyObject *out = rc == 0 ? contracted(&t, result, len) : raise_call_error(self, rc, NULL, &t);
   free(result);
   forget_text(&t);
   return out;
@@ -669,10 +738,10 @@ static PyObject *expanded_own_word(const text_arg *t, const char *result, size_t
          result[len - 1 - same] == t->data[word_len - 1 - same])
     ++same;
   /* From the first whole character of the bytes that are the same. */
-  Py_ssize_t from = character_at(t->offsets, PyUnicode_GET_LENGTH(t->str), word_len - same);
+  Py_ssize_t from = character_at(t->offsets, PyUnicode_GetLength(t->str), word_len - same);
   same = word_len - (size_t)t->offsets[from];
   PyObject *head = PyUnicode_DecodeFSDefaultAndSize(result, (Py_ssize_t)(len - same));
-  PyObject *tail = head != NULL ? PyUnicode_Substring(t->str, from, PyUnicode_GET_LENGTH(t->str))
+  PyObject *tail = head != NULL ? PyUnicode_Substring(t->str, from, PyUnicode_GetLength(t->str))
                                 : NULL;
   PyObject *out = tail != NULL ? PyUnicode_Concat(head, tail) : NULL;
   Py_XDECREF(tail);
@@ -683,7 +752,7 @@ static PyObject *expanded_own_word(const text_arg *t, const char *result, size_t
 static PyObject *context_expand_word(context_object *self, PyObject *arg)
 {
   text_arg t;
-  if (read_text(arg, 1, own_words, "path", &t) != 0)
+  if (read_text(arg, 1, reading(self, own_words), "path", &t) != 0)
     return NULL;
   char *result = NULL;
   size_t len = 0;
@@ -693,7 +762,7 @@ static PyObject *context_expand_word(context_object *self, PyObject *arg)
   rc = tilde_context_expand_word_report(self->context, t.data, (size_t)t.len, &result, &len,
                                         &failure);
   Py_END_ALLOW_THREADS
-  PyObject *out = rc != 0        ? raise_call_error(rc, &failure, &t)
+  PyObject *out = rc != 0        ? raise_call_error(self, rc, &failure, &t)
                   : t.str != NULL ? expanded_own_word(&t, result, len)
                                   : as_type_of(t.is_str, result, len);
   free(result);
@@ -711,9 +780,25 @@ static PyObject *context_contract_text(context_object *self, PyObject *arg)
   return contract_call(self, arg, 0, tilde_context_contract_text);
 }
 
+/* A new Span. */
+static PyObject *new_span(PyObject *span_type, Py_ssize_t text_start, Py_ssize_t text_len,
+                          Py_ssize_t result_start, Py_ssize_t result_len)
+{
+  PyObject *span = PyStructSequence_New((PyTypeObject *)span_type);
+  if (span == NULL)
+    return NULL;
+  PyStructSequence_SetItem(span, 0, PyLong_FromSsize_t(text_start));
+  PyStructSequence_SetItem(span, 1, PyLong_FromSsize_t(text_len));
+  PyStructSequence_SetItem(span, 2, PyLong_FromSsize_t(result_start));
+  PyStructSequence_SetItem(span, 3, PyLong_FromSsize_t(result_len));
+  if (PyErr_Occurred())
+    Py_CLEAR(span);
+  return span;
+}
+
 /* The spans as a list of Span, their positions those of the text's type. */
-static PyObject *span_list(const tilde_span *spans, size_t count, const text_arg *t,
-                           const char *result, size_t result_len)
+static PyObject *span_list(PyObject *span_type, const tilde_span *spans, size_t count,
+                           const text_arg *t, const char *result, size_t result_len)
 {
   int bytes = !t->is_str || (t->is_ascii && is_ascii_bytes(result, result_len));
   positions in = {t->data, bytes || t->is_ascii, 0, 0, NULL};
@@ -729,38 +814,18 @@ static PyObject *span_list(const tilde_span *spans, size_t count, const text_arg
         position_of(&in, s->text_start + s->text_len, &b) == 0 &&
         position_of(&out, s->result_start, &c) == 0 &&
         position_of(&out, s->result_start + s->result_len, &d) == 0)
-      span = PyStructSequence_New(span_type);
+      span = new_span(span_type, a, b - a, c, d - c);
     if (span == NULL) {
       Py_DECREF(list);
       return NULL;
     }
-    PyStructSequence_SET_ITEM(span, 0, PyLong_FromSsize_t(a));
-    PyStructSequence_SET_ITEM(span, 1, PyLong_FromSsize_t(b - a));
-    PyStructSequence_SET_ITEM(span, 2, PyLong_FromSsize_t(c));
-    PyStructSequence_SET_ITEM(span, 3, PyLong_FromSsize_t(d - c));
-    PyList_SET_ITEM(list, (Py_ssize_t)i, span);
+    PyList_SetItem(list, (Py_ssize_t)i, span);
     if (PyErr_Occurred()) {
       Py_DECREF(list);
       return NULL;
     }
   }
   return list;
-}
-
-/* A new Span. */
-static PyObject *new_span(Py_ssize_t text_start, Py_ssize_t text_len, Py_ssize_t result_start,
-                          Py_ssize_t result_len)
-{
-  PyObject *span = PyStructSequence_New(span_type);
-  if (span == NULL)
-    return NULL;
-  PyStructSequence_SET_ITEM(span, 0, PyLong_FromSsize_t(text_start));
-  PyStructSequence_SET_ITEM(span, 1, PyLong_FromSsize_t(text_len));
-  PyStructSequence_SET_ITEM(span, 2, PyLong_FromSsize_t(result_start));
-  PyStructSequence_SET_ITEM(span, 3, PyLong_FromSsize_t(result_len));
-  if (PyErr_Occurred())
-    Py_CLEAR(span);
-  return span;
 }
 
 /* Appends `piece`, a new reference that it releases, to `pieces`. */
@@ -775,25 +840,25 @@ static int append_piece(PyObject *pieces, PyObject *piece)
  * span's word and what the word became, decoded, and moves *copied past
  * the word and *made past what it became; unless `list` is NULL, puts the
  * span in characters there at `i`. 0, or -1 with an exception set. */
-static int append_span(PyObject *pieces, const text_arg *t, const char *result,
-                       const tilde_span *s, Py_ssize_t *copied, Py_ssize_t *made, PyObject *list,
-                       size_t i)
+static int append_span(PyObject *span_type, PyObject *pieces, const text_arg *t,
+                       const char *result, const tilde_span *s, Py_ssize_t *copied,
+                       Py_ssize_t *made, PyObject *list, size_t i)
 {
-  Py_ssize_t n = PyUnicode_GET_LENGTH(t->str);
+  Py_ssize_t n = PyUnicode_GetLength(t->str);
   Py_ssize_t a = character_at(t->offsets, n, s->text_start);
   Py_ssize_t b = character_at(t->offsets, n, s->text_start + s->text_len);
   PyObject *word = PyUnicode_DecodeFSDefaultAndSize(result + s->result_start,
                                                     (Py_ssize_t)s->result_len);
-  Py_ssize_t word_len = word != NULL ? PyUnicode_GET_LENGTH(word) : 0;
+  Py_ssize_t word_len = word != NULL ? PyUnicode_GetLength(word) : 0;
   if (append_piece(pieces, PyUnicode_Substring(t->str, *copied, a)) != 0 ||
       append_piece(pieces, word) != 0)
     return -1;
   *made += a - *copied;
   if (list != NULL) {
-    PyObject *span = new_span(a, b - a, *made, word_len);
+    PyObject *span = new_span(span_type, a, b - a, *made, word_len);
     if (span == NULL)
       return -1;
-    PyList_SET_ITEM(list, (Py_ssize_t)i, span);
+    PyList_SetItem(list, (Py_ssize_t)i, span);
   }
   *made += word_len;
   *copied = b;
@@ -803,8 +868,8 @@ static int append_span(PyObject *pieces, const text_arg *t, const char *result,
 /* The expansion of a str read character by character: its own characters
  * between the words that changed, and what each became decoded; and
  * unless `list` is NULL their spans in characters. */
-static PyObject *expanded_own_text(const text_arg *t, const char *result, const tilde_span *spans,
-                                   size_t count, PyObject **list)
+static PyObject *expanded_own_text(PyObject *span_type, const text_arg *t, const char *result,
+                                   const tilde_span *spans, size_t count, PyObject **list)
 {
   Py_ssize_t copied = 0, made = 0;
   PyObject *pieces = PyList_New(0), *out = NULL;
@@ -812,9 +877,10 @@ static PyObject *expanded_own_text(const text_arg *t, const char *result, const 
     *list = pieces != NULL ? PyList_New((Py_ssize_t)count) : NULL;
   int rc = pieces != NULL && (list == NULL || *list != NULL) ? 0 : -1;
   for (size_t i = 0; rc == 0 && i < count; ++i)
-    rc = append_span(pieces, t, result, &spans[i], &copied, &made, list != NULL ? *list : NULL, i);
+    rc = append_span(span_type, pieces, t, result, &spans[i], &copied, &made,
+                     list != NULL ? *list : NULL, i);
   if (rc == 0 &&
-      append_piece(pieces, PyUnicode_Substring(t->str, copied, PyUnicode_GET_LENGTH(t->str))) == 0) {
+      append_piece(pieces, PyUnicode_Substring(t->str, copied, PyUnicode_GetLength(t->str))) == 0) {
     PyObject *empty = PyUnicode_FromStringAndSize(NULL, 0);
     out = empty != NULL ? PyUnicode_Join(empty, pieces) : NULL;
     Py_XDECREF(empty);
@@ -831,7 +897,7 @@ static PyObject *expanded_own_text(const text_arg *t, const char *result, const 
 static PyObject *expand_reported(context_object *self, PyObject *arg, int with_spans)
 {
   text_arg t;
-  if (read_text(arg, 0, own_words, "text", &t) != 0)
+  if (read_text(arg, 0, reading(self, own_words), "text", &t) != 0)
     return NULL;
   char *result = NULL;
   size_t len = 0, count = 0;
@@ -845,10 +911,11 @@ static PyObject *expand_reported(context_object *self, PyObject *arg, int with_s
   Py_END_ALLOW_THREADS
   PyObject *out = NULL;
   if (rc != 0) {
-    raise_call_error(rc, &failure, &t);
+    raise_call_error(self, rc, &failure, &t);
   } else if (t.str != NULL) {
     PyObject *list = NULL;
-    PyObject *text = expanded_own_text(&t, result, spans, count, with_spans ? &list : NULL);
+    PyObject *text = expanded_own_text(state_of(self)->span_type, &t, result, spans, count,
+                                       with_spans ? &list : NULL);
     out = text == NULL || !with_spans ? text : PyTuple_Pack(2, text, list);
     if (with_spans) {
       Py_XDECREF(text);
@@ -858,7 +925,8 @@ static PyObject *expand_reported(context_object *self, PyObject *arg, int with_s
     out = as_type_of(t.is_str, result, len);
   } else {
     PyObject *text = as_type_of(t.is_str, result, len);
-    PyObject *list = text != NULL ? span_list(spans, count, &t, result, len) : NULL;
+    PyObject *list =
+        text != NULL ? span_list(state_of(self)->span_type, spans, count, &t, result, len) : NULL;
     if (list != NULL)
       out = PyTuple_Pack(2, text, list);
     Py_XDECREF(list);
@@ -889,7 +957,7 @@ static PyObject *name_list(char **names, size_t count, int is_str)
     if (name == NULL)
       Py_CLEAR(list);
     else
-      PyList_SET_ITEM(list, (Py_ssize_t)i, name);
+      PyList_SetItem(list, (Py_ssize_t)i, name);
   }
   return list;
 }
@@ -919,7 +987,7 @@ static PyObject *context_complete(context_object *self, PyObject *args, PyObject
       read_max(max_arg, &max) != 0)
     return NULL;
   text_arg t;
-  if (read_text(prefix, 0, own_words, "prefix", &t) != 0)
+  if (read_text(prefix, 0, reading(self, own_words), "prefix", &t) != 0)
     return NULL;
   char **names = NULL;
   size_t count = 0;
@@ -927,7 +995,7 @@ static PyObject *context_complete(context_object *self, PyObject *args, PyObject
   Py_BEGIN_ALLOW_THREADS
   rc = tilde_context_complete(self->context, t.data, (size_t)t.len, max, &names, &count);
   Py_END_ALLOW_THREADS
-  PyObject *out = rc == 0 ? name_list(names, count, t.is_str) : raise_call_error(rc, NULL, &t);
+  PyObject *out = rc == 0 ? name_list(names, count, t.is_str) : raise_call_error(self, rc, NULL, &t);
   free(names);
   forget_text(&t);
   return out;
@@ -937,7 +1005,7 @@ static PyObject *context_complete(context_object *self, PyObject *args, PyObject
  * ValueError when it is past the text's end. */
 static Py_ssize_t cursor_byte(PyObject *text, const text_arg *t, Py_ssize_t cursor)
 {
-  Py_ssize_t length = t->is_str ? PyUnicode_GET_LENGTH(text) : t->len;
+  Py_ssize_t length = t->is_str ? PyUnicode_GetLength(text) : t->len;
   if (cursor < 0 || cursor > length) {
     PyErr_SetString(PyExc_ValueError, "cursor: outside the text");
     return -1;
@@ -951,7 +1019,7 @@ static Py_ssize_t cursor_byte(PyObject *text, const text_arg *t, Py_ssize_t curs
   Py_XDECREF(head);
   if (encoded == NULL)
     return -1;
-  Py_ssize_t n = PyBytes_GET_SIZE(encoded);
+  Py_ssize_t n = PyBytes_Size(encoded);
   Py_DECREF(encoded);
   return n;
 }
@@ -967,7 +1035,7 @@ static PyObject *context_complete_at(context_object *self, PyObject *args, PyObj
       read_max(max_arg, &max) != 0)
     return NULL;
   text_arg t;
-  if (read_text(text, 0, own_words, "text", &t) != 0)
+  if (read_text(text, 0, reading(self, own_words), "text", &t) != 0)
     return NULL;
   PyObject *out = NULL;
   Py_ssize_t at = cursor_byte(text, &t, cursor);
@@ -982,7 +1050,7 @@ static PyObject *context_complete_at(context_object *self, PyObject *args, PyObj
     positions p = positions_of(&t);
     Py_ssize_t first, end;
     if (rc != 0)
-      raise_call_error(rc, NULL, &t);
+      raise_call_error(self, rc, NULL, &t);
     else if (len == 0)
       out = Py_BuildValue("(nn[])", cursor, (Py_ssize_t)0);
     else if (position_of(&p, start, &first) == 0 && position_of(&p, start + len, &end) == 0) {
@@ -1011,7 +1079,7 @@ static PyObject *context_home(context_object *self, PyObject *unused)
     return PyErr_Occurred() ? NULL : raise_errno(rc, "home");
   PyObject *path = PyUnicode_DecodeFSDefaultAndSize(home, (Py_ssize_t)len);
   free(home);
-  PyObject *kind = path != NULL ? PyObject_CallFunction(home_source_enum, "i", source) : NULL;
+  PyObject *kind = path != NULL ? PyObject_CallFunction(state_of(self)->home_source_enum, "i", source) : NULL;
   PyObject *out = kind != NULL ? PyTuple_Pack(2, path, kind) : NULL;
   Py_XDECREF(kind);
   Py_XDECREF(path);
@@ -1042,21 +1110,21 @@ static PyMethodDef context_methods[] = {
      "home()\n--\n\n(home, HomeSource) that ~ takes now, or None when no source gives one."},
     {NULL, NULL, 0, NULL}};
 
-static PyTypeObject context_type = {
-    PyVarObject_HEAD_INIT(NULL, 0).tp_name = "marvesk.Context",
-    .tp_basicsize = sizeof(context_object),
-    .tp_dealloc = (destructor)context_dealloc,
-    .tp_traverse = (traverseproc)context_traverse,
-    .tp_clear = (inquiry)context_clear,
-    .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC,
-    .tp_doc = "Context(home=None, named_dirs=None, strict=False, user_database=True, "
-              "remember_users=False, shell_quotes=False, prefixes=None, suffixes=None, "
-              "user_func=None, home_sources=None, home_aliases=None, resolve_home=False, "
-              "user_table=None, rules=None)\n--\n\n"
-              "What tilde words mean and where they are; set once, shared by threads.",
-    .tp_methods = context_methods,
-    .tp_new = context_new,
-};
+static PyType_Slot context_slots[] = {
+    {Py_tp_dealloc, context_dealloc},
+    {Py_tp_traverse, context_traverse},
+    {Py_tp_clear, context_clear},
+    {Py_tp_doc, "Context(home=None, named_dirs=None, strict=False, user_database=True, "
+                "remember_users=False, shell_quotes=False, prefixes=None, suffixes=None, "
+                "user_func=None, home_sources=None, home_aliases=None, resolve_home=False, "
+                "user_table=None, rules=None)\n--\n\n"
+                "What tilde words mean and where they are; set once, shared by threads."},
+    {Py_tp_methods, context_methods},
+    {Py_tp_new, context_new},
+    {0, NULL}};
+
+static PyType_Spec context_spec = {"marvesk.Context", sizeof(context_object), 0,
+                                   Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC, context_slots};
 
 /* The module. */
 
@@ -1153,45 +1221,82 @@ static int reads_own_texts(void)
   return own;
 }
 
-static struct PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "marvesk._marvesk",
-    "The library's contexts; use the marvesk package, which documents them.", -1, NULL,
-    NULL, NULL, NULL, NULL};
-
-PyMODINIT_FUNC PyInit__marvesk(void)
+/* Fills the module and its state; 0, or -1 with an exception set. */
+static int module_exec(PyObject *module)
 {
-  PyObject *module = PyModule_Create(&module_def);
-  if (module == NULL || PyType_Ready(&context_type) != 0)
-    goto fail;
-  span_type = PyStructSequence_NewType(&span_desc);
-  error_class = imported("marvesk._errors", "error_class");
-  own_texts = reads_own_texts();
-  Py_INCREF(&context_type);
-  if (span_type == NULL || error_class == NULL || own_texts < 0 ||
-      add_object(module, "Context", (PyObject *)&context_type) != 0)
-    goto fail;
-  Py_INCREF(span_type);
-  if (add_object(module, "Span", (PyObject *)span_type) != 0 ||
+  module_state *state = PyModule_GetState(module);
+  state->context_type = PyType_FromModuleAndSpec(module, &context_spec, NULL);
+  state->span_type = (PyObject *)PyStructSequence_NewType(&span_desc);
+  state->error_class = imported("marvesk._errors", "error_class");
+  state->own_texts = reads_own_texts();
+  if (state->context_type == NULL || state->span_type == NULL || state->error_class == NULL ||
+      state->own_texts < 0)
+    return -1;
+  Py_INCREF(state->context_type);
+  Py_INCREF(state->span_type);
+  if (add_object(module, "Context", state->context_type) != 0 ||
+      add_object(module, "Span", state->span_type) != 0 ||
       add_object(module, "PATH_LIST_PREFIXES", table_tuple(tilde_path_list_prefixes)) != 0 ||
       add_object(module, "PATH_LIST_SUFFIXES", table_tuple(tilde_path_list_suffixes)) != 0 ||
       add_object(module, "FREE_TEXT_PREFIXES", table_tuple(tilde_free_text_prefixes)) != 0 ||
       add_object(module, "FREE_TEXT_SUFFIXES", table_tuple(tilde_free_text_suffixes)) != 0)
-    goto fail;
-  home_source_enum = int_enum(module, "HomeSource",
-                              "((si)(si)(si)(si)(si)(si)(si))", "CONTEXT", 0, "VARIABLE",
-                              TILDE_HOME_VARIABLE, "EFFECTIVE_USER", TILDE_HOME_EFFECTIVE_USER,
-                              "REAL_USER", TILDE_HOME_REAL_USER, "SUDO_USER",
-                              TILDE_HOME_SUDO_USER, "PROFILE", TILDE_HOME_PROFILE,
-                              "DRIVE_AND_PATH", TILDE_HOME_DRIVE_AND_PATH);
-  if (home_source_enum == NULL)
-    goto fail;
-  reason_enum = int_enum(module, "Reason", "((si)(si)(si)(si))", "UNKNOWN_USER",
-                         TILDE_FAILED_UNKNOWN_USER, "NO_HOME", TILDE_FAILED_NO_HOME, "LOOKUP",
-                         TILDE_FAILED_LOOKUP, "USER_FUNC", TILDE_FAILED_USER_FUNC);
-  if (reason_enum == NULL)
-    goto fail;
-  return module;
-fail:
-  Py_XDECREF(module);
-  return NULL;
+    return -1;
+  state->home_source_enum = int_enum(module, "HomeSource",
+                                     "((si)(si)(si)(si)(si)(si)(si))", "CONTEXT", 0, "VARIABLE",
+                                     TILDE_HOME_VARIABLE, "EFFECTIVE_USER",
+                                     TILDE_HOME_EFFECTIVE_USER, "REAL_USER",
+                                     TILDE_HOME_REAL_USER, "SUDO_USER", TILDE_HOME_SUDO_USER,
+                                     "PROFILE", TILDE_HOME_PROFILE, "DRIVE_AND_PATH",
+                                     TILDE_HOME_DRIVE_AND_PATH);
+  if (state->home_source_enum == NULL)
+    return -1;
+  state->reason_enum = int_enum(module, "Reason", "((si)(si)(si)(si))", "UNKNOWN_USER",
+                                TILDE_FAILED_UNKNOWN_USER, "NO_HOME", TILDE_FAILED_NO_HOME,
+                                "LOOKUP", TILDE_FAILED_LOOKUP, "USER_FUNC",
+                                TILDE_FAILED_USER_FUNC);
+  return state->reason_enum != NULL ? 0 : -1;
+}
+
+static int module_traverse(PyObject *module, visitproc visit, void *arg)
+{
+  module_state *state = PyModule_GetState(module);
+  PyObject *held[] = {state->error_class, state->home_source_enum, state->reason_enum,
+                      state->span_type, state->context_type};
+  for (size_t i = 0; i < sizeof held / sizeof *held; ++i)
+    Py_VISIT(held[i]);
+  return 0;
+}
+
+static int module_clear(PyObject *module)
+{
+  module_state *state = PyModule_GetState(module);
+  Py_CLEAR(state->error_class);
+  Py_CLEAR(state->home_source_enum);
+  Py_CLEAR(state->reason_enum);
+  Py_CLEAR(state->span_type);
+  Py_CLEAR(state->context_type);
+  return 0;
+}
+
+static void module_free(void *module)
+{
+  module_clear(module);
+}
+
+static PyModuleDef_Slot module_slots[] = {{Py_mod_exec, module_exec}, {0, NULL}};
+
+static struct PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "marvesk._marvesk",
+    "The library's contexts; use the marvesk package, which documents them.",
+    sizeof(module_state),
+    NULL,
+    module_slots,
+    module_traverse,
+    module_clear,
+    module_free};
+
+PyMODINIT_FUNC PyInit__marvesk(void)
+{
+  return PyModuleDef_Init(&module_def);
 }

@@ -1,19 +1,6 @@
 /* Texts that their own bytes do not give back, character by character. */
 #include "own_text.h"
 
-int holds_surrogate(PyObject *str)
-{
-  int kind = PyUnicode_KIND(str);
-  const void *data = PyUnicode_DATA(str);
-  Py_ssize_t n = PyUnicode_GET_LENGTH(str);
-  if (kind == PyUnicode_1BYTE_KIND)
-    return 0;
-  for (Py_ssize_t i = 0; i < n; ++i)
-    if ((PyUnicode_READ(kind, data, i) & 0x1FF800) == 0xD800)
-      return 1;
-  return 0;
-}
-
 /* Character `c` at `out` as own_bytes writes it: its length. */
 static Py_ssize_t put_character(Py_UCS4 c, int escapes, unsigned char *out)
 {
@@ -41,25 +28,29 @@ static Py_ssize_t put_character(Py_UCS4 c, int escapes, unsigned char *out)
 
 PyObject *own_bytes(PyObject *str, int escapes, Py_ssize_t **offsets)
 {
-  int kind = PyUnicode_KIND(str);
-  const void *data = PyUnicode_DATA(str);
-  Py_ssize_t n = PyUnicode_GET_LENGTH(str);
+  Py_ssize_t n = PyUnicode_GetLength(str);
+  if (n < 0)
+    return NULL;
   if (n > PY_SSIZE_T_MAX / 4 - 1)
     return PyErr_NoMemory();
-  Py_ssize_t *at = PyMem_New(Py_ssize_t, n + 1);
-  PyObject *bytes = at != NULL ? PyBytes_FromStringAndSize(NULL, 4 * n) : NULL;
+  Py_UCS4 *chars = PyUnicode_AsUCS4Copy(str);
+  Py_ssize_t *at = chars != NULL ? PyMem_New(Py_ssize_t, n + 1) : NULL;
+  unsigned char *out = at != NULL ? PyMem_Malloc(4 * (size_t)n + 1) : NULL;
+  PyObject *bytes = NULL;
+  if (out != NULL) {
+    Py_ssize_t len = 0;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      at[i] = len;
+      len += put_character(chars[i], escapes, out + len);
+    }
+    at[n] = len;
+    bytes = PyBytes_FromStringAndSize((const char *)out, len);
+  } else if (chars != NULL) {
+    PyErr_NoMemory();
+  }
+  PyMem_Free(out);
+  PyMem_Free(chars);
   if (bytes == NULL) {
-    PyMem_Free(at);
-    return at == NULL ? PyErr_NoMemory() : NULL;
-  }
-  unsigned char *out = (unsigned char *)PyBytes_AS_STRING(bytes);
-  Py_ssize_t len = 0;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    at[i] = len;
-    len += put_character(PyUnicode_READ(kind, data, i), escapes, out + len);
-  }
-  at[n] = len;
-  if (_PyBytes_Resize(&bytes, len) != 0) {
     PyMem_Free(at);
     return NULL;
   }
@@ -127,7 +118,10 @@ PyObject *own_str(const char *data, size_t len)
     chars[n++] = step != 0 ? c : (Py_UCS4)(0xDC00 + s[i]);
     i += step != 0 ? (size_t)step : 1;
   }
-  PyObject *str = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, chars, (Py_ssize_t)n);
+  /* Lone surrogates pass as the characters they are. */
+  int native = 0;
+  PyObject *str = PyUnicode_DecodeUTF32((const char *)chars, (Py_ssize_t)(n * sizeof *chars),
+                                        "surrogatepass", &native);
   PyMem_Free(chars);
   return str;
 }

@@ -10,10 +10,6 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-/* Whether `str` holds a surrogate: the quick check, for a str that is not
- * ASCII, of whether it may not come back from its bytes. */
-int holds_surrogate(PyObject *str);
-
 /* The bytes of `str`, each character as UTF-8, a surrogate escape
  * (U+DC80 to U+DCFF) as its byte where `escapes` is set, any other
  * surrogate as its three bytes; *offsets (from PyMem, length + 1 entries)

@@ -459,6 +459,9 @@ class Package(unittest.TestCase):
         for name in ["py.typed", "__init__.pyi"]:
             self.assertTrue(os.path.exists(os.path.join(here, name)), name)
         self.assertEqual(marvesk.PATH_LIST_SUFFIXES, (" ", "\n", ":"))
+        # One build for CPython 3.10 and later: the limited API's.
+        if os.name == "posix":
+            self.assertTrue(marvesk._marvesk.__file__.endswith(".abi3.so"), marvesk._marvesk.__file__)
         # The distribution installed beside the package carries the licence.
         import importlib.metadata
         site = os.path.dirname(here)
