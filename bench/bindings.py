@@ -50,6 +50,10 @@ def install(work):
     prefix = os.path.dirname(os.path.dirname(shutil.which("node")))
     if os.path.exists(os.path.join(prefix, "include", "node", "node_api.h")):
         npm_env.setdefault("npm_config_nodedir", prefix)
+    # The addon built into the tree's prebuilds/, which the package loads.
+    subprocess.run(["npm", "run", "--silent", "build"], check=True,
+                   cwd=os.path.join(TOP, "bindings", "node"), env=npm_env,
+                   stdout=subprocess.DEVNULL)
     subprocess.run(["npm", "install", "--offline", "--no-audit", "--no-fund", "--silent",
                     os.path.join(TOP, "bindings", "node")], check=True, cwd=node, env=npm_env,
                    stdout=subprocess.DEVNULL)

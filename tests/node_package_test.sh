@@ -1,9 +1,11 @@
 #!/bin/sh
-# The Node.js package as a user gets it: packed by npm from the tree,
-# installed from the archive alone into a scratch project (no registry:
-# npm's own node-gyp builds the addon against the headers of the Node.js
-# that runs it), and its tests run there with node --test. Prints the
-# test runner's own summary.
+# The Node.js package as a user gets it: packed by npm from the tree (which
+# builds the addon for this platform into prebuilds/ with npm's own
+# node-gyp, and the WebAssembly core with clang), installed from the
+# archive alone into a scratch project whose PATH holds only node and npm,
+# with no scripts run, and its tests run there with node --test on each
+# backend: the prebuilt addon, and the WebAssembly core (MARVESK_WASM=1).
+# Prints the test runner's own summary for each.
 set -eu
 top=$1
 scratch=$(mktemp -d)
@@ -16,22 +18,35 @@ if [ -z "${npm_config_nodedir:-}" ] && [ -e "$prefix/include/node/node_api.h" ];
   export npm_config_nodedir
 fi
 cd "$top/bindings/node"
-npm pack --silent --pack-destination "$scratch" >/dev/null
+npm pack --silent --pack-destination "$scratch" >"$scratch/pack.log" 2>&1 ||
+  { cat "$scratch/pack.log"; exit 1; }
 archive=$(ls "$scratch"/marvesk-*.tgz)
-cd "$scratch"
-printf '{"name": "scratch", "version": "1.0.0", "private": true}\n' >package.json
-npm install --offline --no-audit --no-fund --foreground-scripts "$archive" >install.log 2>&1 ||
-  { cat install.log; exit 1; }
-[ -e node_modules/marvesk/build/Release/marvesk.node ] || { cat install.log; exit 1; }
 # The platform's checks found what CMake's found, where that build is here.
 cmake_config=$top/build/test/lib/glob/config/marvesk_config.h
-[ ! -e "$cmake_config" ] || cmp "$cmake_config" node_modules/marvesk/build/config/marvesk_config.h ||
-  { echo "the addon's configuration header differs from CMake's"; exit 1; }
+[ ! -e "$cmake_config" ] || cmp "$cmake_config" native/build/config/marvesk_config.h ||
+  { echo "not ok - the addon's configuration header differs from CMake's"; exit 1; }
+# The archive: a prebuilt addon and the core, no build at install.
+listing=$(tar -tzf "$archive")
+tag=$(node -p "require('$top/bindings/node/platform.js').tag")
+for f in "prebuilds/$tag/marvesk.node" wasm/index.mjs wasm/marvesk.wasm; do
+  echo "$listing" | grep -qx "package/$f" || { echo "not ok - the archive lacks $f"; exit 1; }
+done
+if echo "$listing" | grep -qx package/binding.gyp; then
+  echo "not ok - the archive has a binding.gyp at its root"
+  exit 1
+fi
+mkdir "$scratch/bin" "$scratch/project"
+ln -s "$(command -v node)" "$scratch/bin/node"
+ln -s "$(command -v npm)" "$scratch/bin/npm"
+cd "$scratch/project"
+printf '{"name": "scratch", "version": "1.0.0", "private": true}\n' >package.json
+PATH=$scratch/bin npm install --offline --ignore-scripts --no-audit --no-fund "$archive" \
+  >install.log 2>&1 || { cat install.log; exit 1; }
 # What the tests use beside the package, from the registry: fast-check for
 # the property test, and TypeScript alone (no @types/node), which must
 # take the package's types.
-npm install --no-audit --no-fund --no-save fast-check@3 typescript@5 >>install.log 2>&1 ||
-  { cat install.log; exit 1; }
+PATH=$scratch/bin npm install --no-audit --no-fund --no-save fast-check@3 typescript@5 \
+  >>install.log 2>&1 || { cat install.log; exit 1; }
 cat >usage.ts <<'EOF2'
 import marvesk, { Context, ExpansionError } from 'marvesk';
 const ctx = new Context({ namedDirs: { p: '/srv/p' }, strict: true });
@@ -47,6 +62,10 @@ try {
 const back: string = marvesk.tildify(marvesk.untildify('~/x'));
 export { expanded, spans, word, back };
 EOF2
-node_modules/.bin/tsc --noEmit --strict --target es2020 --module commonjs --moduleResolution node \
-  --esModuleInterop usage.ts >tsc.log 2>&1 || { echo "not ok - the types do not compile"; cat tsc.log; exit 1; }
-node --test node_modules/marvesk/test/ 2>&1
+PATH=$scratch/bin node node_modules/typescript/bin/tsc --noEmit --strict --target es2020 \
+  --module commonjs --moduleResolution node --esModuleInterop usage.ts >tsc.log 2>&1 ||
+  { echo "not ok - the types do not compile"; cat tsc.log; exit 1; }
+status=0
+PATH=$scratch/bin node --test node_modules/marvesk/test/ 2>&1 || status=1
+MARVESK_WASM=1 PATH=$scratch/bin node --test node_modules/marvesk/test/ 2>&1 || status=1
+exit "$status"

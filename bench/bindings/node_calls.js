@@ -1,6 +1,6 @@
 'use strict';
 // COUNT calls of the addon's NAME on TEXT, through the addon at ADDON
-// (build/Release/marvesk.node of the package): what node_instructions.sh
+// (prebuilds/<platform>-<arch>/marvesk.node of the package): what node_instructions.sh
 // counts under callgrind.
 // Usage: node node_calls.js ADDON NAME TEXT COUNT
 const [addon, name, text, count] = process.argv.slice(2);

@@ -101,12 +101,15 @@ export const pathListSuffixes: readonly string[];
 /** Tables for free text such as a log's lines: words and paths also start after quotes, brackets, "=" and ",", and end before quotes, brackets and ",". */
 export const freeTextPrefixes: readonly string[];
 export const freeTextSuffixes: readonly string[];
+/** What runs the library: the addon prebuilt for this platform, or the WebAssembly core where none loads (or MARVESK_WASM=1). */
+export const backend: 'native' | 'wasm';
 /** The path with its leading `~` or `~user` expanded, by a shared default context. */
 export function untildify<T extends Text>(path: T): T;
 /** The path with the home it begins with written as `~`, on whole components. */
 export function tildify<T extends Text>(path: T): T;
 
 declare const marvesk: {
+  backend: typeof backend;
   Context: typeof Context;
   ExpansionError: typeof ExpansionError;
   pathListPrefixes: typeof pathListPrefixes;

@@ -1,4 +1,4 @@
 import marvesk from './index.js';
 
-export const { Context, ExpansionError, pathListPrefixes, pathListSuffixes, untildify, tildify } = marvesk;
+export const { backend, Context, ExpansionError, pathListPrefixes, pathListSuffixes, untildify, tildify } = marvesk;
 export default marvesk;

@@ -184,6 +184,8 @@ function makeModule(wasmModule, options) {
 
   // What the library's callbacks leave for the call under way to throw.
   let pending = null;
+  // The user functions by number, held weakly: a context holds its own,
+  // so that one whose function holds the context is collected with it.
   const userFuncs = new Map();
   let nextFunc = 1;
 
@@ -259,7 +261,7 @@ function makeModule(wasmModule, options) {
       },
       user_home: (at, room) => hostValue(userHome, nodeOs ? nodeOs.userInfo().homedir : null, at, room),
       user: (id, ptr, len, dir) => {
-        const func = userFuncs.get(id);
+        const func = userFuncs.get(id)?.deref();
         if (func === undefined)
           return 0;
         try {
@@ -366,11 +368,21 @@ function makeModule(wasmModule, options) {
       x.free(t.ptr);
   }
   // Bytes of the module's memory as a value of the text's type.
+  // A string past the host's longest is the RangeError of the Node.js
+  // package's addon.
   function result(t, ptr, len) {
-    if (t.string)
-      return decodeBytes(view(), ptr, ptr + len, t.own);
-    // A Buffer from Node's pool costs less than one over a copy's memory.
-    return t.buffer ? nodeBuffer.Buffer.from(view().subarray(ptr, ptr + len)) : view().slice(ptr, ptr + len);
+    try {
+      if (t.string)
+        return decodeBytes(view(), ptr, ptr + len, t.own);
+      // A Buffer from Node's pool costs less than one over a copy's memory.
+      return t.buffer ? nodeBuffer.Buffer.from(view().subarray(ptr, ptr + len)) : view().slice(ptr, ptr + len);
+    } catch (e) {
+      if (!(e instanceof RangeError) && e.code !== 'ERR_STRING_TOO_LONG')
+        throw e;
+      const error = new RangeError('the result is longer than a string or a Buffer can be');
+      error.code = 'ERR_OUT_OF_RANGE';
+      throw error;
+    }
   }
   // A position in the text's bytes in its own units.
   const position = (t, byte) => (t.string && !t.ascii ? unitsOf(view(), t.ptr, t.ptr + byte) : byte);
@@ -455,9 +467,11 @@ function makeModule(wasmModule, options) {
         throw callError(rc, t, call.reports ? s + 16 : undefined);
       const w = words();
       const ptr = w.getUint32(s, true);
-      const out = result(t, ptr, w.getUint32(s + 4, true));
-      x.free(ptr);
-      return out;
+      try {
+        return result(t, ptr, w.getUint32(s + 4, true));
+      } finally {
+        x.free(ptr);
+      }
     } finally {
       if (s !== 0)
         leave();
@@ -611,6 +625,7 @@ function makeModule(wasmModule, options) {
   class Context {
     #handle;
     #id = 0;
+    #userFunc = null; // what the module's weak reference needs held
 
     constructor(options = {}) {
       checkOptions(options);
@@ -621,7 +636,8 @@ function makeModule(wasmModule, options) {
         setUp(handle, options);
         if (options.userFunc != null) {
           this.#id = nextFunc++;
-          userFuncs.set(this.#id, options.userFunc);
+          this.#userFunc = options.userFunc;
+          userFuncs.set(this.#id, new WeakRef(options.userFunc));
           setting(x.marvesk_wasm_set_user_func(handle, this.#id), 'userFunc');
         }
       } catch (e) {
@@ -646,6 +662,7 @@ function makeModule(wasmModule, options) {
         x.tilde_context_free(this.#handle);
         userFuncs.delete(this.#id);
         this.#handle = 0;
+        this.#userFunc = null;
       }
     }
 
@@ -667,23 +684,26 @@ function makeModule(wasmModule, options) {
         const w = words();
         const ptr = w.getUint32(s, true), len = w.getUint32(s + 4, true);
         const spansPtr = w.getUint32(s + 8, true), count = w.getUint32(s + 12, true);
-        const out = result(t, ptr, len);
-        // The spans are in order: their places are counted on from the last.
-        // (An ASCII text's expansion may be other than ASCII.)
-        const inText = positions(t.string && !t.ascii, t.ptr), inResult = positions(t.string, ptr);
-        const spans = [];
-        for (let i = 0; i < count; ++i) {
-          const at = spansPtr + 16 * i;
-          const ts = w.getUint32(at, true), tl = w.getUint32(at + 4, true);
-          const rs = w.getUint32(at + 8, true), rl = w.getUint32(at + 12, true);
-          const textStart = inText(ts), resultStart = inResult(rs);
-          spans.push({ textStart, textLen: inText(ts + tl) - textStart, resultStart,
-            resultLen: inResult(rs + rl) - resultStart });
+        try {
+          const out = result(t, ptr, len);
+          // The spans are in order: their places are counted on from the last.
+          // (An ASCII text's expansion may be other than ASCII.)
+          const inText = positions(t.string && !t.ascii, t.ptr), inResult = positions(t.string, ptr);
+          const spans = [];
+          for (let i = 0; i < count; ++i) {
+            const at = spansPtr + 16 * i;
+            const ts = w.getUint32(at, true), tl = w.getUint32(at + 4, true);
+            const rs = w.getUint32(at + 8, true), rl = w.getUint32(at + 12, true);
+            const textStart = inText(ts), resultStart = inResult(rs);
+            spans.push({ textStart, textLen: inText(ts + tl) - textStart, resultStart,
+              resultLen: inResult(rs + rl) - resultStart });
+          }
+          return { result: out, spans };
+        } finally {
+          x.free(ptr);
+          if (spansPtr !== 0)
+            x.free(spansPtr);
         }
-        x.free(ptr);
-        if (spansPtr !== 0)
-          x.free(spansPtr);
-        return { result: out, spans };
       } finally {
         if (s !== 0)
           leave();

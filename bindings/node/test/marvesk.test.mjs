@@ -1,7 +1,8 @@
-// The package as its users meet it: installed, imported, called. The
-// rows of rows.mjs, which marvesk-wasm runs too, and what needs Node.js
-// and this package itself: child processes, the collector, the file
-// system, the package's files.
+// The package as its users meet it: installed, imported, called, on the
+// backend it chose (the prebuilt addon, or the WebAssembly core under
+// MARVESK_WASM=1). The rows of rows.mjs, which marvesk-wasm runs too, and
+// what needs Node.js and this package itself: child processes, the
+// collector, the file system, the package's files.
 import test from 'node:test';
 import assert from 'node:assert';
 import fs from 'node:fs';
@@ -36,7 +37,7 @@ test('a result longer than a string can be throws, and is never undefined', () =
   assert.strictEqual(run.stdout.trim(), 'RangeError ERR_OUT_OF_RANGE', run.stderr);
 });
 
-test('resolved home', () => {
+test('resolved home', { skip: marvesk.backend === 'wasm' && 'WebAssembly has no realpath' }, () => {
   const top = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'marvesk-')));
   try {
     fs.mkdirSync(path.join(top, 'real'));
@@ -79,8 +80,40 @@ test('the package: its files and entry points', async () => {
   assert.strictEqual(pkg.version, '1.2.0');
   for (const f of ['index.d.ts', 'index.mjs', 'LICENSE', 'README.md'])
     assert.ok(fs.existsSync(path.join(top, f)), f);
+  // Nothing runs at install: npm builds nothing where no binding.gyp is.
+  for (const hook of ['preinstall', 'install', 'postinstall'])
+    assert.strictEqual(pkg.scripts[hook], undefined, hook);
+  assert.ok(!fs.existsSync(path.join(top, 'binding.gyp')));
   const esm = await import(path.join(top, 'index.mjs'));
   assert.strictEqual(esm.Context, Context);
   assert.strictEqual(esm.default.untildify, marvesk.untildify);
   assert.deepStrictEqual([...marvesk.pathListSuffixes], [' ', '\n', ':']);
+});
+
+test('the backend: the prebuilt addon, else the WebAssembly core', () => {
+  assert.strictEqual(marvesk.backend, process.env.MARVESK_WASM === '1' ? 'wasm' : 'native');
+  // Where no addon loads, the core takes its place, with the same results.
+  const script = `
+    const Module = require('module');
+    const load = Module._load;
+    Module._load = function (request, ...rest) {
+      if (request.endsWith('.node')) throw new Error('not for this machine');
+      return load.call(this, request, ...rest);
+    };
+    const m = require(${JSON.stringify(path.join(here, '..'))});
+    console.log(m.backend, new m.Context({ home: '/h' }).expand('a ~/x'));`;
+  const run = spawnSync(process.execPath, ['-e', script], {
+    encoding: 'utf8', timeout: 60000, env: { ...process.env, MARVESK_WASM: '' } });
+  assert.strictEqual(run.stdout.trim(), 'wasm a /h/x', run.stderr);
+});
+
+test("the system's users on either backend: ~root, completion, userDatabase: false", () => {
+  const root = new Context().expand('~root');
+  assert.notStrictEqual(root, '~root');
+  assert.ok(new Context().complete('roo').includes('root'));
+  assert.strictEqual(new Context({ userDatabase: false }).expand('~root'), '~root');
+  // A user table is asked before the database.
+  const table = new Context({ userTable: 'root:x:0:0::/elsewhere:/bin/sh\n' });
+  assert.strictEqual(table.expand('~root/x'), '/elsewhere/x');
+  assert.strictEqual(new Context({ rules: 'windows', home: 'C:\\u' }).expand('~root'), '~root');
 });

@@ -1,7 +1,7 @@
 {
   "targets": [{
     "target_name": "marvesk",
-    "sources": ["src/marvesk_addon.c", "src/own_units.c", "<!@(node library.js sources)"],
+    "sources": ["../src/marvesk_addon.c", "../src/own_units.c", "<!@(node library.js sources)"],
     "include_dirs": ["<!(node library.js dir)", "<!(node library.js dir)/include",
                      "<!(node library.js config)"],
     "cflags": ["-fvisibility=hidden"],

@@ -1,6 +1,7 @@
 'use strict';
 // Where the library's sources are, for binding.gyp: a copy in libmarvesk/
-// in a packed archive (made by scripts/bundle.js), lib/glob in the tree;
+// beside this folder in a packed archive (made by scripts/bundle.js),
+// lib/glob in the tree;
 // the sources its list names, the flags of its compile_flags, and the
 // configuration header that its checks give with the compiler at hand.
 const fs = require('fs');
@@ -8,8 +9,8 @@ const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
 
-const bundled = path.join(__dirname, 'libmarvesk');
-const root = fs.existsSync(bundled) ? bundled : path.join(__dirname, '..', '..', 'lib', 'glob');
+const bundled = path.join(__dirname, '..', 'libmarvesk');
+const root = fs.existsSync(bundled) ? bundled : path.join(__dirname, '..', '..', '..', 'lib', 'glob');
 const dir = path.relative(__dirname, root);
 const sources = fs.readFileSync(path.join(root, 'sources'), 'utf8').split('\n')
   .map((line) => line.trim()).filter((line) => line !== '' && !line.startsWith('#'))
