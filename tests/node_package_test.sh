@@ -35,13 +35,8 @@ if echo "$listing" | grep -qx package/binding.gyp; then
   echo "not ok - the archive has a binding.gyp at its root"
   exit 1
 fi
-mkdir "$scratch/bin" "$scratch/project"
-ln -s "$(command -v node)" "$scratch/bin/node"
-ln -s "$(command -v npm)" "$scratch/bin/npm"
-cd "$scratch/project"
-printf '{"name": "scratch", "version": "1.0.0", "private": true}\n' >package.json
-PATH=$scratch/bin npm install --offline --ignore-scripts --no-audit --no-fund "$archive" \
-  >install.log 2>&1 || { cat install.log; exit 1; }
+. "$top/tests/npm_archive.sh"
+install_archive "$archive"
 # What the tests use beside the package, from the registry: fast-check for
 # the property test, and TypeScript alone (no @types/node), which must
 # take the package's types.
@@ -60,7 +55,8 @@ try {
     word = e.word;
 }
 const back: string = marvesk.tildify(marvesk.untildify('~/x'));
-export { expanded, spans, word, back };
+const backend: 'native' | 'wasm' = marvesk.backend;
+export { expanded, spans, word, back, backend };
 EOF2
 PATH=$scratch/bin node node_modules/typescript/bin/tsc --noEmit --strict --target es2020 \
   --module commonjs --moduleResolution node --esModuleInterop usage.ts >tsc.log 2>&1 ||

@@ -12,13 +12,8 @@ cd "$top/bindings/wasm"
 npm pack --silent --pack-destination "$scratch" >"$scratch/pack.log" 2>&1 ||
   { cat "$scratch/pack.log"; exit 1; }
 archive=$(ls "$scratch"/marvesk-wasm-*.tgz)
-mkdir "$scratch/bin" "$scratch/project"
-ln -s "$(command -v node)" "$scratch/bin/node"
-ln -s "$(command -v npm)" "$scratch/bin/npm"
-cd "$scratch/project"
-printf '{"name": "scratch", "version": "1.0.0", "private": true}\n' >package.json
-PATH=$scratch/bin npm install --offline --ignore-scripts --no-audit --no-fund "$archive" \
-  >install.log 2>&1 || { cat install.log; exit 1; }
+. "$top/tests/npm_archive.sh"
+install_archive "$archive"
 # The package's types, with TypeScript alone (no @types/node), from the
 # registry.
 PATH=$scratch/bin npm install --no-audit --no-fund --no-save typescript@5 >>install.log 2>&1 ||
