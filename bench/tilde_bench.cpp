@@ -10,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -138,6 +140,50 @@ void dense_floor(benchmark::State &state)
   }
   set_bytes(state, size);
 }
+
+// A context's expansion of 1 MiB of `unit`, its home /home/user, against
+// the least that any copy of its result costs: malloc, memcpy and free of
+// a fresh block of the result's size; the two in turn in one process, so
+// that the machine's drift reaches both. Counters: the medians of each, in
+// nanoseconds, and their ratio.
+double median_of(std::vector<double> times)
+{
+  std::sort(times.begin(), times.end());
+  return times.empty() ? 0 : times[times.size() / 2];
+}
+
+void context_copy_floor(benchmark::State &state, const std::string &unit)
+{
+  using clock = std::chrono::steady_clock;
+  std::string line = repeated(unit, 1 << 20);
+  bench_context c(state);
+  if (tilde_context_set_home(c.context, "/home/user") != 0)
+    state.SkipWithError("no home");
+  char *expanded = c.result(state, tilde_context_expand, line.data(), line.size());
+  std::size_t size = expanded != nullptr ? std::strlen(expanded) + 1 : 0;
+  std::vector<double> expanding, copying;
+  for (auto _ : state) {
+    clock::time_point start = clock::now();
+    char *result = c.result(state, tilde_context_expand, line.data(), line.size());
+    benchmark::DoNotOptimize(result);
+    std::free(result);
+    clock::time_point between = clock::now();
+    char *copy = static_cast<char *>(std::malloc(size));
+    std::memcpy(copy, expanded, size);
+    benchmark::DoNotOptimize(copy);
+    std::free(copy);
+    clock::time_point end = clock::now();
+    expanding.push_back(std::chrono::duration<double, std::nano>(between - start).count());
+    copying.push_back(std::chrono::duration<double, std::nano>(end - between).count());
+  }
+  std::free(expanded);
+  double expand_ns = median_of(expanding), copy_ns = median_of(copying);
+  state.counters["expand_ns"] = expand_ns;
+  state.counters["copy_ns"] = copy_ns;
+  state.counters["ratio"] = copy_ns > 0 ? expand_ns / copy_ns : 0;
+}
+BENCHMARK_CAPTURE(context_copy_floor, mixed, mixed_unit);
+BENCHMARK_CAPTURE(context_copy_floor, dense, dense_unit);
 
 #define SIZES RangeMultiplier(8)->Range(64, 32 << 20)->Arg(1 << 20)
 BENCHMARK(copy_baseline)->SIZES;

@@ -239,6 +239,39 @@ TEST(ReferenceModel, LibraryAgreesWhereSearchesHandOver)
             }
 }
 
+// Dense home words in long texts, which are put sixteen bytes at a time:
+// homes that fill sixteen bytes or not, words across the sixteen bytes'
+// ends and at the text's last bytes, a home that grows the output past its
+// room, tables of up to four lead and end bytes and of more.
+TEST(ReferenceModel, LibraryAgreesOnDenseHomeWords)
+{
+  const model_table prefix_tables[] = {model_default_prefixes(),
+                                       std::vector<std::string>{" ~", "\t~", "=~", ":~"},
+                                       std::vector<std::string>{" ~", "\t~", "=~", ":~", ",~"}};
+  const model_table suffix_tables[] = {model_default_suffixes(),
+                                       std::vector<std::string>{" ", "\n", ":"},
+                                       std::vector<std::string>{" ", "\n", ":", ","}};
+  const char *const units[] = {"~ ", "a ~/x ", "~~ ~", " ~\t~/", ":~,~ ~=~a"};
+  model_world world;
+  world.users = {{"u", "/home/x"}};
+  for (std::size_t home_len : {1, 2, 9, 15, 16, 17, 40}) {
+    world.context_home = "/" + std::string(home_len - 1, 'h');
+    for (const model_table &prefixes : prefix_tables)
+      for (const model_table &suffixes : suffix_tables)
+        for (const char *unit : units)
+          for (std::size_t len : {63, 64, 95, 96, 97, 300, 1000}) {
+            std::string text;
+            while (text.size() < len)
+              text += unit;
+            text.resize(len);
+            world.prefixes = prefixes;
+            world.suffixes = suffixes;
+            ASSERT_EQ(compare_with_model(world, text), "")
+                << home_len << "-byte home, " << unit << " to " << len;
+          }
+  }
+}
+
 // The library's own tables beside a caller's, and tables of nine entries,
 // whose ninth is the one that matches.
 TEST(ReferenceModel, LibraryAgreesWithMixedAndLongTables)

@@ -7,6 +7,7 @@
 #define MARVESK_HOME_WORDS_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "expansion/context_output.h"
 #include "walk/search_bytes.h"
@@ -34,17 +35,18 @@ constexpr std::size_t home_words_from = 64;
 // for the home and says what fails. Elsewhere it is plain text. The words
 // that the search puts are one byte long, and the walk's end where the
 // next word may start: no "~" the search finds lies inside a word.
+// `found`: the call's home is found, which only the walk's words change;
+// `inside`: text[c] is not the text's last byte.
 enum class tilde_at { plain, home_word, walk_word };
 
-template <bool pairs>
+template <bool pairs, bool inside = false>
 MARVESK_INLINE tilde_at sort_tilde_at(const context_output &out, const char *text, std::size_t c,
-                                      std::size_t from, std::size_t len)
+                                      std::size_t from, std::size_t len, bool found)
 {
   if (pairs ? c != 0 && !lead_before(out.prefixes().leads, text, c)
             : c != from && !word_starts_at(out.prefixes(), text, c, from))
     return tilde_at::plain;
-  if ((c + 1 == len || contains(out.suffixes().table.candidates, text[c + 1])) &&
-      out.home->state == home_state::found)
+  if (found && ((!inside && c + 1 == len) || contains(out.suffixes().table.candidates, text[c + 1])))
     return tilde_at::home_word;
   return tilde_at::walk_word;
 }
@@ -55,50 +57,234 @@ MARVESK_INLINE int put_home_word_at(context_output &out, const char *text, std::
   return out.put_home_word({text + c, 1, 0, c + 1 == len ? nullptr : text + c + 1});
 }
 
+#ifdef MARVESK_VECTORS
+// Prefix pairs and suffixes of up to four candidate bytes each sort the
+// "~" of sixteen bytes at once: one after a pair's first byte (`leads`)
+// starts a word, the home word where a candidate byte (`ends`) follows it
+// and the call's home is found, else the walk's word. The slots past a
+// table's bytes repeat its first.
+constexpr std::size_t sorted_bytes = 4;
+
+struct sixteen_sorter {
+  bytes16 leads[sorted_bytes];
+  bytes16 ends[sorted_bytes];
+  bool usable;
+};
+
+inline sixteen_sorter sorter_of(const prefix_index &prefixes, const suffix_index &suffixes)
+{
+  sixteen_sorter sorter{};
+  const table_index &ends = suffixes.table;
+  sorter.usable = prefixes.pairs && ends.count <= sorted_bytes;
+  std::size_t leads = 0;
+  for (std::size_t j = 0; sorter.usable && prefixes.table.entries[j] != nullptr; ++j) {
+    if (search::length_of(prefixes.table, j) == 0)
+      continue;
+    sorter.usable = leads < sorted_bytes;
+    if (sorter.usable)
+      sorter.leads[leads++] = spread16(prefixes.table.entries[j][0]);
+  }
+  sorter.usable = sorter.usable && leads != 0 && ends.count != 0;
+  for (std::size_t k = 0; sorter.usable && k < sorted_bytes; ++k) {
+    sorter.leads[k] = sorter.leads[k < leads ? k : 0];
+    sorter.ends[k] = spread16(ends.bytes[k < ends.count ? k : 0]);
+  }
+  return sorter;
+}
+
+inline bytes16 any_of(const bytes16 (&set)[sorted_bytes], bytes16 v)
+{
+  return either16(either16(equal16(v, set[0]), equal16(v, set[1])),
+                  either16(equal16(v, set[2]), equal16(v, set[3])));
+}
+
+// What the search of sixteen bytes at a time keeps through a call: the
+// sorter, and a found home of up to sixteen bytes as a vector, stored
+// whole past the room it takes into that of the text not yet read (more
+// than sixteen bytes of it are left), which the bytes after the word then
+// overwrite. `home_len` is 0 where there is none such.
+struct sixteen_search {
+  sixteen_sorter sorter;
+  bytes16 home;
+  std::size_t home_len;
+};
+
+inline sixteen_search sixteen_search_of(const context_output &out)
+{
+  return {sorter_of(out.prefixes(), out.suffixes()), spread16('~'), 0};
+}
+
+// Takes the call's home where it is found and was not yet (a user
+// function may have had it looked for again).
+MARVESK_INLINE void note_home(sixteen_search *search, const call_home &home)
+{
+  if (home.state != home_state::found) {
+    search->home_len = 0;
+  } else if (search->home_len == 0 && home.trimmed - 1 < 16) {  // 1 to 16: 0 wraps around
+    char bytes[16] = {};
+    std::memcpy(bytes, home.text, home.trimmed);
+    search->home = load16(bytes);
+    search->home_len = home.trimmed;
+  }
+}
+
+// Where the vector loop puts: the output's next place and its spare room,
+// kept apart from the output, whose fields the stores of text could
+// change as far as the compiler knows: it would read them again after
+// each. The output has them again before any call and at the end.
+struct sixteen_cursor {
+  char *next;
+  std::size_t spare;
+};
+
+// Puts a home word as the vector: false where the block has no room for
+// it (the caller puts it).
+MARVESK_INLINE bool store_home_word(sixteen_cursor &to, bytes16 home, std::size_t home_len)
+{
+  if (home_len == 0 || MARVESK_RARELY(home_len - 1 > to.spare))
+    return false;
+  to.spare -= home_len - 1;
+  store16(to.next, home);
+  to.next += home_len;
+  return true;
+}
+
+// The sixteen bytes at text + i (which has bytes before and after them),
+// whose "~" are `tildes`, sorted at once: their home words put up to the
+// first word for the walk. False with *at at that word, else true with
+// *from past the last home word. The block has room for eight home words.
+MARVESK_INLINE bool put_sorted_sixteen(sixteen_cursor &to, const char *text, std::size_t i,
+                                       bytes16 tildes, const sixteen_sorter &sorter,
+                                       bytes16 home, std::size_t home_len, std::size_t &from,
+                                       std::size_t *at)
+{
+  unsigned words = bits16(both16(tildes, any_of(sorter.leads, load16(text + i - 1))));
+  unsigned ends = bits16(any_of(sorter.ends, load16(text + i + 1)));
+  unsigned walk = words & ~ends;
+  walk &= 0u - walk;  // the first
+  for (unsigned homes = words & ends & (walk - 1); homes != 0; homes &= homes - 1) {
+    std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(homes));
+    to.next += c - from;
+    to.spare -= home_len - 1;
+    store16(to.next, home);
+    to.next += home_len;
+    from = c + 1;
+    store16(to.next, load16(text + from));
+  }
+  if (walk == 0)
+    return true;
+  *at = i + static_cast<std::size_t>(__builtin_ctz(walk));
+  to.next += *at - from;
+  return false;
+}
+
+// The "~" of the sixteen bytes at text + i (`bits`) sorted one by one, the
+// home words put up to the first word for the walk: 0 with *walk set and
+// *at at that word, or with `from` past the last home word; else the
+// first error, which leaves the output as the failed put did.
+template <bool pairs>
+MARVESK_INLINE int put_tildes_one_by_one(context_output &out, sixteen_cursor &to,
+                                         const char *text, std::size_t len, std::size_t i,
+                                         unsigned bits, std::size_t begun,
+                                         const sixteen_search &search, std::size_t &from,
+                                         std::size_t *at, bool *walk)
+{
+  const bool found = out.home->state == home_state::found;
+  for (; bits != 0; bits &= bits - 1) {
+    std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(bits));
+    tilde_at kind = sort_tilde_at<pairs, true>(out, text, c, begun, len, found);
+    if (kind == tilde_at::plain)
+      continue;
+    to.next += c - from;
+    if (kind == tilde_at::walk_word) {
+      *at = c;
+      *walk = true;
+      return 0;
+    }
+    if (!store_home_word(to, search.home, search.home_len)) {
+      out.block.next = to.next;
+      out.spare = to.spare;
+      if (int rc = put_home_word_at(out, text, c, len))
+        return rc;
+      to = {out.block.next, out.spare};
+    }
+    from = c + 1;
+    store16(to.next, load16(text + from));
+  }
+  return 0;
+}
+
+// Sixteen bytes at a time from *i, while more than thirty-one are left,
+// stored before their "~" are sorted: the block has room for the text not
+// yet read as it is. After a home word the bytes that follow it are stored
+// again where the output now ends. The next sixteen are read whatever the
+// words were, so that their search need not wait for the words before:
+// words a line apart or closer cost half the time they would. Sixteen
+// bytes hold at most eight home words ("~" and a suffix's byte): where the
+// block has room for them all, they are sorted at once. 0 with *i where
+// the sixteens end, or with *walk set and *at at the first word for the
+// walk; else the first error.
+template <bool pairs>
+MARVESK_INLINE int put_sixteen_at_a_time(const char *text, std::size_t len, std::size_t *i,
+                                         std::size_t begun, context_output &out,
+                                         const sixteen_search &search, std::size_t *at,
+                                         bool *walk)
+{
+  const bytes16 tilde = spread16('~');
+  const bool sorted = pairs && search.sorter.usable && search.home_len != 0;
+  const std::size_t room = 8 * (search.home_len - 1);
+  sixteen_cursor to = {out.block.next, out.spare};
+  std::size_t j = *i;
+  for (; len - j >= 32; j += 16) {
+    bytes16 v = load16(text + j);
+    store16(to.next, v);
+    bytes16 tildes = equal16(v, tilde);
+    unsigned bits = bits16(tildes);
+    std::size_t from = j;  // the bytes of these sixteen not yet put
+    if (bits != 0 && sorted && j != 0 && room < to.spare) {
+      *walk = !put_sorted_sixteen(to, text, j, tildes, search.sorter, search.home,
+                                  search.home_len, from, at);
+      bits = 0;
+    }
+    if (int rc = put_tildes_one_by_one<pairs>(out, to, text, len, j, bits, begun, search, from,
+                                               at, walk))
+      return rc;
+    if (*walk)
+      break;
+    to.next += j + 16 - from;
+  }
+  out.block.next = to.next;
+  out.spare = to.spare;
+  *i = j;
+  return 0;
+}
+#else
+struct sixteen_search {};
+inline sixteen_search sixteen_search_of(const context_output &) { return {}; }
+inline void note_home(sixteen_search *, const call_home &) {}
+#endif
+
 // Puts the text from *at up to its first word for the walk, or whole: 0
 // with *at at that word's "~" or the text's end, or the first error, which
 // is one of room and belongs to no word.
 template <bool pairs>
 MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t *at,
-                                  context_output &out)
+                                  context_output &out, const sixteen_search &search)
 {
   const std::size_t begun = *at;  // where a prefix entry's bytes may begin
   std::size_t i = begun;
+  const bool found = out.home->state == home_state::found;
 #ifdef MARVESK_VECTORS
-  // Sixteen bytes at a time, stored before their "~" are sorted: the
-  // block has room for the text not yet read as it is. After a home word
-  // the bytes that follow it are stored again where the output now ends.
-  // The next sixteen are read whatever the words were, so that their
-  // search need not wait for the words before: words a line apart or
-  // closer cost half the time they would.
-  const bytes16 tilde = spread16('~');
-  for (; len - i >= 32; i += 16) {
-    bytes16 v = load16(text + i);
-    store16(out.block.next, v);
-    unsigned bits = bits16(equal16(v, tilde));
-    std::size_t from = i;  // the bytes of these sixteen not yet put
-    for (; bits != 0; bits &= bits - 1) {
-      std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(bits));
-      tilde_at kind = sort_tilde_at<pairs>(out, text, c, begun, len);
-      if (kind == tilde_at::plain)
-        continue;
-      out.block.next += c - from;
-      if (kind == tilde_at::walk_word) {
-        *at = c;
-        return 0;
-      }
-      if (int rc = put_home_word_at(out, text, c, len))
-        return rc;
-      from = c + 1;
-      store16(out.block.next, load16(text + from));
-    }
-    out.block.next += i + 16 - from;
-  }
+  bool walk = false;
+  if (int rc = put_sixteen_at_a_time<pairs>(text, len, &i, begun, out, search, at, &walk))
+    return rc;
+  if (walk)
+    return 0;
 #endif
   // The rest, from one "~" to the next.
   std::size_t from = i;  // where the plain text not yet put begins
   for (i = find_tilde<true>(text, i, len); i < len; i = find_tilde<true>(text, i + 1, len)) {
-    tilde_at kind = sort_tilde_at<pairs>(out, text, i, begun, len);
+    tilde_at kind = sort_tilde_at<pairs>(out, text, i, begun, len, found);
     if (kind == tilde_at::plain)
       continue;
     out.put(text + from, i - from);
@@ -122,8 +308,10 @@ template <bool pairs, typename Out>
 MARVESK_INLINE int walk_home_words_with(const char *text, std::size_t len, Out &out,
                                         context_output &plain)
 {
+  sixteen_search search = sixteen_search_of(plain);
   for (std::size_t at = 0;;) {
-    if (int rc = put_home_words<pairs>(text, len, &at, plain))
+    note_home(&search, *plain.home);
+    if (int rc = put_home_words<pairs>(text, len, &at, plain, search))
       return rc;
     if (at == len)
       return 0;
