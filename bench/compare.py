@@ -13,6 +13,7 @@ import argparse
 import json
 import math
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -233,7 +234,8 @@ def command_comparison(build, work):
     print(f"marvesk, 20,000 lines of ~root/x and five unknown names: {users_time * 1e3:.1f} ms; "
           f"the same number of lines of plain paths: {plain_time * 1e3:.1f} ms")
     ok = report("user names / plain paths", users_time / plain_time, 3) and ok
-    return stream_comparison(command, env, work) and ok
+    ok = stream_comparison(command, env, work) and ok
+    return stream_comparison(command, dict(env, HOME="/home/u"), work, mostly_tilde_line) and ok
 
 
 def null_run(argv, input_path, env):
@@ -244,19 +246,37 @@ def null_run(argv, input_path, env):
         return time.perf_counter() - start
 
 
-def stream_comparison(command, env, work):
-    """marvesk on 3M lines against cat of the same input, which reads and
-    writes the bytes and looks at none: whole processes timed alternately,
-    medians of 9, standard output to /dev/null. `wc -l` runs in turn with
-    them, as a reference and no target: it only finds the newlines, and its
-    ratio to cat shows how much a look at every byte costs on the machine
-    as it is at the time."""
+def every_fifth_line(i, _):
+    """Paths, two in five beginning with "~/", one "~" alone."""
+    return (f"~/src/project{i % 97}/file{i}.c", f"~/doc/notes{i % 89}.txt",
+            f"/usr/share/doc/pkg{i % 89}/README", "~", f"build/obj{i % 113}/part{i}.o")[i % 5]
+
+
+def mostly_tilde_line(i, rng):
+    """Paths, three in five beginning with "~": two "~/..." and one "~"
+    alone, by a seeded draw."""
+    r = rng.random()
+    if r < 0.4:
+        return f"~/src/project{i % 97}/file{i}.c"
+    if r < 0.6:
+        return f"/usr/lib/x86_64-linux-gnu/lib{i}.so"
+    return "~" if r < 0.8 else f"docs/readme{i}.md"
+
+
+def stream_comparison(command, env, work, line_at=every_fifth_line):
+    """marvesk on 3M lines (`line_at(i, rng)`) against cat of the same
+    input, which reads and writes the bytes and looks at none: whole
+    processes timed alternately, medians of 9, standard output to
+    /dev/null; for contraction the same lines with HOME written out. `wc -l`
+    runs in turn with them, as a reference and no target: it only finds the
+    newlines, and its ratio to cat shows how much a look at every byte costs
+    on the machine as it is at the time."""
     lines, written_out = os.path.join(work, "paths-3m"), os.path.join(work, "paths-3m-home")
     home = env["HOME"]
+    rng = random.Random(20270103)
     with open(lines, "w") as f, open(written_out, "w") as g:
         for i in range(3_000_000):
-            line = (f"~/src/project{i % 97}/file{i}.c", f"~/doc/notes{i % 89}.txt",
-                    f"/usr/share/doc/pkg{i % 89}/README", "~", f"build/obj{i % 113}/part{i}.o")[i % 5]
+            line = line_at(i, rng)
             f.write(line + "\n")
             g.write(line.replace("~", home) + "\n")
     ok = True
@@ -269,9 +289,11 @@ def stream_comparison(command, env, work):
             times[1].append(null_run(["cat"], path, env))
             times[2].append(null_run(["wc", "-l"], path, env))
         command_time, cat_time, wc_time = (statistics.median(t) for t in times)
+        spread = max(times[1]) / min(times[1])
         size = os.path.getsize(path) / 1e6
-        print(f"{name}, 3M lines of paths ({size:.0f} MB): {command_time * 1e3:.1f} ms, "
-              f"cat {cat_time * 1e3:.1f} ms, wc -l {wc_time * 1e3:.1f} ms "
+        print(f"{name}, 3M lines of {line_at.__name__.replace('_', ' ')}s ({size:.0f} MB): "
+              f"{command_time * 1e3:.1f} ms, cat {cat_time * 1e3:.1f} ms (its slowest run "
+              f"{spread:.2f} times its quickest), wc -l {wc_time * 1e3:.1f} ms "
               f"({wc_time / cat_time:.2f} times cat)")
         ok &= report(f"{name} / cat", command_time / cat_time, limit)
     return ok
