@@ -185,11 +185,10 @@ MARVESK_INLINE bool put_sorted_sixteen(sixteen_cursor &to, const char *text, std
 template <bool pairs>
 MARVESK_INLINE int put_tildes_one_by_one(context_output &out, sixteen_cursor &to,
                                          const char *text, std::size_t len, std::size_t i,
-                                         unsigned bits, std::size_t begun,
+                                         unsigned bits, std::size_t begun, bool found,
                                          const sixteen_search &search, std::size_t &from,
                                          std::size_t *at, bool *walk)
 {
-  const bool found = out.home->state == home_state::found;
   for (; bits != 0; bits &= bits - 1) {
     std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(bits));
     tilde_at kind = sort_tilde_at<pairs, true>(out, text, c, begun, len, found);
@@ -231,6 +230,7 @@ MARVESK_INLINE int put_sixteen_at_a_time(const char *text, std::size_t len, std:
                                          bool *walk)
 {
   const bytes16 tilde = spread16('~');
+  const bool found = out.home->state == home_state::found;
   const bool sorted = pairs && search.sorter.usable && search.home_len != 0;
   const std::size_t room = 8 * (search.home_len - 1);
   sixteen_cursor to = {out.block.next, out.spare};
@@ -240,14 +240,19 @@ MARVESK_INLINE int put_sixteen_at_a_time(const char *text, std::size_t len, std:
     store16(to.next, v);
     bytes16 tildes = equal16(v, tilde);
     unsigned bits = bits16(tildes);
+    if (bits == 0) {
+      to.next += 16;
+      continue;
+    }
     std::size_t from = j;  // the bytes of these sixteen not yet put
-    if (bits != 0 && sorted && j != 0 && room < to.spare) {
+    // One "~" costs less sorted alone.
+    if ((bits & (bits - 1)) != 0 && sorted && j != 0 && room < to.spare) {
       *walk = !put_sorted_sixteen(to, text, j, tildes, search.sorter, search.home,
                                   search.home_len, from, at);
       bits = 0;
     }
-    if (int rc = put_tildes_one_by_one<pairs>(out, to, text, len, j, bits, begun, search, from,
-                                               at, walk))
+    if (int rc = put_tildes_one_by_one<pairs>(out, to, text, len, j, bits, begun, found, search,
+                                               from, at, walk))
       return rc;
     if (*walk)
       break;
