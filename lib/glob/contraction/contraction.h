@@ -67,12 +67,20 @@ inline void forget_contraction_homes(contraction_homes *homes)
 namespace contraction {
 
 // Whether the `n` bytes at `a` and `b` are the same, by Windows' rules
-// where `windows`: short homes are compared a machine word at a time, in
-// place of a call.
+// where `windows`: short homes are compared as two machine words, or two
+// halves of one, which may overlap, in place of a call.
 inline bool same_path_bytes(const char *a, const char *b, std::size_t n, bool windows)
 {
-  if (generic_walk || windows || n < 8 || n > 16)
+  if (generic_walk || windows || n < 4 || n > 16)
     return compare_path_bytes(a, b, n, windows) == 0;
+  if (n < 8) {
+    std::uint32_t x[2], y[2];
+    std::memcpy(&x[0], a, 4);
+    std::memcpy(&y[0], b, 4);
+    std::memcpy(&x[1], a + n - 4, 4);
+    std::memcpy(&y[1], b + n - 4, 4);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  }
   std::uint64_t x[2], y[2];
   std::memcpy(&x[0], a, 8);
   std::memcpy(&y[0], b, 8);
