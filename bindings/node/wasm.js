@@ -68,14 +68,11 @@ class Context extends m.Context {
 let shared = null;
 const sharedContext = () => shared ?? (shared = new Context());
 
+// The core's module, but for the contexts that read the system's users.
 module.exports = {
+  ...m,
   backend: 'wasm',
   Context,
-  ExpansionError: m.ExpansionError,
-  pathListPrefixes: m.pathListPrefixes,
-  pathListSuffixes: m.pathListSuffixes,
-  freeTextPrefixes: m.freeTextPrefixes,
-  freeTextSuffixes: m.freeTextSuffixes,
   untildify: (p) => sharedContext().expandWord(p),
   tildify: (p) => sharedContext().contract(p),
 };

@@ -66,27 +66,28 @@ inline void forget_contraction_homes(contraction_homes *homes)
 
 namespace contraction {
 
+// Whether the `n` bytes at `a` and `b` (one to two Words long) are the
+// same: the first and the last Word of each, which may overlap.
+template <typename Word>
+inline bool same_as_two_words(const char *a, const char *b, std::size_t n)
+{
+  Word x[2], y[2];
+  std::memcpy(&x[0], a, sizeof(Word));
+  std::memcpy(&y[0], b, sizeof(Word));
+  std::memcpy(&x[1], a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&y[1], b + n - sizeof(Word), sizeof(Word));
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
 // Whether the `n` bytes at `a` and `b` are the same, by Windows' rules
-// where `windows`: short homes are compared as two machine words, or two
-// halves of one, which may overlap, in place of a call.
+// where `windows`: homes of 4 to 16 bytes are compared as two words of 4
+// or 8 bytes, in place of a call.
 inline bool same_path_bytes(const char *a, const char *b, std::size_t n, bool windows)
 {
   if (generic_walk || windows || n < 4 || n > 16)
     return compare_path_bytes(a, b, n, windows) == 0;
-  if (n < 8) {
-    std::uint32_t x[2], y[2];
-    std::memcpy(&x[0], a, 4);
-    std::memcpy(&y[0], b, 4);
-    std::memcpy(&x[1], a + n - 4, 4);
-    std::memcpy(&y[1], b + n - 4, 4);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
-  }
-  std::uint64_t x[2], y[2];
-  std::memcpy(&x[0], a, 8);
-  std::memcpy(&y[0], b, 8);
-  std::memcpy(&x[1], a + n - 8, 8);
-  std::memcpy(&y[1], b + n - 8, 8);
-  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  return n < 8 ? same_as_two_words<std::uint32_t>(a, b, n)
+               : same_as_two_words<std::uint64_t>(a, b, n);
 }
 
 // Whether the `n` bytes at `dir` begin the path on a whole component, which

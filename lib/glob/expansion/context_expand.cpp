@@ -37,7 +37,7 @@ struct walk_quoted_text {
 
 // A text under tables of the defaults' shape, by its home words.
 struct walk_home_words_of_text {
-  int operator()(const char *text, std::size_t len, context_output &out) const
+  MARVESK_INLINE int operator()(const char *text, std::size_t len, context_output &out) const
   {
     return walk_home_words(text, len, out, out);
   }

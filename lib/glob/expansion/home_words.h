@@ -105,13 +105,25 @@ inline bytes16 any_of(const bytes16 (&set)[sorted_bytes], bytes16 v)
 // overwrite. `home_len` is 0 where there is none such.
 struct sixteen_search {
   sixteen_sorter sorter;
+  bool vectors;  // the text is long enough for the home's vector
   bytes16 home;
   std::size_t home_len;
 };
 
-inline sixteen_search sixteen_search_of(const context_output &out)
+// The sorter and the home's vector pay from some lines of text on: on
+// shorter ones, making them cost a third of the call.
+constexpr std::size_t sixteen_search_from = 256;
+
+inline sixteen_search sixteen_search_of(const context_output &out, std::size_t len)
 {
-  return {sorter_of(out.prefixes(), out.suffixes()), spread16('~'), 0};
+  sixteen_search search;
+  search.sorter.usable = len >= sixteen_search_from;
+  if (search.sorter.usable)
+    search.sorter = sorter_of(out.prefixes(), out.suffixes());
+  search.vectors = search.sorter.usable;
+  search.home = spread16('~');
+  search.home_len = 0;
+  return search;
 }
 
 // Takes the call's home where it is found and was not yet (a user
@@ -120,7 +132,7 @@ MARVESK_INLINE void note_home(sixteen_search *search, const call_home &home)
 {
   if (home.state != home_state::found) {
     search->home_len = 0;
-  } else if (search->home_len == 0 && home.trimmed - 1 < 16) {  // 1 to 16: 0 wraps around
+  } else if (search->vectors && search->home_len == 0 && home.trimmed - 1 < 16) {  // 1 to 16: 0 wraps
     char bytes[16] = {};
     std::memcpy(bytes, home.text, home.trimmed);
     search->home = load16(bytes);
@@ -137,15 +149,20 @@ struct sixteen_cursor {
   std::size_t spare;
 };
 
-// Puts a home word as the vector: false where the block has no room for
-// it (the caller puts it).
+// Puts a home word, for which the block has room, as the vector.
+MARVESK_INLINE void put_stored_home(sixteen_cursor &to, bytes16 home, std::size_t home_len)
+{
+  to.spare -= home_len - 1;
+  store16(to.next, home);
+  to.next += home_len;
+}
+
+// The same where the block may have no room: false then (the caller puts it).
 MARVESK_INLINE bool store_home_word(sixteen_cursor &to, bytes16 home, std::size_t home_len)
 {
   if (home_len == 0 || MARVESK_RARELY(home_len - 1 > to.spare))
     return false;
-  to.spare -= home_len - 1;
-  store16(to.next, home);
-  to.next += home_len;
+  put_stored_home(to, home, home_len);
   return true;
 }
 
@@ -165,9 +182,7 @@ MARVESK_INLINE bool put_sorted_sixteen(sixteen_cursor &to, const char *text, std
   for (unsigned homes = words & ends & (walk - 1); homes != 0; homes &= homes - 1) {
     std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(homes));
     to.next += c - from;
-    to.spare -= home_len - 1;
-    store16(to.next, home);
-    to.next += home_len;
+    put_stored_home(to, home, home_len);
     from = c + 1;
     store16(to.next, load16(text + from));
   }
@@ -265,7 +280,7 @@ MARVESK_INLINE int put_sixteen_at_a_time(const char *text, std::size_t len, std:
 }
 #else
 struct sixteen_search {};
-inline sixteen_search sixteen_search_of(const context_output &) { return {}; }
+inline sixteen_search sixteen_search_of(const context_output &, std::size_t) { return {}; }
 inline void note_home(sixteen_search *, const call_home &) {}
 #endif
 
@@ -313,7 +328,7 @@ template <bool pairs, typename Out>
 MARVESK_INLINE int walk_home_words_with(const char *text, std::size_t len, Out &out,
                                         context_output &plain)
 {
-  sixteen_search search = sixteen_search_of(plain);
+  sixteen_search search = sixteen_search_of(plain, len);
   for (std::size_t at = 0;;) {
     note_home(&search, *plain.home);
     if (int rc = put_home_words<pairs>(text, len, &at, plain, search))
