@@ -7,11 +7,13 @@
 #define MARVESK_HOME_WORDS_H
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
+#include "base/copy_bytes.h"
 #include "expansion/context_output.h"
 #include "walk/search_bytes.h"
 #include "walk/search_index.h"
+#include "walk/sixteen_index.h"
 #include "walk/search_words.h"
 #include "base/tilde_base.h"
 #include "walk/tilde_walk.h"
@@ -59,39 +61,9 @@ MARVESK_INLINE int put_home_word_at(context_output &out, const char *text, std::
 
 #ifdef MARVESK_VECTORS
 // Prefix pairs and suffixes of up to four candidate bytes each sort the
-// "~" of sixteen bytes at once: one after a pair's first byte (`leads`)
-// starts a word, the home word where a candidate byte (`ends`) follows it
-// and the call's home is found, else the walk's word. The slots past a
-// table's bytes repeat its first.
-constexpr std::size_t sorted_bytes = 4;
-
-struct sixteen_sorter {
-  bytes16 leads[sorted_bytes];
-  bytes16 ends[sorted_bytes];
-  bool usable;
-};
-
-inline sixteen_sorter sorter_of(const prefix_index &prefixes, const suffix_index &suffixes)
-{
-  sixteen_sorter sorter{};
-  const table_index &ends = suffixes.table;
-  sorter.usable = prefixes.pairs && ends.count <= sorted_bytes;
-  std::size_t leads = 0;
-  for (std::size_t j = 0; sorter.usable && prefixes.table.entries[j] != nullptr; ++j) {
-    if (search::length_of(prefixes.table, j) == 0)
-      continue;
-    sorter.usable = leads < sorted_bytes;
-    if (sorter.usable)
-      sorter.leads[leads++] = spread16(prefixes.table.entries[j][0]);
-  }
-  sorter.usable = sorter.usable && leads != 0 && ends.count != 0;
-  for (std::size_t k = 0; sorter.usable && k < sorted_bytes; ++k) {
-    sorter.leads[k] = sorter.leads[k < leads ? k : 0];
-    sorter.ends[k] = spread16(ends.bytes[k < ends.count ? k : 0]);
-  }
-  return sorter;
-}
-
+// "~" of sixteen bytes at once (walk/sixteen_index.h): one after a pair's
+// first byte (`leads`) starts a word, the home word where a candidate byte
+// (`ends`) follows it and the call's home is found, else the walk's word.
 inline bytes16 any_of(const bytes16 (&set)[sorted_bytes], bytes16 v)
 {
   return either16(either16(equal16(v, set[0]), equal16(v, set[1])),
@@ -99,30 +71,36 @@ inline bytes16 any_of(const bytes16 (&set)[sorted_bytes], bytes16 v)
 }
 
 // What the search of sixteen bytes at a time keeps through a call: the
-// sorter, and a found home of up to sixteen bytes as a vector, stored
-// whole past the room it takes into that of the text not yet read (more
-// than sixteen bytes of it are left), which the bytes after the word then
-// overwrite. `home_len` is 0 where there is none such.
+// context's rows of the tables' bytes, loaded, and a found home of up to
+// sixteen bytes as a vector, stored whole past the room it takes into that
+// of the text not yet read (more than sixteen bytes of it are left), which
+// the bytes after the word then overwrite: `growth`, its length less the
+// "~"'s, where `stored`.
 struct sixteen_search {
-  sixteen_sorter sorter;
-  bool vectors;  // the text is long enough for the home's vector
+  bool sorted;  // the tables have the rows, and the text is long enough
+  bytes16 leads[sorted_bytes];
+  bytes16 ends[sorted_bytes];
   bytes16 home;
-  std::size_t home_len;
+  bool stored;
+  std::size_t growth;
 };
 
-// The sorter and the home's vector pay from some lines of text on: on
-// shorter ones, making them cost a third of the call.
-constexpr std::size_t sixteen_search_from = 256;
+// Sorting at once pays from some lines of text on: on shorter ones,
+// loading the rows costs more than it saves.
+constexpr std::size_t sorted_search_from = 256;
 
 inline sixteen_search sixteen_search_of(const context_output &out, std::size_t len)
 {
+  const sixteen_index &index = out.context->sixteen;
   sixteen_search search;
-  search.sorter.usable = len >= sixteen_search_from;
-  if (search.sorter.usable)
-    search.sorter = sorter_of(out.prefixes(), out.suffixes());
-  search.vectors = search.sorter.usable;
+  search.sorted = index.usable && len >= sorted_search_from;
+  for (std::size_t k = 0; search.sorted && k < sorted_bytes; ++k) {
+    search.leads[k] = load16(index.leads[k]);
+    search.ends[k] = load16(index.ends[k]);
+  }
   search.home = spread16('~');
-  search.home_len = 0;
+  search.stored = false;
+  search.growth = 0;
   return search;
 }
 
@@ -131,99 +109,114 @@ inline sixteen_search sixteen_search_of(const context_output &out, std::size_t l
 MARVESK_INLINE void note_home(sixteen_search *search, const call_home &home)
 {
   if (home.state != home_state::found) {
-    search->home_len = 0;
-  } else if (search->vectors && search->home_len == 0 && home.trimmed - 1 < 16) {  // 1 to 16: 0 wraps
+    search->stored = false;
+  } else if (!search->stored && home.trimmed - 1 < 16) {  // 1 to 16: 0 wraps
     char bytes[16] = {};
-    std::memcpy(bytes, home.text, home.trimmed);
+    copy_bytes(bytes, home.text, home.trimmed);
     search->home = load16(bytes);
-    search->home_len = home.trimmed;
+    search->stored = true;
+    search->growth = home.trimmed - 1;
   }
 }
 
-// Where the vector loop puts: the output's next place and its spare room,
-// kept apart from the output, whose fields the stores of text could
-// change as far as the compiler knows: it would read them again after
-// each. The output has them again before any call and at the end.
+// Where the vector loop puts, kept apart from the output, whose fields the
+// stores of text could change as far as the compiler knows (it would read
+// them again after each): the place of text[c] in the output is base + c,
+// for any c past the words put, and the output's spare room is
+// limit - base (the block's end less the text's length), so that neither
+// moves with plain text and a home word adds its growth to base alone.
+// Integers, as the output may be shorter than the text read (a user word
+// can shrink it) and base then lies before the block. The output has its
+// fields again before any call and at the end.
 struct sixteen_cursor {
-  char *next;
-  std::size_t spare;
+  std::uintptr_t base;
+  std::uintptr_t limit;
 };
 
-// Puts a home word, for which the block has room, as the vector.
-MARVESK_INLINE void put_stored_home(sixteen_cursor &to, bytes16 home, std::size_t home_len)
+MARVESK_INLINE sixteen_cursor cursor_of(const context_output &out, std::size_t c,
+                                        std::size_t len)
 {
-  to.spare -= home_len - 1;
-  store16(to.next, home);
-  to.next += home_len;
+  return {reinterpret_cast<std::uintptr_t>(out.block.next) - c,
+          reinterpret_cast<std::uintptr_t>(out.block.end) - len};
 }
 
-// The same where the block may have no room: false then (the caller puts it).
-MARVESK_INLINE bool store_home_word(sixteen_cursor &to, bytes16 home, std::size_t home_len)
+MARVESK_INLINE char *place_of(const sixteen_cursor &to, std::size_t c)
 {
-  if (home_len == 0 || MARVESK_RARELY(home_len - 1 > to.spare))
-    return false;
-  put_stored_home(to, home, home_len);
-  return true;
+  return reinterpret_cast<char *>(to.base + c);
+}
+
+MARVESK_INLINE void leave_cursor(context_output &out, const sixteen_cursor &to, std::size_t c)
+{
+  out.block.next = place_of(to, c);
+  out.spare = to.limit - to.base;
+}
+
+// The place of the lowest bit set in `bits`, which has one.
+MARVESK_INLINE std::size_t lowest_bit(unsigned bits)
+{
+  return static_cast<unsigned>(__builtin_ctz(bits));
+}
+
+// Puts the home word at text[c], for which the block has room, as the
+// vector, and stores again the sixteen bytes after it where they now go.
+MARVESK_INLINE void put_stored_home(sixteen_cursor &to, const char *text, std::size_t c,
+                                    const sixteen_search &search)
+{
+  store16(place_of(to, c), search.home);
+  to.base += search.growth;
+  store16(place_of(to, c + 1), load16(text + c + 1));
 }
 
 // The sixteen bytes at text + i (which has bytes before and after them),
 // whose "~" are `tildes`, sorted at once: their home words put up to the
-// first word for the walk. False with *at at that word, else true with
-// *from past the last home word. The block has room for eight home words.
+// first word for the walk. False with *at at that word, else true. The
+// block has room for eight home words.
 MARVESK_INLINE bool put_sorted_sixteen(sixteen_cursor &to, const char *text, std::size_t i,
-                                       bytes16 tildes, const sixteen_sorter &sorter,
-                                       bytes16 home, std::size_t home_len, std::size_t &from,
+                                       bytes16 tildes, const sixteen_search &search,
                                        std::size_t *at)
 {
-  unsigned words = bits16(both16(tildes, any_of(sorter.leads, load16(text + i - 1))));
-  unsigned ends = bits16(any_of(sorter.ends, load16(text + i + 1)));
+  unsigned words = bits16(both16(tildes, any_of(search.leads, load16(text + i - 1))));
+  unsigned ends = bits16(any_of(search.ends, load16(text + i + 1)));
   unsigned walk = words & ~ends;
   walk &= 0u - walk;  // the first
-  for (unsigned homes = words & ends & (walk - 1); homes != 0; homes &= homes - 1) {
-    std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(homes));
-    to.next += c - from;
-    put_stored_home(to, home, home_len);
-    from = c + 1;
-    store16(to.next, load16(text + from));
-  }
+  for (unsigned homes = words & ends & (walk - 1); homes != 0; homes &= homes - 1)
+    put_stored_home(to, text, i + lowest_bit(homes), search);
   if (walk == 0)
     return true;
-  *at = i + static_cast<std::size_t>(__builtin_ctz(walk));
-  to.next += *at - from;
+  *at = i + lowest_bit(walk);
   return false;
 }
 
 // The "~" of the sixteen bytes at text + i (`bits`) sorted one by one, the
 // home words put up to the first word for the walk: 0 with *walk set and
-// *at at that word, or with `from` past the last home word; else the
-// first error, which leaves the output as the failed put did.
+// *at at that word, or with the bits all sorted; else the first error,
+// which leaves the output as the failed put did.
 template <bool pairs>
 MARVESK_INLINE int put_tildes_one_by_one(context_output &out, sixteen_cursor &to,
                                          const char *text, std::size_t len, std::size_t i,
                                          unsigned bits, std::size_t begun, bool found,
-                                         const sixteen_search &search, std::size_t &from,
-                                         std::size_t *at, bool *walk)
+                                         const sixteen_search &search, std::size_t *at,
+                                         bool *walk)
 {
   for (; bits != 0; bits &= bits - 1) {
-    std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(bits));
+    std::size_t c = i + lowest_bit(bits);
     tilde_at kind = sort_tilde_at<pairs, true>(out, text, c, begun, len, found);
     if (kind == tilde_at::plain)
       continue;
-    to.next += c - from;
     if (kind == tilde_at::walk_word) {
       *at = c;
       *walk = true;
       return 0;
     }
-    if (!store_home_word(to, search.home, search.home_len)) {
-      out.block.next = to.next;
-      out.spare = to.spare;
+    if (!search.stored || MARVESK_RARELY(to.base + search.growth > to.limit)) {
+      leave_cursor(out, to, c);
       if (int rc = put_home_word_at(out, text, c, len))
         return rc;
-      to = {out.block.next, out.spare};
+      to = cursor_of(out, c + 1, len);
+      store16(place_of(to, c + 1), load16(text + c + 1));
+    } else {
+      put_stored_home(to, text, c, search);
     }
-    from = c + 1;
-    store16(to.next, load16(text + from));
   }
   return 0;
 }
@@ -231,13 +224,13 @@ MARVESK_INLINE int put_tildes_one_by_one(context_output &out, sixteen_cursor &to
 // Sixteen bytes at a time from *i, while more than thirty-one are left,
 // stored before their "~" are sorted: the block has room for the text not
 // yet read as it is. After a home word the bytes that follow it are stored
-// again where the output now ends. The next sixteen are read whatever the
-// words were, so that their search need not wait for the words before:
-// words a line apart or closer cost half the time they would. Sixteen
-// bytes hold at most eight home words ("~" and a suffix's byte): where the
-// block has room for them all, they are sorted at once. 0 with *i where
-// the sixteens end, or with *walk set and *at at the first word for the
-// walk; else the first error.
+// again where they now go. The next sixteen are read whatever the words
+// were, so that their search need not wait for the words before: words a
+// line apart or closer cost half the time they would. Sixteen bytes hold
+// at most eight home words ("~" and a suffix's byte): where the block has
+// room for them all, they are sorted at once. 0 with *i where the sixteens
+// end, or with *walk set and *at at the first word for the walk; else the
+// first error.
 template <bool pairs>
 MARVESK_INLINE int put_sixteen_at_a_time(const char *text, std::size_t len, std::size_t *i,
                                          std::size_t begun, context_output &out,
@@ -246,35 +239,32 @@ MARVESK_INLINE int put_sixteen_at_a_time(const char *text, std::size_t len, std:
 {
   const bytes16 tilde = spread16('~');
   const bool found = out.home->state == home_state::found;
-  const bool sorted = pairs && search.sorter.usable && search.home_len != 0;
-  const std::size_t room = 8 * (search.home_len - 1);
-  sixteen_cursor to = {out.block.next, out.spare};
+  // The growth past which eight home words have no room; none fits where
+  // the sixteens are not sorted at once.
+  const std::size_t room = pairs && search.sorted && search.stored ? 8 * search.growth : SIZE_MAX;
   std::size_t j = *i;
+  sixteen_cursor to = cursor_of(out, j, len);
   for (; len - j >= 32; j += 16) {
     bytes16 v = load16(text + j);
-    store16(to.next, v);
+    store16(place_of(to, j), v);
     bytes16 tildes = equal16(v, tilde);
     unsigned bits = bits16(tildes);
-    if (bits == 0) {
-      to.next += 16;
+    if (bits == 0)
       continue;
-    }
-    std::size_t from = j;  // the bytes of these sixteen not yet put
     // One "~" costs less sorted alone.
-    if ((bits & (bits - 1)) != 0 && sorted && j != 0 && room < to.spare) {
-      *walk = !put_sorted_sixteen(to, text, j, tildes, search.sorter, search.home,
-                                  search.home_len, from, at);
+    if ((bits & (bits - 1)) != 0 && j != 0 && room < to.limit - to.base) {
+      *walk = !put_sorted_sixteen(to, text, j, tildes, search, at);
       bits = 0;
     }
     if (int rc = put_tildes_one_by_one<pairs>(out, to, text, len, j, bits, begun, found, search,
-                                               from, at, walk))
+                                               at, walk))
       return rc;
-    if (*walk)
-      break;
-    to.next += j + 16 - from;
+    if (*walk) {
+      leave_cursor(out, to, *at);
+      return 0;
+    }
   }
-  out.block.next = to.next;
-  out.spare = to.spare;
+  leave_cursor(out, to, j);
   *i = j;
   return 0;
 }
@@ -289,7 +279,8 @@ inline void note_home(sixteen_search *, const call_home &) {}
 // is one of room and belongs to no word.
 template <bool pairs>
 MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t *at,
-                                  context_output &out, const sixteen_search &search)
+                                  context_output &out,
+                                  [[maybe_unused]] const sixteen_search &search)
 {
   const std::size_t begun = *at;  // where a prefix entry's bytes may begin
   std::size_t i = begun;
