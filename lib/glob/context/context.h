@@ -18,7 +18,6 @@
 #include "home/remembered_users.h"
 #include "home/user_table.h"
 #include "walk/search_index.h"
-#include "walk/sixteen_index.h"
 #include "base/tilde_base.h"
 #include "base/tilde_output.h"
 #include "walk/tilde_word.h"
@@ -59,7 +58,6 @@ struct tilde_context {
   bool reads_home_variable;
   // Where the prefix table has masks (search_index.h says why apart).
   marvesk::internal::prefix_masks prefix_masks;
-  marvesk::internal::sixteen_index sixteen;  // of both tables
 };
 
 namespace marvesk::internal {

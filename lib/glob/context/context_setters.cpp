@@ -93,7 +93,6 @@ tilde_context *tilde_context_new(void)
   context->windows = platform_windows;
   context->prefixes = default_prefix_index;
   context->suffixes = context_default_suffix_index;
-  index_sixteen(context->prefixes, context->suffixes, &context->sixteen);
   context->home = nullptr;
   context->named = no_named_dirs;
   context->table_users = no_user_table;
@@ -127,7 +126,6 @@ int tilde_context_set_prefixes(tilde_context *context, const char *const *prefix
   errno_keeper keep;
   return set_table(prefixes, &context->prefix_copy, [context](const char *const *copy) {
     index_prefixes(copy, &context->prefixes, &context->prefix_masks);
-    index_sixteen(context->prefixes, context->suffixes, &context->sixteen);
   });
 }
 
@@ -138,7 +136,6 @@ int tilde_context_set_suffixes(tilde_context *context, const char *const *suffix
   errno_keeper keep;
   return set_table(suffixes, &context->suffix_copy, [context](const char *const *copy) {
     index_context_suffixes(copy, context->windows, &context->suffixes);
-    index_sixteen(context->prefixes, context->suffixes, &context->sixteen);
   });
 }
 
@@ -274,7 +271,6 @@ int tilde_context_set_rules(tilde_context *context, int rules)
   context->aliases = aliases;
   context->windows = windows;
   index_context_suffixes(context->suffixes.table.entries, windows, &context->suffixes);
-  index_sixteen(context->prefixes, context->suffixes, &context->sixteen);
   if (context->rules_home_sources)
     install_rules_home_sources(context);
   else

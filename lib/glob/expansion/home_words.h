@@ -13,7 +13,6 @@
 #include "expansion/context_output.h"
 #include "walk/search_bytes.h"
 #include "walk/search_index.h"
-#include "walk/sixteen_index.h"
 #include "walk/search_words.h"
 #include "base/tilde_base.h"
 #include "walk/tilde_walk.h"
@@ -60,10 +59,14 @@ MARVESK_INLINE int put_home_word_at(context_output &out, const char *text, std::
 }
 
 #ifdef MARVESK_VECTORS
-// Prefix pairs and suffixes of up to four candidate bytes each sort the
-// "~" of sixteen bytes at once (walk/sixteen_index.h): one after a pair's
-// first byte (`leads`) starts a word, the home word where a candidate byte
-// (`ends`) follows it and the call's home is found, else the walk's word.
+// Prefix pairs and suffixes of up to four candidate bytes each (the
+// defaults, the path-list and Windows' tables) sort the "~" of sixteen
+// bytes at once: one after a pair's first byte (`leads`) starts a word, the
+// home word where a candidate byte (`ends`) follows it and the call's home
+// is found, else the walk's word. The slots past a table's bytes repeat
+// its first.
+constexpr std::size_t sorted_bytes = 4;
+
 inline bytes16 any_of(const bytes16 (&set)[sorted_bytes], bytes16 v)
 {
   return either16(either16(equal16(v, set[0]), equal16(v, set[1])),
@@ -71,13 +74,12 @@ inline bytes16 any_of(const bytes16 (&set)[sorted_bytes], bytes16 v)
 }
 
 // What the search of sixteen bytes at a time keeps through a call: the
-// context's rows of the tables' bytes, loaded, and a found home of up to
-// sixteen bytes as a vector, stored whole past the room it takes into that
-// of the text not yet read (more than sixteen bytes of it are left), which
-// the bytes after the word then overwrite: `growth`, its length less the
-// "~"'s, where `stored`.
+// sorter, and a found home of up to sixteen bytes as a vector, stored whole
+// past the room it takes into that of the text not yet read (more than
+// sixteen bytes of it are left), which the bytes after the word then
+// overwrite: `growth`, its length less the "~"'s, where `stored`.
 struct sixteen_search {
-  bool sorted;  // the tables have the rows, and the text is long enough
+  bool sorted;  // the tables have the sorter's shape, and the text is long enough
   bytes16 leads[sorted_bytes];
   bytes16 ends[sorted_bytes];
   bytes16 home;
@@ -85,19 +87,36 @@ struct sixteen_search {
   std::size_t growth;
 };
 
-// Sorting at once pays from some lines of text on: on shorter ones,
-// loading the rows costs more than it saves.
+// Fills the sorter's slots where the tables have that shape: false else.
+inline bool sort_by(const prefix_index &prefixes, const suffix_index &suffixes,
+                    sixteen_search *search)
+{
+  const table_index &ends = suffixes.table;
+  bool usable = prefixes.pairs && ends.count != 0 && ends.count <= sorted_bytes;
+  std::size_t leads = 0;
+  for (std::size_t j = 0; usable && prefixes.table.entries[j] != nullptr; ++j) {
+    if (search::length_of(prefixes.table, j) == 0)
+      continue;
+    usable = leads < sorted_bytes;
+    if (usable)
+      search->leads[leads++] = spread16(prefixes.table.entries[j][0]);
+  }
+  usable = usable && leads != 0;
+  for (std::size_t k = 0; usable && k < sorted_bytes; ++k) {
+    search->leads[k] = search->leads[k < leads ? k : 0];
+    search->ends[k] = spread16(ends.bytes[k < ends.count ? k : 0]);
+  }
+  return usable;
+}
+
+// The sorter pays from some lines of text on: on shorter ones, making it
+// costs more than it saves.
 constexpr std::size_t sorted_search_from = 256;
 
 inline sixteen_search sixteen_search_of(const context_output &out, std::size_t len)
 {
-  const sixteen_index &index = out.context->sixteen;
   sixteen_search search;
-  search.sorted = index.usable && len >= sorted_search_from;
-  for (std::size_t k = 0; search.sorted && k < sorted_bytes; ++k) {
-    search.leads[k] = load16(index.leads[k]);
-    search.ends[k] = load16(index.ends[k]);
-  }
+  search.sorted = len >= sorted_search_from && sort_by(out.prefixes(), out.suffixes(), &search);
   search.home = spread16('~');
   search.stored = false;
   search.growth = 0;
