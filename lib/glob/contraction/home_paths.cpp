@@ -5,6 +5,7 @@
 // search goes from one "/" to the next.
 #include "contraction/home_paths.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "contraction/contraction.h"
@@ -70,31 +71,33 @@ char *contract_home_paths(const home_paths &rules, const char *text, std::size_t
   path_walk walk = {0, false};
   std::size_t i = 0;  // the bytes before it are written
 #ifdef MARVESK_VECTORS
-  // Candidates: the home's first and last bytes in their places.
+  // Candidates: the home's first and last bytes in their places. The place
+  // of text[c] in the output is base + c for any c past the paths
+  // contracted, so that plain sixteens move only i and a contraction takes
+  // its bytes from base alone; an integer, as base lies before the block
+  // once a path is contracted.
   const bytes16 first = spread16(r.home[0]), last = spread16(r.home[h - 1]);
-  while (len - i >= h + 15) {  // the last load's last byte is text[i + h + 14]
+  std::uintptr_t base = reinterpret_cast<std::uintptr_t>(out);
+  // The last load's last byte is text[i + h + 14].
+  const std::size_t stop = len >= h + 15 ? len - h - 14 : 0;
+  while (i < stop) {
     bytes16 v = load16(text + i);
     bytes16 w = load16(text + i + h - 1);
-    store16(out, v);
+    store16(reinterpret_cast<char *>(base + i), v);
     unsigned bits = bits16(both16(equal16(v, first), equal16(w, last)));
-    if (bits == 0) {
-      out += 16;
-      i += 16;
-      continue;
-    }
-    std::size_t written = 16, next = i + 16;
+    std::size_t next = i + 16;
     for (; bits != 0; bits &= bits - 1) {
-      std::size_t c = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      std::size_t c = i + static_cast<unsigned>(__builtin_ctz(bits));
       if (home_path_at(r, &walk, text, c, len)) {
-        out[c - i] = '~';
-        written = c - i + 1;
+        *reinterpret_cast<char *>(base + c) = '~';
+        base -= h - 1;
         next = c + h;
         break;
       }
     }
-    out += written;
     i = next;
   }
+  out = reinterpret_cast<char *>(base + i);
 #endif
   std::size_t run = i;  // where the bytes not yet written begin
   for (; i < len; ++i) {
