@@ -272,6 +272,33 @@ TEST(ReferenceModel, LibraryAgreesOnDenseHomeWords)
   }
 }
 
+// Home words far apart, at every place of a block of text, with a
+// user's word and a plain "~" among them.
+TEST(ReferenceModel, LibraryAgreesOnSparseHomeWords)
+{
+  const model_table prefix_tables[] = {model_default_prefixes(),
+                                       std::vector<std::string>{" ~", "\t~", "=~", ":~"}};
+  model_world world;
+  world.users = {{"u", "/home/x"}};
+  for (std::size_t home_len : {1, 9, 16, 17}) {
+    world.context_home = "/" + std::string(home_len - 1, 'h');
+    for (const model_table &prefixes : prefix_tables)
+      for (std::size_t gap : {5, 21, 50, 61, 70, 130}) {
+        const std::string plain(gap, 'p');
+        const std::string units[] = {" ~/" + plain, " ~" + plain.substr(1) + "\t~/",
+                                     " ~/" + plain + " ~u/" + plain + "p~p"};
+        for (const std::string &unit : units) {
+          std::string text;
+          while (text.size() < 1000)
+            text += unit;
+          world.prefixes = prefixes;
+          ASSERT_EQ(compare_with_model(world, text), "")
+              << home_len << "-byte home, a gap of " << gap << ": " << unit;
+        }
+      }
+  }
+}
+
 // The library's own tables beside a caller's, and tables of nine entries,
 // whose ninth is the one that matches.
 TEST(ReferenceModel, LibraryAgreesWithMixedAndLongTables)

@@ -395,20 +395,22 @@ void contract_lines(const tilde_context *context, const contraction_homes &homes
 // over every path that it spares is inlined into the same function.
 MARVESK_OUT_OF_LINE bool home_alone(const tilde_context *context,
                                     const contraction_homes &homes, const path_tables &t,
-                                    home_paths *rules)
+                                    home_paths *rules, byte_set *after)
 {
   if (generic_walk || t.windows || !homes.home_matches || homes.resolved_trimmed != 0 ||
       context->aliases.count != 0 || context->named.contractible != 0 ||
       !t.tilde_pairs || !t.single_byte_ends)
     return false;
   const byte_set &ends = t.ends.candidates;
-  *rules = {homes.home.text, homes.home.trimmed, &t.prefix->leads, &ends};
+  *rules = {homes.home.text, homes.home.trimmed, &t.prefix->leads, &ends, after};
   if (rules->home_len < 2 || contains(t.prefix->leads, '/') || contains(ends, '/') ||
       contains(ends, '~'))
     return false;
   for (std::size_t k = 1; k < rules->home_len; ++k)
     if (contains(ends, rules->home[k]))
       return false;
+  *after = ends;
+  add_to(after, '/');
   return true;
 }
 
@@ -417,7 +419,8 @@ void contract_plain_text(const tilde_context *context, const contraction_homes &
                          text_output *out)
 {
   home_paths rules = {};
-  if (home_alone(context, homes, t, &rules)) {
+  byte_set after;
+  if (home_alone(context, homes, t, &rules, &after)) {
     out->next = contract_home_paths(rules, text, len, out->next);
     out->pending = text + len;
     return;

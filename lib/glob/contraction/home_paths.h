@@ -19,6 +19,7 @@ struct home_paths {
   std::size_t home_len;  // 2 or more
   const byte_set *leads;  // the bytes before the "~" of the prefix entries; no "/"
   const byte_set *ends;   // the suffix entries, each a byte; none of "/", "~" or the home's
+  const byte_set *after;  // the bytes that may follow a home's path: `ends` and "/"
 };
 
 // Writes the `len` bytes at `text` at `out`, with "~" for the home at the

@@ -1,8 +1,8 @@
 // Expanding a text under tables of the defaults' shape by its home words:
-// a search for "~" that copies sixteen bytes at a time as it reads them
-// where the processor has vectors, in place of the walk's search from word to
-// word; the walk puts the other words, into a context's output. Private to
-// the library.
+// a search for "~" that copies sixteen or sixty-four bytes at a time as it
+// reads them where the processor has vectors, in place of the walk's search
+// from word to word; the walk puts the other words, into a context's
+// output. Private to the library.
 #ifndef MARVESK_HOME_WORDS_H
 #define MARVESK_HOME_WORDS_H
 
@@ -240,50 +240,160 @@ MARVESK_INLINE int put_tildes_one_by_one(context_output &out, sixteen_cursor &to
   return 0;
 }
 
-// Sixteen bytes at a time from *i, while more than thirty-one are left,
-// stored before their "~" are sorted: the block has room for the text not
-// yet read as it is. After a home word the bytes that follow it are stored
-// again where they now go. The next sixteen are read whatever the words
-// were, so that their search need not wait for the words before: words a
-// line apart or closer cost half the time they would. Sixteen bytes hold
-// at most eight home words ("~" and a suffix's byte): where the block has
-// room for them all, they are sorted at once. 0 with *i where the sixteens
-// end, or with *walk set and *at at the first word for the walk; else the
-// first error.
+// The sixteen bytes at text + j, while more than thirty-one are left from
+// j, stored before their "~" are sorted: the block has room for the text
+// not yet read as it is. After a home word the bytes that follow it are
+// stored again where they now go. Sixteen bytes hold at most eight home
+// words ("~" and a suffix's byte): where the block has room for them all
+// (`room` is less than the spare room), they are sorted at once. 0 with
+// *walk set and *at at the first word for the walk, or with the sixteen
+// put; else the first error.
 template <bool pairs>
-MARVESK_INLINE int put_sixteen_at_a_time(const char *text, std::size_t len, std::size_t *i,
+MARVESK_INLINE int put_sixteen(context_output &out, sixteen_cursor &to, const char *text,
+                               std::size_t len, std::size_t j, std::size_t begun, bool found,
+                               const sixteen_search &search, std::size_t room, std::size_t *at,
+                               bool *walk)
+{
+  bytes16 v = load16(text + j);
+  store16(place_of(to, j), v);
+  bytes16 tildes = equal16(v, spread16('~'));
+  unsigned bits = bits16(tildes);
+  if (bits == 0)
+    return 0;
+  // One "~" costs less sorted alone.
+  if ((bits & (bits - 1)) != 0 && j != 0 && room < to.limit - to.base) {
+    *walk = !put_sorted_sixteen(to, text, j, tildes, search, at);
+    return 0;
+  }
+  return put_tildes_one_by_one<pairs>(out, to, text, len, j, bits, begun, found, search, at,
+                                      walk);
+}
+
+// Where the home is stored and the tables are pairs, sixty-four bytes at a
+// time. Among tildes that come a line apart or closer (a stream of paths),
+// which sixteens hold one is a matter of chance, and a branch on it missed
+// one time in three; a branch for each sixty-four bytes and one for each
+// "~" miss half as often. Five "~" or more are put sixteen bytes at a time,
+// sorted at once. A home word's bytes after it are read sixty-four bytes
+// on, hence the margin.
+constexpr std::size_t sixty_four_margin = 128;
+
+// Stores the sixty-four bytes after the home word at text[c] where they
+// now go: past the sixty-four bytes that hold it, whatever its place.
+MARVESK_INLINE void restore_after(sixteen_cursor &to, const char *text, std::size_t c)
+{
+  for (std::size_t k = 1; k < 64; k += 16)
+    store16(place_of(to, c + k), load16(text + c + k));
+}
+
+// The "~" of the sixty-four bytes at text + j, which it stores, as bits.
+MARVESK_INLINE std::uint64_t store_sixty_four(sixteen_cursor &to, const char *text, std::size_t j)
+{
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < 64; k += 16) {
+    bytes16 v = load16(text + j + k);
+    store16(place_of(to, j + k), v);
+    bits |= std::uint64_t{bits16(equal16(v, spread16('~')))} << k;
+  }
+  return bits;
+}
+
+// Whether `bits` has more than four bits set.
+MARVESK_INLINE bool more_than_four(std::uint64_t bits)
+{
+  for (int k = 0; k < 4; ++k)
+    bits &= bits - 1;
+  return bits != 0;
+}
+
+// A "~" of the sixty-four bytes that is no home word the vector puts, or
+// whose home the block has no room for: sorted as the walk would. 0 with
+// *walk set and *at there for the walk's word, else the first error.
+template <bool pairs>
+MARVESK_INLINE int put_unusual_tilde(context_output &out, sixteen_cursor &to, const char *text,
+                                     std::size_t len, std::size_t c, std::size_t begun,
+                                     std::size_t *at, bool *walk)
+{
+  tilde_at kind = sort_tilde_at<pairs, true>(out, text, c, begun, len, true);
+  if (kind == tilde_at::plain)
+    return 0;
+  if (kind == tilde_at::walk_word) {
+    *at = c;
+    *walk = true;
+    return 0;
+  }
+  leave_cursor(out, to, c);
+  if (int rc = put_home_word_at(out, text, c, len))
+    return rc;
+  to = cursor_of(out, c + 1, len);
+  restore_after(to, text, c);
+  return 0;
+}
+
+// The sixty-four bytes at text + j, more than sixty-four bytes from the
+// text's end, as put_sixteen puts sixteen.
+template <bool pairs>
+MARVESK_INLINE int put_sixty_four(context_output &out, sixteen_cursor &to, const char *text,
+                                  std::size_t len, std::size_t j, std::size_t begun,
+                                  const sixteen_search &search, std::size_t room,
+                                  std::size_t *at, bool *walk)
+{
+  std::uint64_t bits = store_sixty_four(to, text, j);
+  if (bits == 0)
+    return 0;
+  if (more_than_four(bits)) {
+    for (std::size_t k = 0; k < 64 && !*walk; k += 16)
+      if (int rc = put_sixteen<pairs>(out, to, text, len, j + k, begun, true, search, room, at,
+                                      walk))
+        return rc;
+    return 0;
+  }
+  const byte_set &leads = out.prefixes().leads;
+  const byte_set &ends = out.suffixes().table.candidates;
+  for (; bits != 0; bits &= bits - 1) {
+    std::size_t c = j + static_cast<unsigned>(__builtin_ctzll(bits));
+    if (MARVESK_RARELY(c == 0 || !lead_before(leads, text, c) ||
+                       !contains(ends, text[c + 1]) || to.base + search.growth > to.limit)) {
+      if (int rc = put_unusual_tilde<pairs>(out, to, text, len, c, begun, at, walk))
+        return rc;
+      if (*walk)
+        return 0;
+      continue;
+    }
+    store16(place_of(to, c), search.home);
+    to.base += search.growth;
+    restore_after(to, text, c);
+  }
+  return 0;
+}
+
+// The search from *i, sixty-four bytes at a time where it can, then
+// sixteen, while more than thirty-one bytes are left: 0 with *i where the
+// sixteens end, or with *walk set and *at at the first word for the walk;
+// else the first error. The next bytes are read whatever the words were,
+// so that their search need not wait for the words before: words a line
+// apart or closer cost half the time they would.
+template <bool pairs>
+MARVESK_INLINE int put_by_vectors(const char *text, std::size_t len, std::size_t *i,
                                          std::size_t begun, context_output &out,
                                          const sixteen_search &search, std::size_t *at,
                                          bool *walk)
 {
-  const bytes16 tilde = spread16('~');
   const bool found = out.home->state == home_state::found;
   // The growth past which eight home words have no room; none fits where
   // the sixteens are not sorted at once.
   const std::size_t room = pairs && search.sorted && search.stored ? 8 * search.growth : SIZE_MAX;
   std::size_t j = *i;
   sixteen_cursor to = cursor_of(out, j, len);
-  for (; len - j >= 32; j += 16) {
-    bytes16 v = load16(text + j);
-    store16(place_of(to, j), v);
-    bytes16 tildes = equal16(v, tilde);
-    unsigned bits = bits16(tildes);
-    if (bits == 0)
-      continue;
-    // One "~" costs less sorted alone.
-    if ((bits & (bits - 1)) != 0 && j != 0 && room < to.limit - to.base) {
-      *walk = !put_sorted_sixteen(to, text, j, tildes, search, at);
-      bits = 0;
-    }
-    if (int rc = put_tildes_one_by_one<pairs>(out, to, text, len, j, bits, begun, found, search,
-                                               at, walk))
-      return rc;
-    if (*walk) {
-      leave_cursor(out, to, *at);
-      return 0;
-    }
-  }
-  leave_cursor(out, to, j);
+  int rc = 0;
+  if (pairs && search.stored)
+    for (; rc == 0 && !*walk && len - j >= sixty_four_margin; j += 64)
+      rc = put_sixty_four<pairs>(out, to, text, len, j, begun, search, room, at, walk);
+  for (; rc == 0 && !*walk && len - j >= 32; j += 16)
+    rc = put_sixteen<pairs>(out, to, text, len, j, begun, found, search, room, at, walk);
+  if (rc != 0)
+    return rc;
+  leave_cursor(out, to, *walk ? *at : j);
   *i = j;
   return 0;
 }
@@ -306,7 +416,7 @@ MARVESK_INLINE int put_home_words(const char *text, std::size_t len, std::size_t
   const bool found = out.home->state == home_state::found;
 #ifdef MARVESK_VECTORS
   bool walk = false;
-  if (int rc = put_sixteen_at_a_time<pairs>(text, len, &i, begun, out, search, at, &walk))
+  if (int rc = put_by_vectors<pairs>(text, len, &i, begun, out, search, at, &walk))
     return rc;
   if (walk)
     return 0;
