@@ -171,9 +171,9 @@ MARVESK_INLINE void leave_cursor(context_output &out, const sixteen_cursor &to, 
 }
 
 // The place of the lowest bit set in `bits`, which has one.
-MARVESK_INLINE std::size_t lowest_bit(unsigned bits)
+MARVESK_INLINE std::size_t lowest_bit(std::uint64_t bits)
 {
-  return static_cast<unsigned>(__builtin_ctz(bits));
+  return static_cast<unsigned>(__builtin_ctzll(bits));
 }
 
 // Puts the home word at text[c], for which the block has room, as the
@@ -351,7 +351,7 @@ MARVESK_INLINE int put_sixty_four(context_output &out, sixteen_cursor &to, const
   const byte_set &leads = out.prefixes().leads;
   const byte_set &ends = out.suffixes().table.candidates;
   for (; bits != 0; bits &= bits - 1) {
-    std::size_t c = j + static_cast<unsigned>(__builtin_ctzll(bits));
+    std::size_t c = j + lowest_bit(bits);
     if (MARVESK_RARELY(c == 0 || !lead_before(leads, text, c) ||
                        !contains(ends, text[c + 1]) || to.base + search.growth > to.limit)) {
       if (int rc = put_unusual_tilde<pairs>(out, to, text, len, c, begun, at, walk))
