@@ -1,8 +1,8 @@
 // The home's paths of a text, found by a search for the home's first and
 // last bytes where the processor has vectors: the bytes are copied
-// sixteen at a time as the search reads them, and the output falls behind
-// the text at each contraction. Elsewhere, and for the last bytes, the
-// search goes from one "/" to the next.
+// sixty-four, then sixteen, at a time as the search reads them, and the
+// output falls behind the text at each contraction. Elsewhere, and for the
+// last bytes, the search goes from one "/" to the next.
 #include "contraction/home_paths.h"
 
 #include <cstdint>
