@@ -92,9 +92,12 @@ TEST_F(ContextRules, WindowsRulesExpand)
       {profile, 0, "~\\x ~\\x\\y", "C:\\Users\\Ann\\x C:\\Users\\Ann\\x\\y"},
       {profile, 0, "~\\x/y", "C:\\Users\\Ann\\x/y", nullptr, true},
       {profile, 0, "~ ~\\x", "C:\\Users\\Ann C:\\Users\\Ann\\x", "C:\\Users\\Ann\\\\"},
-      // A drive's root keeps its separator where none follows.
+      // A drive's root keeps its separator where none follows; a root of
+      // separators alone is "/", as by POSIX's rules.
       {profile, 0, "~ ~\\x ~/x", "C:\\ C:\\x C:/x", "C:\\"},
       {profile, 0, "~", "C:\\", "C:\\", true},
+      {profile, 0, "~ ~\\x ~/x", "/ \\x /x", "\\\\"},
+      {profile, 0, "~", "/", "\\/", true},
       // Nobody of this machine's database ("me" is there).
       {profile, 0, "~me\\x ~me", "~me\\x ~me"},
       {profile, TILDE_STRICT, "~me", "error " + std::to_string(ENOENT)},

@@ -111,6 +111,14 @@ inline std::size_t head_length(const char *dir, std::size_t len, std::size_t tri
   return trimmed;
 }
 
+// The text whose first head_length bytes take the place of the
+// tilde-prefix: the root is the library's own "/", as a root of "\" alone
+// (Windows' rules) has none.
+inline const char *head_text(const char *dir, std::size_t trimmed)
+{
+  return trimmed == 0 ? "/" : dir;
+}
+
 // The arguments that both expanding functions refuse: EINVAL or
 // EOVERFLOW, else 0.
 inline int check_arguments(const tilde_context *context, const char *text, std::size_t len,

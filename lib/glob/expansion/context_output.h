@@ -157,19 +157,24 @@ inline int context_output::put_pieces(const word_pieces &p, std::size_t consumed
 MARVESK_INLINE int context_output::put_home_word(const tilde_word &word)
 {
   std::size_t head;
+  const char *text;
   if (MARVESK_RARELY(home->state != home_state::found)) {
     if (home->state == home_state::not_looked_for)
       if (int rc = find_home(context, configured_home(context), home))
         return rc;
     if (home->state == home_state::none)
       return take(put_homeless_word(*this, word));
-    head = home->state == home_state::found_root
-               ? head_length(home->text, home->len, home->trimmed, word, context->windows)
-               : home->trimmed;
+    text = home->text;
+    head = home->trimmed;
+    if (home->state == home_state::found_root) {
+      head = head_length(text, home->len, home->trimmed, word, context->windows);
+      text = head_text(text, home->trimmed);
+    }
   } else {
+    text = home->text;
     head = home->trimmed;
   }
-  return put_pieces({home->text, head, rest_of(word), rest_len_of(word)}, word.len);
+  return put_pieces({text, head, rest_of(word), rest_len_of(word)}, word.len);
 }
 
 // What both expanding functions do around `expand`, for arguments that
@@ -229,7 +234,8 @@ output_step put_held_dir(context_output out, const tilde_word &word, const char 
                          std::size_t len, std::size_t trimmed)
 {
   std::size_t head = head_length(dir, len, trimmed, word, out.context->windows);
-  int rc = out.put_pieces({dir, head, rest_of(word), rest_len_of(word)}, word.len);
+  int rc = out.put_pieces({head_text(dir, trimmed), head, rest_of(word), rest_len_of(word)},
+                          word.len);
   return {out, rc, 0};
 }
 
@@ -271,7 +277,8 @@ output_step put_found_user_word(context_output out, tilde_word word)
       bool windows = out.context->windows;
       std::size_t trimmed = windows ? without_trailing_slashes(home, len, true)
                                     : without_trailing_slashes(home, len, false);
-      p = {home, head_length(home, len, trimmed, word, windows), rest_of(word), rest_len_of(word)};
+      p = {head_text(home, trimmed), head_length(home, len, trimmed, word, windows), rest_of(word),
+           rest_len_of(word)};
     }
     rc = out.put_pieces(p, word.len);
   }
