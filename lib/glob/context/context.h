@@ -98,25 +98,23 @@ inline bool drive_root(const char *dir, std::size_t len, std::size_t trimmed)
 // The slash rule, for a directory `dir` that takes the place of a
 // tilde-prefix: it goes without its trailing slashes, as the text that
 // follows brings its own; a directory of slashes alone, the root, is "/"
-// where no "/" follows, and under Windows' rules a drive's root ("C:\\")
-// keeps its separator there. `len` is the directory's length, `trimmed`
-// that without its trailing slashes.
-inline std::size_t head_length(const char *dir, std::size_t len, std::size_t trimmed,
-                               const tilde_word &word, bool windows)
+// where no "/" follows (the library's own: a root of "\\" alone, by
+// Windows' rules, has none), and under Windows' rules a drive's root
+// ("C:\\") keeps its separator there. `len` is the directory's length,
+// `trimmed` that without its trailing slashes. The head's text and length.
+struct dir_head {
+  const char *text;
+  std::size_t len;
+};
+
+inline dir_head head_of(const char *dir, std::size_t len, std::size_t trimmed,
+                        const tilde_word &word, bool windows)
 {
   if (MARVESK_RARELY(trimmed == 0) && len != 0 && !slash_follows(word, windows))
-    return 1;
+    return {"/", 1};
   if (windows && drive_root(dir, len, trimmed) && !slash_follows(word, true))
-    return 3;
-  return trimmed;
-}
-
-// The text whose first head_length bytes take the place of the
-// tilde-prefix: the root is the library's own "/", as a root of "\" alone
-// (Windows' rules) has none.
-inline const char *head_text(const char *dir, std::size_t trimmed)
-{
-  return trimmed == 0 ? "/" : dir;
+    return {dir, 3};
+  return {dir, trimmed};
 }
 
 // The arguments that both expanding functions refuse: EINVAL or

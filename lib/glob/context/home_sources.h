@@ -41,7 +41,7 @@ inline const char *configured_home(const tilde_context *context)
 // The home for "~" as one call found it. It is looked for at the first
 // word that needs it, and again after the user function has run, as that
 // may change the environment. `found_root`: found, and a root whose head
-// depends on the text after the word (head_length).
+// depends on the text after the word (head_of).
 enum class home_state { not_looked_for, none, found, found_root };
 
 inline bool home_found(home_state state)

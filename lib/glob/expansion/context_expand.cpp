@@ -99,10 +99,10 @@ inline int home_word_result(const char *home, const tilde_word &tilde, bool wind
                             std::size_t *result_len)
 {
   std::size_t home_len = std::strlen(home);
-  std::size_t trimmed = without_trailing_slashes(home, home_len, windows);
-  std::size_t head = head_length(home, home_len, trimmed, tilde, windows);
-  return result_of_pieces({head_text(home, trimmed), head, rest_of(tilde), rest_len_of(tilde)},
-                          result, result_len);
+  dir_head head =
+      head_of(home, home_len, without_trailing_slashes(home, home_len, windows), tilde, windows);
+  return result_of_pieces({head.text, head.len, rest_of(tilde), rest_len_of(tilde)}, result,
+                          result_len);
 }
 
 // Both calls that expand one word; `failure` as for one_word.

@@ -167,8 +167,9 @@ MARVESK_INLINE int context_output::put_home_word(const tilde_word &word)
     text = home->text;
     head = home->trimmed;
     if (home->state == home_state::found_root) {
-      head = head_length(text, home->len, home->trimmed, word, context->windows);
-      text = head_text(text, home->trimmed);
+      dir_head root = head_of(text, home->len, home->trimmed, word, context->windows);
+      text = root.text;
+      head = root.len;
     }
   } else {
     text = home->text;
@@ -233,9 +234,8 @@ output_step put_homeless_word(context_output out, tilde_word word)
 output_step put_held_dir(context_output out, const tilde_word &word, const char *dir,
                          std::size_t len, std::size_t trimmed)
 {
-  std::size_t head = head_length(dir, len, trimmed, word, out.context->windows);
-  int rc = out.put_pieces({head_text(dir, trimmed), head, rest_of(word), rest_len_of(word)},
-                          word.len);
+  dir_head head = head_of(dir, len, trimmed, word, out.context->windows);
+  int rc = out.put_pieces({head.text, head.len, rest_of(word), rest_len_of(word)}, word.len);
   return {out, rc, 0};
 }
 
@@ -277,8 +277,8 @@ output_step put_found_user_word(context_output out, tilde_word word)
       bool windows = out.context->windows;
       std::size_t trimmed = windows ? without_trailing_slashes(home, len, true)
                                     : without_trailing_slashes(home, len, false);
-      p = {head_text(home, trimmed), head_length(home, len, trimmed, word, windows), rest_of(word),
-           rest_len_of(word)};
+      dir_head head = head_of(home, len, trimmed, word, windows);
+      p = {head.text, head.len, rest_of(word), rest_len_of(word)};
     }
     rc = out.put_pieces(p, word.len);
   }
