@@ -139,6 +139,19 @@ MARVESK_INLINE std::size_t lowest_bit(std::uint64_t bits)
   return static_cast<unsigned>(__builtin_ctzll(bits));
 }
 
+// Puts the home word at text[c] through the output, which grows the block
+// where it lacks the room, and takes the output's place again: 0, or the
+// put's error. The caller stores the bytes after the word again.
+MARVESK_INLINE int put_home_word_through(context_output &out, sixteen_cursor &to,
+                                         const char *text, std::size_t c, std::size_t len)
+{
+  leave_cursor(out, to, c);
+  if (int rc = put_home_word_at(out, text, c, len))
+    return rc;
+  to = cursor_of(out, c + 1, len);
+  return 0;
+}
+
 // Puts the home word at text[c], for which the block has room, as the
 // vector, and stores again the sixteen bytes after it where they now go.
 MARVESK_INLINE void put_stored_home(sixteen_cursor &to, const char *text, std::size_t c,
@@ -191,10 +204,8 @@ MARVESK_INLINE int put_tildes_one_by_one(context_output &out, sixteen_cursor &to
       return 0;
     }
     if (!search.stored || MARVESK_RARELY(to.base + search.growth > to.limit)) {
-      leave_cursor(out, to, c);
-      if (int rc = put_home_word_at(out, text, c, len))
+      if (int rc = put_home_word_through(out, to, text, c, len))
         return rc;
-      to = cursor_of(out, c + 1, len);
       store16(place_of(to, c + 1), load16(text + c + 1));
     } else {
       put_stored_home(to, text, c, search);
@@ -285,10 +296,8 @@ MARVESK_INLINE int put_unusual_tilde(context_output &out, sixteen_cursor &to, co
     *walk = true;
     return 0;
   }
-  leave_cursor(out, to, c);
-  if (int rc = put_home_word_at(out, text, c, len))
+  if (int rc = put_home_word_through(out, to, text, c, len))
     return rc;
-  to = cursor_of(out, c + 1, len);
   restore_after(to, text, c);
   return 0;
 }
@@ -338,9 +347,8 @@ MARVESK_INLINE int put_sixty_four(context_output &out, sixteen_cursor &to, const
 // apart or closer cost half the time they would.
 template <bool pairs>
 MARVESK_INLINE int put_by_vectors(const char *text, std::size_t len, std::size_t *i,
-                                         std::size_t begun, context_output &out,
-                                         const sixteen_search &search, std::size_t *at,
-                                         bool *walk)
+                                  std::size_t begun, context_output &out,
+                                  const sixteen_search &search, std::size_t *at, bool *walk)
 {
   const bool found = out.home->state == home_state::found;
   // The growth past which eight home words have no room; none fits where
